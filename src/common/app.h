@@ -1,0 +1,31 @@
+#pragma once
+
+// The application handle: the desktop shell and the four shared states,
+// created once at start and alive until the process ends. Every command,
+// closure and thread reaches them through this handle.
+
+#include <memory>
+
+#include "common/guarded.h"
+
+namespace quorvel {
+
+namespace shell {
+class Shell;
+}
+class Database;
+struct Scheduler;
+struct NativeLocale;
+struct Updates;
+
+struct App {
+  shell::Shell& shell;
+  Guarded<Database>& database;
+  Guarded<Scheduler>& scheduler;
+  Guarded<NativeLocale>& native_locale;
+  Updates& updates;
+  // True when the process was started with "--background".
+  bool started_in_background = false;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,73 @@
+#include "shell/command_router.h"
+
+#include <utility>
+
+namespace quorvel::shell {
+
+CommandRouter::CommandRouter(std::string version, Grants grants, WindowControls& controls)
+    : version_(std::move(version)), grants_(std::move(grants)), controls_(controls) {}
+
+void CommandRouter::set_handler(CommandHandler handler) { handler_ = std::move(handler); }
+
+void CommandRouter::route(Invocation call) {
+  if (!call.args.is_object()) call.args = Json::object();
+  if (call.command.starts_with("plugin:")) {
+    route_own_command(call);
+    return;
+  }
+  const Responder responder = call.responder;
+  const std::string name = call.command;
+  if (!handler_ || !handler_(std::move(call))) {
+    responder.reject("Unknown command: " + name);
+  }
+}
+
+bool CommandRouter::listens(const std::string& label, const std::string& event) const {
+  std::lock_guard lock(listeners_mutex_);
+  const auto window = listeners_.find(label);
+  return window != listeners_.end() && window->second.contains(event);
+}
+
+void CommandRouter::route_own_command(const Invocation& call) {
+  const auto granted = grants_.find(call.window_label);
+  if (granted == grants_.end() || !granted->second.contains(call.command)) {
+    call.responder.reject("Not allowed");
+    return;
+  }
+  const std::string& name = call.command;
+  if (name == "plugin:app|version") {
+    call.responder.resolve(version_);
+    return;
+  }
+  if (name == "plugin:event|listen" || name == "plugin:event|unlisten") {
+    const auto event = call.args.find("event");
+    if (event == call.args.end() || !event->is_string() ||
+        !is_valid_event_name(event->get<std::string>())) {
+      call.responder.reject("invalid args `event` for command `" + name + "`");
+      return;
+    }
+    std::lock_guard lock(listeners_mutex_);
+    auto& events = listeners_[call.window_label];
+    if (name == "plugin:event|listen") {
+      events.insert(event->get<std::string>());
+    } else {
+      events.erase(event->get<std::string>());
+    }
+    call.responder.resolve(nullptr);
+    return;
+  }
+  Status status = Failure{"Unknown command: " + name};
+  if (name == "plugin:window|close") status = controls_.close_window(call.window_label);
+  if (name == "plugin:window|minimize") status = controls_.minimize_window(call.window_label);
+  if (name == "plugin:window|start_dragging") status = controls_.start_dragging(call.window_label);
+  if (name == "plugin:window|toggle_maximize") {
+    status = controls_.toggle_maximize(call.window_label);
+  }
+  if (status) {
+    call.responder.resolve(nullptr);
+  } else {
+    call.responder.reject(status.error());
+  }
+}
+
+}  // namespace quorvel::shell

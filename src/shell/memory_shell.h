@@ -1,0 +1,154 @@
+#pragma once
+
+// An in-memory shell for tests. It records what the program asked of the
+// desktop (windows, events, tray, shortcuts, notifications, …) and lets a test
+// play the pages: call commands as a window, listen to events, press
+// shortcuts, click tray items and run the work posted to the main thread.
+//
+// Thread-safety: `post`, `emit_*`, `exit` and the recorded lists may be used
+// from any thread; everything else is for the test's own thread, which plays
+// the main thread.
+
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "shell/command_router.h"
+#include "shell/shell.h"
+
+namespace quorvel::shell {
+
+struct EmittedEvent {
+  std::string target;  // a window label, or "*" for every window
+  std::string event;
+  Json payload;
+};
+
+struct Notification {
+  std::string title;
+  std::string body;
+};
+
+struct MemoryWindow {
+  WindowOptions options;
+  WindowState state;
+  double logical_width = 0;
+  double logical_height = 0;
+  int x = 0;
+  int y = 0;
+  bool shadow = true;
+};
+
+struct MemoryTray {
+  TrayOptions options;
+  TrayMenuHandler on_menu;
+};
+
+// The answer a page got for one call; empty until it was answered.
+struct CallOutcome {
+  std::optional<bool> ok;
+  Json value;  // the result, or the error text
+};
+
+class MemoryShell : public Shell, private WindowControls {
+ public:
+  explicit MemoryShell(ShellConfig config = {});
+
+  // --- Shell ---
+  void set_command_handler(CommandHandler handler) override;
+  void set_window_event_handler(WindowEventHandler handler) override;
+  void set_second_instance_handler(SecondInstanceHandler handler) override;
+  int run(const std::function<Status()>& setup) override;
+  Status post(std::function<void()> work) override;
+  void exit(int code) override;
+  Status emit_to_window(const std::string& label, const std::string& event,
+                        const Json& payload) override;
+  Status emit_to_all(const std::string& event, const Json& payload) override;
+  Status create_window(const WindowOptions& options) override;
+  bool has_window(const std::string& label) override;
+  Result<WindowState> window_state(const std::string& label) override;
+  Status show_window(const std::string& label) override;
+  Status show_window_inactive(const std::string& label) override;
+  Status hide_window(const std::string& label) override;
+  Status focus_window(const std::string& label) override;
+  Status set_title(const std::string& label, const std::string& title) override;
+  Status set_shadow(const std::string& label, bool shadow) override;
+  Status set_inner_size(const std::string& label, double width, double height) override;
+  Result<Size> inner_size(const std::string& label) override;
+  Result<double> scale_factor(const std::string& label) override;
+  Status set_position(const std::string& label, int x, int y) override;
+  Result<Monitor> active_monitor() override;
+  Status create_tray(const TrayOptions& options, TrayMenuHandler on_menu) override;
+  bool has_tray(const std::string& id) override;
+  Status set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) override;
+  Status set_tray_tooltip(const std::string& id, const std::string& tooltip) override;
+  Status register_shortcut(const std::string& accelerator,
+                           std::function<void()> on_press) override;
+  Status notify(const std::string& title, const std::string& body) override;
+  Status enable_autostart() override;
+  Status disable_autostart() override;
+  Status open_uri(const std::string& uri) override;
+  std::filesystem::path cache_dir() override;
+
+  // --- playing the pages and the desktop ---
+  // Calls a command as the page of `label`; the outcome fills in when the
+  // program answers (run posted work for answers given later).
+  std::shared_ptr<CallOutcome> invoke(const std::string& label, const std::string& command,
+                                      Json args = Json::object());
+  // Runs the work posted to the main thread, including work that it posts,
+  // until none is left. Returns how many units ran.
+  int run_posted();
+  void request_close(const std::string& label);
+  void press_shortcut(const std::string& accelerator);
+  void click_tray_item(const std::string& tray_id, const std::string& item_id);
+  void launch_second_instance(const std::vector<std::string>& args, const std::string& cwd);
+
+  // --- what happened ---
+  std::vector<EmittedEvent> emitted() const;
+  void clear_emitted();
+  std::vector<Notification> notifications() const;
+  std::optional<int> exit_code() const;
+  MemoryWindow* window(const std::string& label);
+  MemoryTray* tray(const std::string& id);
+  std::vector<std::string> shortcuts() const;
+  std::vector<std::string> opened_uris() const { return opened_uris_; }
+  std::optional<bool> autostart() const { return autostart_; }
+
+  // --- arranging the desktop ---
+  void set_active_monitor(std::optional<Monitor> monitor) { monitor_ = monitor; }
+  void set_scale_factor(double scale) { scale_ = scale; }
+  void set_cache_dir(std::filesystem::path dir) { cache_dir_ = std::move(dir); }
+  // Makes the named operation ("show_window_inactive", "notify",
+  // "register_shortcut:Ctrl+Alt+H", "post", …) fail with `error`.
+  void fail(const std::string& operation, const std::string& error);
+
+ private:
+  Status close_window(const std::string& label) override;
+  Status minimize_window(const std::string& label) override;
+  Status start_dragging(const std::string& label) override;
+  Status toggle_maximize(const std::string& label) override;
+  std::optional<std::string> failure(const std::string& operation) const;
+  Result<MemoryWindow*> find(const std::string& label);
+
+  ShellConfig config_;
+  CommandRouter router_;
+  WindowEventHandler window_events_;
+  SecondInstanceHandler second_instance_;
+  std::map<std::string, MemoryWindow> windows_;
+  std::map<std::string, MemoryTray> trays_;
+  std::vector<std::pair<std::string, std::function<void()>>> shortcuts_;
+  std::vector<std::string> opened_uris_;
+  std::optional<bool> autostart_;
+  std::optional<Monitor> monitor_;
+  double scale_ = 1.0;
+  std::filesystem::path cache_dir_;
+
+  mutable std::mutex mutex_;  // guards everything below
+  std::deque<std::function<void()>> posted_;
+  std::vector<EmittedEvent> emitted_;
+  std::vector<Notification> notifications_;
+  std::optional<int> exit_code_;
+  std::map<std::string, std::string> failures_;
+};
+
+}  // namespace quorvel::shell

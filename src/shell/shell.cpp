@@ -1,0 +1,38 @@
+#include "shell/shell.h"
+
+#include <atomic>
+
+namespace quorvel::shell {
+
+struct Responder::State {
+  Answer answer;
+  std::atomic<bool> answered{false};
+};
+
+Responder::Responder(Answer answer) : state_(std::make_shared<State>()) {
+  state_->answer = std::move(answer);
+}
+
+void Responder::resolve(Json value) const {
+  if (state_->answered.exchange(true)) return;
+  state_->answer(true, std::move(value));
+}
+
+void Responder::reject(const std::string& error) const {
+  if (state_->answered.exchange(true)) return;
+  state_->answer(false, Json(error));
+}
+
+bool Responder::answered() const { return state_->answered.load(); }
+
+bool is_valid_event_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '/' || c == ':' || c == '_';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+}  // namespace quorvel::shell

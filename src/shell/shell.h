@@ -1,0 +1,205 @@
+#pragma once
+
+// The desktop shell: the one narrow interface between the program and the
+// platform. It hosts the pages in windows, carries named commands from the
+// pages and events back to them, and offers the tray icon, global shortcuts,
+// notifications, start at login and a few desktop queries.
+//
+// Two implementations: the GTK/WebKitGTK one (gtk_shell.h) that the program
+// runs on, and an in-memory one (memory_shell.h) that the tests drive.
+//
+// Threads: window, tray, menu and shortcut operations must run on the main
+// thread (the thread of `run`). `post`, `emit_to_window`, `emit_to_all`,
+// `exit` and answering a command may be called from any thread.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace quorvel::shell {
+
+using Json = nlohmann::json;
+
+// Sizes and positions: logical pixels where a name says so, else physical.
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// A monitor in physical pixels.
+struct Monitor {
+  Rect bounds;
+  Rect work_area;
+  double scale_factor = 1.0;
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string page;  // file of the front end, such as "index.html"
+  std::string title;
+  int width = 800;   // inner size, logical pixels
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool visible = true;
+  bool decorated = true;
+  bool resizable = true;
+  bool center = false;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focusable = true;      // takes the focus when shown
+  bool shadow = true;
+  bool click_through = false;  // pointer input passes to the windows below
+};
+
+struct WindowState {
+  bool visible = false;
+  bool minimized = false;
+  bool focused = false;
+};
+
+enum class WindowEvent { kCloseRequested };
+
+struct MenuItem {
+  std::string id;
+  std::string label;
+};
+
+struct TrayOptions {
+  std::string id;
+  std::string icon_png;  // the picture, PNG bytes
+  std::string tooltip;
+  std::vector<MenuItem> items;
+};
+
+// The page's side of one command call. Copies share one answer: the first
+// `resolve` or `reject` answers the page, later ones do nothing.
+class Responder {
+ public:
+  using Answer = std::function<void(bool ok, Json value)>;
+  explicit Responder(Answer answer);
+  void resolve(Json value) const;
+  void reject(const std::string& error) const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+struct Invocation {
+  std::string command;
+  Json args;  // always an object
+  std::string window_label;  // the calling window as the shell knows it
+  Responder responder;
+};
+
+// Returns true when the command was handled (answered now or later), false
+// for a name it does not know; the shell then rejects the call itself.
+using CommandHandler = std::function<bool(Invocation)>;
+// Returns true to prevent the shell's own handling of the event.
+using WindowEventHandler = std::function<bool(const std::string& label, WindowEvent)>;
+using TrayMenuHandler = std::function<void(const std::string& item_id)>;
+using SecondInstanceHandler =
+    std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
+
+// Which of the shell's own commands ("plugin:window|close", ...) each window
+// may call; anything else is refused with "Not allowed".
+using Grants = std::map<std::string, std::set<std::string>>;
+
+// The configuration the shell is built from.
+struct ShellConfig {
+  std::string identifier;
+  std::string product_name;
+  std::string version;
+  std::string content_security_policy;
+  Grants grants;
+  std::vector<WindowOptions> windows;  // created when the event loop is ready
+  std::vector<std::string> autostart_args;
+};
+
+// Checks an event name by the shell's rules: non-empty, only ASCII letters,
+// digits and '-', '/', ':', '_'.
+bool is_valid_event_name(const std::string& name);
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // --- set-up, before `run` ---
+  virtual void set_command_handler(CommandHandler handler) = 0;
+  virtual void set_window_event_handler(WindowEventHandler handler) = 0;
+  virtual void set_second_instance_handler(SecondInstanceHandler handler) = 0;
+
+  // Runs the event loop. A second instance hands its arguments to the first
+  // and returns 0 before anything is created. Otherwise creates the
+  // configured windows, calls `setup` once the loop is ready, and returns
+  // the code given to `exit`. A failing `setup` ends the loop with
+  // "Failed to setup app: " and the error on standard error, and code 1.
+  virtual int run(const std::function<Status()>& setup) = 0;
+
+  // --- any thread ---
+  virtual Status post(std::function<void()> work) = 0;
+  virtual void exit(int code) = 0;
+  // Delivers an event to the listeners of one window, or of every window.
+  virtual Status emit_to_window(const std::string& label, const std::string& event,
+                                const Json& payload) = 0;
+  virtual Status emit_to_all(const std::string& event, const Json& payload) = 0;
+
+  // --- windows (main thread) ---
+  virtual Status create_window(const WindowOptions& options) = 0;
+  virtual bool has_window(const std::string& label) = 0;
+  virtual Result<WindowState> window_state(const std::string& label) = 0;
+  virtual Status show_window(const std::string& label) = 0;
+  // Shows the window without activating it or taking the focus.
+  virtual Status show_window_inactive(const std::string& label) = 0;
+  virtual Status hide_window(const std::string& label) = 0;
+  virtual Status focus_window(const std::string& label) = 0;
+  virtual Status set_title(const std::string& label, const std::string& title) = 0;
+  virtual Status set_shadow(const std::string& label, bool shadow) = 0;
+  virtual Status set_inner_size(const std::string& label, double width, double height) = 0;
+  virtual Result<Size> inner_size(const std::string& label) = 0;       // physical
+  virtual Result<double> scale_factor(const std::string& label) = 0;
+  virtual Status set_position(const std::string& label, int x, int y) = 0;  // physical
+  // The monitor that holds the active window of the desktop (the pointer's
+  // monitor when no window is active).
+  virtual Result<Monitor> active_monitor() = 0;
+
+  // --- tray icon (main thread) ---
+  virtual Status create_tray(const TrayOptions& options, TrayMenuHandler on_menu) = 0;
+  virtual bool has_tray(const std::string& id) = 0;
+  virtual Status set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) = 0;
+  virtual Status set_tray_tooltip(const std::string& id, const std::string& tooltip) = 0;
+
+  // --- desktop services ---
+  // Registers a global shortcut such as "Ctrl+Alt+P"; `on_press` runs on the
+  // main thread when it is pressed. Main thread.
+  virtual Status register_shortcut(const std::string& accelerator,
+                                   std::function<void()> on_press) = 0;
+  virtual Status notify(const std::string& title, const std::string& body) = 0;
+  virtual Status enable_autostart() = 0;
+  virtual Status disable_autostart() = 0;
+  // Opens an https URL in the user's default browser.
+  virtual Status open_uri(const std::string& uri) = 0;
+  // The per-user cache folder of the program.
+  virtual std::filesystem::path cache_dir() = 0;
+};
+
+}  // namespace quorvel::shell

@@ -1,0 +1,48 @@
+import { defineConfig, type Plugin } from 'vite';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+
+interface AppConfig {
+  contentSecurityPolicy: string;
+  devServer: string;
+}
+
+const appConfig = JSON.parse(
+  readFileSync(fileURLToPath(new URL('./app.config.json', import.meta.url)), 'utf8'),
+) as AppConfig;
+
+// The pages carry the program's policy too, with the development server's
+// WebSocket origin added so that hot reloading works during development.
+function pagePolicy(): Plugin {
+  const devSocket = appConfig.devServer.replace(/^http/, 'ws');
+  const policy = appConfig.contentSecurityPolicy.replace(
+    /(connect-src [^;]*)/,
+    `$1 ${devSocket}`,
+  );
+  return {
+    name: 'quorvel-page-policy',
+    transformIndexHtml: (html) => html.replace('%QUORVEL_PAGE_POLICY%', policy),
+  };
+}
+
+export default defineConfig({
+  plugins: [svelte(), pagePolicy()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      input: { main: 'index.html', overlay: 'overlay.html' },
+      output: {
+        entryFileNames: 'assets/[name]-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: 'assets/[name]-[hash][extname]',
+        // Everything both pages use goes into one shared chunk.
+        advancedChunks: { groups: [{ name: 'format', minShareCount: 2 }] },
+      },
+    },
+  },
+  server: { port: 5173, strictPort: true },
+});
