@@ -1,0 +1,55 @@
+#pragma once
+
+// The update status and the updater's shared state.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/guarded.h"
+
+namespace quorvel {
+
+struct UpdateStatus {
+  std::string phase;  // "idle", "checking", "available", "current", "downloading", "ready", "error"
+  std::optional<std::string> version;
+  std::optional<uint64_t> percent;
+  std::optional<std::string> error;
+
+  friend bool operator==(const UpdateStatus&, const UpdateStatus&) = default;
+};
+
+// A release found by a check or restored at start.
+struct ReleaseRecord {
+  std::string version;
+  std::string date;
+  std::string download_url;
+  std::string signature;
+  std::string body;
+};
+
+// Each field sits behind its own mutex; no two are held together, except the
+// install lock, which the update worker holds for a whole attempt.
+struct Updates {
+  Guarded<std::optional<ReleaseRecord>> found_update;
+  Guarded<UpdateStatus> status;
+  std::mutex install_lock;
+  Guarded<bool> updater_busy{false};
+  Guarded<bool> install_pending{false};
+  Guarded<bool> hold_main_window{false};
+  Guarded<bool> install_requested{false};
+};
+
+UpdateStatus new_updater_status(std::string phase, std::optional<std::string> version = {});
+
+// A copy of the current status.
+UpdateStatus updater_status_snapshot(Updates& updates);
+
+// The JSON form: {"phase":…,"version":…,"percent":…,"error":…}, absent as null.
+nlohmann::json update_status_json(const UpdateStatus& status);
+std::string serialize_update_status(const UpdateStatus& status);
+
+}  // namespace quorvel
