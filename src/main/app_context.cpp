@@ -1,0 +1,56 @@
+#include "main/app_context.h"
+
+#include "main/app_config.h"
+#include "shell/embedded_files.h"
+
+QUORVEL_DECLARE_EMBEDDED_TABLE(frontend_files)
+QUORVEL_DECLARE_EMBEDDED_TABLE(icon_files)
+
+namespace quorvel {
+
+shell::WindowOptions main_window_options() {
+  shell::WindowOptions window;
+  window.label = "main";
+  window.page = "index.html";
+  window.title = app_config::kProductName;
+  window.width = 420;
+  window.height = 680;
+  window.min_width = 380;
+  window.min_height = 600;
+  window.visible = false;
+  window.decorated = false;
+  window.resizable = true;
+  window.center = true;
+  window.shadow = true;
+  window.focusable = true;
+  return window;
+}
+
+shell::Grants window_grants() {
+  return {
+      {"main",
+       {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten",
+        "plugin:window|close", "plugin:window|minimize", "plugin:window|start_dragging",
+        "plugin:window|toggle_maximize"}},
+      {"overlay", {"plugin:event|listen", "plugin:event|unlisten"}},
+  };
+}
+
+AppContext build_app_context() {
+  static const shell::FileProvider files(embedded::frontend_files());
+  static const shell::FileProvider icons(embedded::icon_files());
+
+  AppContext context;
+  context.shell.identifier = app_config::kIdentifier;
+  context.shell.product_name = app_config::kProductName;
+  context.shell.version = app_config::kVersion;
+  context.shell.content_security_policy = app_config::kContentSecurityPolicy;
+  context.shell.grants = window_grants();
+  context.shell.windows = {main_window_options()};
+  context.shell.autostart_args = {"--background"};
+  context.window_icon_png = icons.get("/128x128.png").value_or("");
+  context.files = &files;
+  return context;
+}
+
+}  // namespace quorvel

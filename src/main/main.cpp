@@ -1,0 +1,94 @@
+// The program's entry: the data folder and database first, then the shell,
+// the shared states and the event loop.
+
+#include <pthread.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/app.h"
+#include "locale/native_locale.h"
+#include "main/app_context.h"
+#include "main/events.h"
+#include "main/setup.h"
+#include "scheduler/scheduler.h"
+#include "shell/gtk_shell.h"
+#include "shell/paths.h"
+#include "updater/update_status.h"
+
+namespace quorvel {
+
+// The storage module replaces this with the real connection.
+class Database {};
+
+namespace {
+
+// The configuration is assembled on a thread of its own with a generous stack.
+std::optional<AppContext> build_context_on_thread() {
+  struct Job {
+    std::optional<AppContext> context;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        static_cast<Job*>(data)->context = build_app_context();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) return std::nullopt;
+  pthread_join(thread, nullptr);
+  return std::move(job.context);
+}
+
+int run(const std::vector<std::string>& args) {
+  auto data_dir = shell::roaming_data_dir();
+  if (!data_dir) {
+    std::cerr << "failed to start Quorvel: " << data_dir.error() << "\n";
+    return 1;
+  }
+  const std::filesystem::path data_folder = *data_dir / "Quorvel";
+
+  auto context = build_context_on_thread();
+  if (!context) {
+    std::cerr << "failed to start Quorvel: the configuration could not be built\n";
+    return 1;
+  }
+
+  shell::GtkShellOptions options;
+  options.config = context->shell;
+  options.files = context->files;
+  options.web_data_dir = shell::user_cache_dir(context->shell.identifier) / "webview";
+  options.instance_key = data_folder.string();
+  options.args = args;
+  auto shell = shell::create_gtk_shell(std::move(options));
+  if (!shell) {
+    std::cerr << "failed to start Quorvel: cannot open the display\n";
+    return 1;
+  }
+
+  Updates updates;
+  Guarded<Scheduler> scheduler;
+  Guarded<NativeLocale> native_locale;
+  Guarded<Database> database;
+  App app{*shell, database, scheduler, native_locale, updates, started_in_background(args)};
+
+  shell->set_window_event_handler([&app](const std::string& label, shell::WindowEvent event) {
+    return on_main_window_event(app, label, event);
+  });
+  shell->set_command_handler([](shell::Invocation) { return false; });
+  return shell->run([&app] { return setup_app(app); });
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+  return quorvel::run(std::vector<std::string>(argv, argv + argc));
+}

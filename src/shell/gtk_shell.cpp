@@ -1,0 +1,862 @@
+#include "shell/gtk_shell.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <keybinder.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <libnotify/notify.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// Xlib names a type "Status"; ours is the result type.
+#undef Status
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include "shell/command_router.h"
+#include "shell/paths.h"
+#include "shell/single_instance.h"
+
+namespace quorvel::shell {
+namespace {
+
+constexpr char kScheme[] = "quorvel";
+constexpr char kOrigin[] = "quorvel://localhost";
+constexpr char kMessageHandler[] = "quorvel";
+
+// Runs the function body in the page: hands an event to the bridge.
+constexpr char kDeliverEvent[] =
+    "if (typeof window.__quorvelEvent === 'function') window.__quorvelEvent(event, "
+    "JSON.parse(payload));";
+
+template <typename T>
+struct GObjectDeleter {
+  void operator()(T* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct GErrorPtr {
+  GError* error = nullptr;
+  ~GErrorPtr() {
+    if (error != nullptr) g_error_free(error);
+  }
+  std::string message() const { return error != nullptr ? error->message : "unknown error"; }
+};
+
+class GtkShell;
+
+// One window: its GTK window, its web view and the content manager whose
+// script messages carry this window's label.
+struct View {
+  GtkShell* shell = nullptr;
+  WindowOptions options;
+  GtkWidget* window = nullptr;
+  WebKitWebView* web = nullptr;
+  WebKitUserContentManager* content = nullptr;
+};
+
+struct Tray {
+  std::string id;
+  AppIndicator* indicator = nullptr;
+  TrayMenuHandler on_menu;
+  bool reported_unavailable = false;
+};
+
+struct TrayItem {
+  Tray* tray;
+  std::string id;
+};
+
+struct Shortcut {
+  std::string keystring;
+  std::function<void()> on_press;
+};
+
+gboolean run_posted_once(gpointer data) {
+  std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+  (*work)();
+  return G_SOURCE_REMOVE;
+}
+
+// "Ctrl+Alt+P" -> "<Ctrl><Alt>P", as keybinder reads accelerators.
+Result<std::string> keybinder_accelerator(const std::string& accelerator) {
+  std::string result;
+  size_t begin = 0;
+  while (true) {
+    const size_t plus = accelerator.find('+', begin);
+    const std::string part = accelerator.substr(begin, plus - begin);
+    if (part.empty()) return Failure{"invalid accelerator: " + accelerator};
+    if (plus == std::string::npos) {
+      result += part;
+      break;
+    }
+    static const std::map<std::string, std::string> kModifiers = {
+        {"Ctrl", "<Ctrl>"}, {"Control", "<Ctrl>"}, {"Alt", "<Alt>"},
+        {"Shift", "<Shift>"}, {"Super", "<Super>"}};
+    const auto modifier = kModifiers.find(part);
+    if (modifier == kModifiers.end()) return Failure{"unknown modifier: " + part};
+    result += modifier->second;
+    begin = plus + 1;
+  }
+  guint key = 0;
+  GdkModifierType modifiers{};
+  gtk_accelerator_parse(result.c_str(), &key, &modifiers);
+  if (key == 0) return Failure{"invalid accelerator: " + accelerator};
+  return result;
+}
+
+class GtkShell final : public Shell, private WindowControls {
+ public:
+  explicit GtkShell(GtkShellOptions options)
+      : options_(std::move(options)),
+        router_(options_.config.version, options_.config.grants,
+                static_cast<WindowControls&>(*this)) {
+    automation_ = std::find(options_.args.begin(), options_.args.end(), "--automation") !=
+                  options_.args.end();
+#ifndef QUORVEL_AUTOMATION
+    automation_ = false;  // a user's build never lets a driver in
+#endif
+  }
+
+  ~GtkShell() override {
+    for (auto& [label, view] : views_) {
+      if (view->window != nullptr) gtk_widget_destroy(view->window);
+    }
+  }
+
+  // --- set-up ---
+  void set_command_handler(CommandHandler handler) override {
+    router_.set_handler(std::move(handler));
+  }
+  void set_window_event_handler(WindowEventHandler handler) override {
+    window_events_ = std::move(handler);
+  }
+  void set_second_instance_handler(SecondInstanceHandler handler) override {
+    second_instance_ = std::move(handler);
+  }
+
+  int run(const std::function<Status()>& setup) override {
+    auto instance = claim_single_instance(options_.instance_key, options_.args,
+                                          [this](std::vector<std::string> args, std::string cwd) {
+                                            // Arrives on the main loop.
+                                            if (second_instance_) second_instance_(args, cwd);
+                                          });
+    if (!instance.ok()) {
+      std::cerr << "Single instance unavailable: " << instance.error() << "\n";
+    } else if (*instance == InstanceRole::kSecondary) {
+      return 0;
+    }
+    create_web_context();
+    for (const auto& window : options_.config.windows) {
+      if (auto status = create_window(window); !status) {
+        std::cerr << "failed to start Quorvel: " << status.error() << "\n";
+        return 1;
+      }
+    }
+    // The set-up step runs once the loop is running.
+    enqueue([this, &setup] {
+      if (auto status = setup(); !status) {
+        std::cerr << "Failed to setup app: " << status.error() << "\n";
+        exit(1);
+      }
+    });
+    gtk_main();
+    return exit_code_.load();
+  }
+
+  // --- any thread ---
+  Status post(std::function<void()> work) override {
+    enqueue(std::move(work));
+    return {};
+  }
+
+  void exit(int code) override {
+    if (exiting_.exchange(true)) return;
+    exit_code_ = code;
+    enqueue([] { gtk_main_quit(); });
+  }
+
+  Status emit_to_window(const std::string& label, const std::string& event,
+                        const Json& payload) override {
+    if (!is_valid_event_name(event)) return Failure{"invalid event name: " + event};
+    std::string text = payload.dump();
+    enqueue([this, label, event, text = std::move(text)] {
+      if (label == "*") {
+        for (auto& [name, view] : views_) deliver(*view, event, text);
+      } else if (const auto it = views_.find(label); it != views_.end()) {
+        deliver(*it->second, event, text);
+      }
+    });
+    return {};
+  }
+
+  Status emit_to_all(const std::string& event, const Json& payload) override {
+    return emit_to_window("*", event, payload);
+  }
+
+  // --- windows ---
+  Status create_window(const WindowOptions& options) override {
+    if (views_.contains(options.label)) return Failure{"a window with this label exists"};
+    auto view = std::make_unique<View>();
+    view->shell = this;
+    view->options = options;
+    create_web_view(*view);
+
+    GtkWidget* window = gtk_window_new(options.click_through ? GTK_WINDOW_POPUP
+                                                             : GTK_WINDOW_TOPLEVEL);
+    view->window = window;
+    GtkWindow* gtk_window = GTK_WINDOW(window);
+    gtk_window_set_title(gtk_window, options.title.c_str());
+    gtk_window_set_decorated(gtk_window, options.decorated);
+    gtk_window_set_resizable(gtk_window, options.resizable);
+    gtk_window_set_default_size(gtk_window, options.width, options.height);
+    if (options.min_width > 0 || options.min_height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = options.min_width;
+      hints.min_height = options.min_height;
+      gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (!options.resizable) {
+      // A window that cannot be resized takes its child's natural size.
+      gtk_widget_set_size_request(GTK_WIDGET(view->web), options.width, options.height);
+    }
+    if (options.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(gtk_window, options.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gtk_window, options.skip_taskbar);
+    if (!options.focusable) {
+      gtk_window_set_accept_focus(gtk_window, FALSE);
+      gtk_window_set_focus_on_map(gtk_window, FALSE);
+      gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+    }
+    if (options.transparent) {
+      GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+      if (visual != nullptr) gtk_widget_set_visual(window, visual);
+      gtk_widget_set_app_paintable(window, TRUE);
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view->web, &clear);
+    }
+    if (options.click_through) {
+      g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                         cairo_region_t* empty = cairo_region_create();
+                         gtk_widget_input_shape_combine_region(widget, empty);
+                         cairo_region_destroy(empty);
+                       }),
+                       nullptr);
+    }
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), view.get());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->web));
+    gtk_widget_show(GTK_WIDGET(view->web));
+    webkit_web_view_load_uri(view->web, page_uri(options.page).c_str());
+    if (options.visible) {
+      options.focusable ? gtk_widget_show(window) : show_inactive(*view);
+    } else {
+      gtk_widget_realize(window);
+    }
+    views_[options.label] = std::move(view);
+    return {};
+  }
+
+  bool has_window(const std::string& label) override { return views_.contains(label); }
+
+  Result<WindowState> window_state(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    GtkWidget* window = (*view)->window;
+    WindowState state;
+    state.visible = gtk_widget_get_visible(window);
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    state.minimized = gdk_window != nullptr &&
+                      (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    state.focused = state.visible && gtk_window_is_active(GTK_WINDOW(window));
+    return state;
+  }
+
+  Status show_window(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    gtk_widget_show((*view)->window);
+    gtk_window_deiconify(GTK_WINDOW((*view)->window));
+    return {};
+  }
+
+  Status show_window_inactive(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    show_inactive(**view);
+    return {};
+  }
+
+  Status hide_window(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    gtk_widget_hide((*view)->window);
+    return {};
+  }
+
+  Status focus_window(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    gtk_window_present_with_time(GTK_WINDOW((*view)->window), current_x11_time((*view)->window));
+    gtk_widget_grab_focus(GTK_WIDGET((*view)->web));
+    return {};
+  }
+
+  Status set_title(const std::string& label, const std::string& title) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    gtk_window_set_title(GTK_WINDOW((*view)->window), title.c_str());
+    return {};
+  }
+
+  // Undecorated GTK windows draw no shadow of their own.
+  Status set_shadow(const std::string& label, bool) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    return {};
+  }
+
+  Status set_inner_size(const std::string& label, double width, double height) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    const int w = static_cast<int>(std::lround(width));
+    const int h = static_cast<int>(std::lround(height));
+    if (!(*view)->options.resizable) gtk_widget_set_size_request(GTK_WIDGET((*view)->web), w, h);
+    gtk_window_resize(GTK_WINDOW((*view)->window), w, h);
+    return {};
+  }
+
+  Result<Size> inner_size(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    int width = 0;
+    int height = 0;
+    GtkWindow* window = GTK_WINDOW((*view)->window);
+    if (!(*view)->options.resizable) {
+      gtk_widget_get_size_request(GTK_WIDGET((*view)->web), &width, &height);
+    } else {
+      gtk_window_get_size(window, &width, &height);
+    }
+    const int scale = gtk_widget_get_scale_factor((*view)->window);
+    return Size{width * scale, height * scale};
+  }
+
+  Result<double> scale_factor(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    return static_cast<double>(gtk_widget_get_scale_factor((*view)->window));
+  }
+
+  Status set_position(const std::string& label, int x, int y) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    const int scale = gtk_widget_get_scale_factor((*view)->window);
+    gtk_window_move(GTK_WINDOW((*view)->window), x / scale, y / scale);
+    return {};
+  }
+
+  Result<Monitor> active_monitor() override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return Failure{"no display"};
+    GdkMonitor* monitor = nullptr;
+    if (GDK_IS_X11_DISPLAY(display)) monitor = monitor_of_active_x11_window(display);
+    if (monitor == nullptr) {
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+      int x = 0;
+      int y = 0;
+      if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+    if (monitor == nullptr) return Failure{"Overlay monitor information unavailable"};
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle bounds;
+    GdkRectangle work_area;
+    gdk_monitor_get_geometry(monitor, &bounds);
+    gdk_monitor_get_workarea(monitor, &work_area);
+    auto physical = [scale](const GdkRectangle& r) {
+      return Rect{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+    };
+    return Monitor{physical(bounds), physical(work_area), static_cast<double>(scale)};
+  }
+
+  // --- tray ---
+  Status create_tray(const TrayOptions& options, TrayMenuHandler on_menu) override {
+    if (trays_.contains(options.id)) return Failure{"a tray icon with this id exists"};
+    const std::filesystem::path icon_dir = cache_dir() / "tray";
+    std::error_code error;
+    std::filesystem::create_directories(icon_dir, error);
+    if (error) return Failure{error.message()};
+    const std::string icon_name = options_.config.identifier + "-" + options.id;
+    std::ofstream(icon_dir / (icon_name + ".png"), std::ios::binary) << options.icon_png;
+
+    auto tray = std::make_unique<Tray>();
+    tray->id = options.id;
+    tray->on_menu = std::move(on_menu);
+    tray->indicator = app_indicator_new_with_path(
+        (options_.config.identifier + "." + options.id).c_str(), icon_name.c_str(),
+        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+    if (tray->indicator == nullptr) return Failure{"the tray icon could not be created"};
+    app_indicator_set_title(tray->indicator, options_.config.product_name.c_str());
+    g_signal_connect(tray->indicator, "connection-changed", G_CALLBACK(on_tray_connection),
+                     tray.get());
+    Tray* raw = tray.get();
+    trays_[options.id] = std::move(tray);
+    install_menu(*raw, options.items);
+    set_tooltip(*raw, options.tooltip);
+    app_indicator_set_status(raw->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+  }
+
+  bool has_tray(const std::string& id) override { return trays_.contains(id); }
+
+  Status set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) override {
+    const auto it = trays_.find(id);
+    if (it == trays_.end()) return Failure{"tray icon not found"};
+    install_menu(*it->second, items);
+    return {};
+  }
+
+  Status set_tray_tooltip(const std::string& id, const std::string& tooltip) override {
+    const auto it = trays_.find(id);
+    if (it == trays_.end()) return Failure{"tray icon not found"};
+    set_tooltip(*it->second, tooltip);
+    return {};
+  }
+
+  // --- desktop services ---
+  Status register_shortcut(const std::string& accelerator,
+                           std::function<void()> on_press) override {
+    if (!keybinder_ready_) {
+      GdkDisplay* display = gdk_display_get_default();
+      if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+        return Failure{"global shortcuts need an X11 display"};
+      }
+      keybinder_init();
+      keybinder_ready_ = true;
+    }
+    auto keystring = keybinder_accelerator(accelerator);
+    if (!keystring) return Failure{keystring.error()};
+    auto shortcut = std::make_unique<Shortcut>(Shortcut{*keystring, std::move(on_press)});
+    if (!keybinder_bind(shortcut->keystring.c_str(), on_shortcut, shortcut.get())) {
+      return Failure{"the key combination is taken by another program"};
+    }
+    shortcuts_.push_back(std::move(shortcut));
+    return {};
+  }
+
+  Status notify(const std::string& title, const std::string& body) override {
+    if (!notify_is_initted() && !notify_init(options_.config.product_name.c_str())) {
+      return Failure{"the notification service could not be initialised"};
+    }
+    GObjectPtr<NotifyNotification> notification(
+        notify_notification_new(title.c_str(), body.c_str(), nullptr));
+    GErrorPtr error;
+    if (!notify_notification_show(notification.get(), &error.error)) {
+      return Failure{error.message()};
+    }
+    return {};
+  }
+
+  Status enable_autostart() override { return Failure{"start at login is not available"}; }
+
+  Status disable_autostart() override { return Failure{"start at login is not available"}; }
+
+  Status open_uri(const std::string& uri) override {
+    GErrorPtr error;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error.error)) {
+      return Failure{error.message()};
+    }
+    return {};
+  }
+
+  std::filesystem::path cache_dir() override {
+    return user_cache_dir(options_.config.identifier);
+  }
+
+ private:
+  // --- window controls behind the shell's own commands ---
+  Status close_window(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    if (window_events_ && window_events_(label, WindowEvent::kCloseRequested)) return {};
+    destroy_view(label);
+    return {};
+  }
+
+  Status minimize_window(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    gtk_window_iconify(GTK_WINDOW((*view)->window));
+    return {};
+  }
+
+  Status start_dragging(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    GdkDisplay* display = gtk_widget_get_display((*view)->window);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW((*view)->window), 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  }
+
+  Status toggle_maximize(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    GtkWindow* window = GTK_WINDOW((*view)->window);
+    gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
+    return {};
+  }
+
+  // Runs `work` on the main thread; safe from any thread.
+  static void enqueue(std::function<void()> work) {
+    auto* data = new std::function<void()>(std::move(work));
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_once, data, nullptr);
+  }
+
+  Result<View*> find(const std::string& label) {
+    const auto it = views_.find(label);
+    if (it == views_.end()) return Failure{"window not found"};
+    return it->second.get();
+  }
+
+  void destroy_view(const std::string& label) {
+    const auto it = views_.find(label);
+    if (it == views_.end()) return;
+    gtk_widget_destroy(it->second->window);
+    views_.erase(it);
+  }
+
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* view = static_cast<View*>(data);
+    GtkShell* shell = view->shell;
+    const std::string label = view->options.label;
+    if (shell->window_events_ && shell->window_events_(label, WindowEvent::kCloseRequested)) {
+      return TRUE;
+    }
+    // Closed for good: forget it once GTK has destroyed it.
+    shell->enqueue([shell, label] { shell->views_.erase(label); });
+    return FALSE;
+  }
+
+  static void show_inactive(View& view) {
+    gtk_window_set_focus_on_map(GTK_WINDOW(view.window), FALSE);
+    gtk_widget_show(view.window);
+  }
+
+  // A real timestamp lets the window manager grant the focus; GTK listens
+  // for property changes on its own windows, so the server time is read there.
+  static guint32 current_x11_time(GtkWidget* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+      return gdk_x11_get_server_time(gdk_window);
+    }
+    return GDK_CURRENT_TIME;
+  }
+
+  // The monitor of the window that the window manager reports as active.
+  static GdkMonitor* monitor_of_active_x11_window(GdkDisplay* display) {
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    const Atom active = XInternAtom(xdisplay, "_NET_ACTIVE_WINDOW", True);
+    if (active == None) return nullptr;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    gdk_x11_display_error_trap_push(display);
+    const int status =
+        XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), active, 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &remaining, &data);
+    ::Window xid = None;
+    if (status == Success && data != nullptr && count == 1 && format == 32) {
+      xid = *reinterpret_cast<::Window*>(data);
+    }
+    if (data != nullptr) XFree(data);
+    GdkMonitor* monitor = nullptr;
+    if (xid != None) {
+      GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, xid);
+      if (foreign != nullptr) {
+        monitor = gdk_display_get_monitor_at_window(display, foreign);
+        g_object_unref(foreign);
+      }
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return monitor;
+  }
+
+  // --- web views ---
+  void create_web_context() {
+    const std::string data_dir = (options_.web_data_dir / "data").string();
+    const std::string cache = (options_.web_data_dir / "cache").string();
+    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    context_ = webkit_web_context_new_with_website_data_manager(manager.get());
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(context_, kScheme, serve_file, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    if (automation_) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+  }
+
+  void create_web_view(View& view) {
+    view.content = webkit_user_content_manager_new();
+    g_signal_connect(view.content, "script-message-with-reply-received::quorvel",
+                     G_CALLBACK(on_script_message), &view);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        view.content, kMessageHandler, nullptr);
+
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        settings.get(), g_getenv("QUORVEL_WEB_CONSOLE") != nullptr);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+
+    // Every view after the first shares the first one's web process.
+    WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->web;
+    if (related != nullptr) {
+      view.web = WEBKIT_WEB_VIEW(g_object_new(
+          WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", view.content,
+          "settings", settings.get(), "is-controlled-by-automation", automation_, nullptr));
+    } else {
+      view.web = WEBKIT_WEB_VIEW(g_object_new(
+          WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", view.content,
+          "settings", settings.get(), "is-controlled-by-automation", automation_, nullptr));
+    }
+    g_object_unref(view.content);  // the view holds it
+    g_signal_connect(view.web, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view.web, "load-failed", G_CALLBACK(on_load_failed), &view);
+    g_signal_connect(view.web, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     &view);
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer data) {
+    std::cerr << "Page of window " << static_cast<View*>(data)->options.label << " failed to load "
+              << (uri != nullptr ? uri : "") << ": " << error->message << "\n";
+    return FALSE;
+  }
+
+  static void on_web_process_terminated(WebKitWebView* web, WebKitWebProcessTerminationReason,
+                                        gpointer data) {
+    // The page died with its process: bring it back rather than leave a blank window.
+    std::cerr << "Page of window " << static_cast<View*>(data)->options.label
+              << " lost its web process; reloading\n";
+    webkit_web_view_reload(web);
+  }
+
+  // Pages stay on the program's own origin; nothing else may load in a view
+  // that can call native commands.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
+        g_str_has_prefix(uri, (std::string(kOrigin) + "/").c_str())) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static void serve_file(WebKitURISchemeRequest* request, gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string key = path != nullptr ? path : "";
+    std::optional<std::string> bytes;
+    if (shell->options_.files != nullptr) bytes = shell->options_.files->get(key);
+    if (!bytes) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", key.c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    const auto size = static_cast<gint64>(bytes->size());
+    auto* owned = new std::string(std::move(*bytes));
+    GBytes* body = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned);
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+    g_bytes_unref(body);
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(),
+                                                std::string(media_type_for(key)).c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                shell->policy_for(key).c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+  }
+
+  // The configured policy, with the script hashes of the file table added.
+  std::string policy_for(const std::string& key) const {
+    std::string policy = options_.config.content_security_policy;
+    if (options_.files == nullptr) return policy;
+    std::vector<std::string> hashes = options_.files->global_script_hashes();
+    for (auto& hash : options_.files->page_script_hashes(key)) hashes.push_back(hash);
+    if (hashes.empty()) return policy;
+    policy += "; script-src 'self'";
+    for (const auto& hash : hashes) policy += " " + hash;
+    return policy;
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer data) {
+    auto* view = static_cast<View*>(data);
+    GtkShell* shell = view->shell;
+    // Only our own pages may speak to the native side.
+    const char* uri = webkit_web_view_get_uri(view->web);
+    if (uri == nullptr || !g_str_has_prefix(uri, (std::string(kOrigin) + "/").c_str())) {
+      webkit_script_message_reply_return_error_message(reply, "Not allowed");
+      return TRUE;
+    }
+    char* text = jsc_value_to_json(message, 0);
+    Json parsed = Json::parse(text != nullptr ? text : "null", nullptr, false);
+    g_free(text);
+    if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
+      webkit_script_message_reply_return_error_message(reply, "Malformed command");
+      return TRUE;
+    }
+    Json args = parsed.value("args", Json::object());
+
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    Responder responder([shell, reply, context](bool ok, Json value) {
+      // May be answered from any thread; the reply goes out on the main thread.
+      std::string answer = ok ? value.dump() : value.get<std::string>();
+      shell->enqueue([reply, context, ok, answer = std::move(answer)] {
+        if (ok) {
+          JSCValue* result = jsc_value_new_from_json(context, answer.c_str());
+          webkit_script_message_reply_return_value(reply, result);
+          g_object_unref(result);
+        } else {
+          webkit_script_message_reply_return_error_message(reply, answer.c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    });
+    shell->router_.route(Invocation{parsed["command"].get<std::string>(), std::move(args),
+                                    view->options.label, responder});
+    return TRUE;
+  }
+
+  void deliver(View& view, const std::string& event, const std::string& payload) {
+    if (!router_.listens(view.options.label, event)) return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "event", "s", event.c_str());
+    g_variant_dict_insert(&arguments, "payload", "s", payload.c_str());
+    webkit_web_view_call_async_javascript_function(view.web, kDeliverEvent, -1,
+                                                   g_variant_dict_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // --- automation (test builds) ---
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, shell->options_.config.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), shell);
+  }
+
+  // The driver's first window is the main page; a later request gets the
+  // overlay's view.
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    const char* label = shell->automation_views_++ == 0 ? "main" : "overlay";
+    const auto it = shell->views_.find(label);
+    return it == shell->views_.end() ? nullptr : it->second->web;
+  }
+
+  // --- tray and shortcuts ---
+  void install_menu(Tray& tray, const std::vector<MenuItem>& items) {
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : items) {
+      GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
+      auto* data = new TrayItem{&tray, item.id};
+      g_signal_connect_data(
+          widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+            auto* chosen = static_cast<TrayItem*>(p);
+            if (chosen->tray->on_menu) chosen->tray->on_menu(chosen->id);
+          }),
+          data, [](gpointer p, GClosure*) { delete static_cast<TrayItem*>(p); },
+          GConnectFlags{});
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    }
+    gtk_widget_show_all(menu);
+    app_indicator_set_menu(tray.indicator, GTK_MENU(menu));
+  }
+
+  static void set_tooltip(Tray& tray, const std::string& tooltip) {
+    // StatusNotifier hosts show the title as the tooltip.
+    app_indicator_set_title(tray.indicator, tooltip.c_str());
+  }
+
+  static void on_tray_connection(AppIndicator*, gboolean connected, gpointer data) {
+    auto* tray = static_cast<Tray*>(data);
+    if (!connected && !tray->reported_unavailable) {
+      tray->reported_unavailable = true;
+      std::cerr << "Tray icon unavailable: no StatusNotifier host on the session bus\n";
+    }
+  }
+
+  static void on_shortcut(const char*, gpointer data) {
+    auto* shortcut = static_cast<Shortcut*>(data);
+    if (shortcut->on_press) shortcut->on_press();
+  }
+
+  GtkShellOptions options_;
+  CommandRouter router_;
+  WindowEventHandler window_events_;
+  SecondInstanceHandler second_instance_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<View>> views_;
+  std::map<std::string, std::unique_ptr<Tray>> trays_;
+  std::vector<std::unique_ptr<Shortcut>> shortcuts_;
+  bool keybinder_ready_ = false;
+  bool automation_ = false;
+  int automation_views_ = 0;
+  std::atomic<bool> exiting_{false};
+  std::atomic<int> exit_code_{0};
+};
+
+}  // namespace
+
+std::string page_uri(const std::string& page) { return std::string(kOrigin) + "/" + page; }
+
+std::unique_ptr<Shell> create_gtk_shell(GtkShellOptions options) {
+  int argc = 0;
+  char** argv = nullptr;
+  if (!gtk_init_check(&argc, &argv)) return nullptr;
+  return std::make_unique<GtkShell>(std::move(options));
+}
+
+}  // namespace quorvel::shell

@@ -1,0 +1,148 @@
+#include "shell/single_instance.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::shell {
+namespace {
+
+// What the primary keeps alive until the process ends.
+struct Primary {
+  int lock_fd = -1;
+  GSocketService* service = nullptr;
+  SecondLaunchFn on_second_launch;
+};
+Primary* g_primary = nullptr;
+
+std::string hashed_name(const std::string& key) {
+  char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
+  std::string name = std::string("quorvel-") + std::string(digest).substr(0, 16);
+  g_free(digest);
+  return name;
+}
+
+std::string current_dir() {
+  std::error_code error;
+  auto cwd = std::filesystem::current_path(error);
+  return error ? std::string() : cwd.string();
+}
+
+gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer) {
+  GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+  GDataInputStream* lines = g_data_input_stream_new(input);
+  gsize length = 0;
+  char* line = g_data_input_stream_read_line_utf8(lines, &length, nullptr, nullptr);
+  if (line != nullptr) {
+    const auto message = nlohmann::json::parse(line, nullptr, false);
+    g_free(line);
+    std::vector<std::string> args;
+    std::string cwd;
+    if (message.is_object()) {
+      if (message.contains("args") && message["args"].is_array()) {
+        for (const auto& arg : message["args"]) {
+          if (arg.is_string()) args.push_back(arg.get<std::string>());
+        }
+      }
+      if (message.contains("cwd") && message["cwd"].is_string()) cwd = message["cwd"];
+    }
+    GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
+    if (g_primary != nullptr && g_primary->on_second_launch) {
+      g_primary->on_second_launch(std::move(args), std::move(cwd));
+    }
+  }
+  g_object_unref(lines);
+  return TRUE;
+}
+
+Status hand_over(const std::filesystem::path& socket_path, const std::vector<std::string>& args) {
+  const std::string message =
+      nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump() + "\n";
+  std::string last_error = "no answer";
+  // The first instance may still be starting: try for a few seconds.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    GSocketClient* client = g_socket_client_new();
+    GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
+    GError* error = nullptr;
+    GSocketConnection* connection = g_socket_client_connect(
+        client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
+    g_object_unref(address);
+    g_object_unref(client);
+    if (connection != nullptr) {
+      GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+      const bool sent = g_output_stream_write_all(output, message.data(), message.size(),
+                                                  nullptr, nullptr, &error);
+      char ack[3] = {};
+      if (sent) {
+        g_input_stream_read_all(g_io_stream_get_input_stream(G_IO_STREAM(connection)), ack,
+                                sizeof ack, nullptr, nullptr, nullptr);
+      }
+      g_object_unref(connection);
+      if (sent) return {};
+    }
+    if (error != nullptr) {
+      last_error = error->message;
+      g_error_free(error);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return Failure{last_error};
+}
+
+}  // namespace
+
+std::filesystem::path instance_dir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime != '\0') return runtime;
+  return std::filesystem::temp_directory_path();
+}
+
+Result<InstanceRole> claim_single_instance(const std::string& key,
+                                           const std::vector<std::string>& args,
+                                           SecondLaunchFn on_second_launch) {
+  const std::filesystem::path dir = instance_dir();
+  const std::string name = hashed_name(key);
+  const std::filesystem::path lock_path = dir / (name + ".lock");
+  const std::filesystem::path socket_path = dir / (name + ".sock");
+
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Failure{"cannot open " + lock_path.string()};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    if (auto status = hand_over(socket_path, args); !status) {
+      return Failure{"the running instance did not answer: " + status.error()};
+    }
+    return InstanceRole::kSecondary;
+  }
+
+  // We hold the lock, so any socket file left behind is stale.
+  std::filesystem::remove(socket_path);
+  auto* primary = new Primary{fd, g_socket_service_new(), std::move(on_second_launch)};
+  GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
+  GError* error = nullptr;
+  const bool listening = g_socket_listener_add_address(
+      G_SOCKET_LISTENER(primary->service), address, G_SOCKET_TYPE_STREAM,
+      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
+  g_object_unref(address);
+  if (!listening) {
+    std::string message = error != nullptr ? error->message : "cannot listen";
+    if (error != nullptr) g_error_free(error);
+    return Failure{message};
+  }
+  g_signal_connect(primary->service, "incoming", G_CALLBACK(on_incoming), nullptr);
+  g_socket_service_start(primary->service);
+  g_primary = primary;  // lives until the process ends
+  return InstanceRole::kPrimary;
+}
+
+}  // namespace quorvel::shell

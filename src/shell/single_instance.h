@@ -1,0 +1,33 @@
+#pragma once
+
+// One running instance per data folder. The first process holds a lock file
+// and listens on a local socket beside it, in the user's runtime folder; a
+// later process finds the lock taken, hands its arguments and working folder
+// over the socket and learns that it is the second. No session bus needed.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace quorvel::shell {
+
+enum class InstanceRole { kPrimary, kSecondary };
+
+using SecondLaunchFn = std::function<void(std::vector<std::string> args, std::string cwd)>;
+
+// Claims the instance named by `key` (any text; hashed into the file names).
+// As primary, `on_second_launch` runs in the GLib main loop for every later
+// launch; the lock and socket live until the process ends. As secondary, the
+// arguments have been delivered when this returns.
+Result<InstanceRole> claim_single_instance(const std::string& key,
+                                           const std::vector<std::string>& args,
+                                           SecondLaunchFn on_second_launch);
+
+// The folder that holds the lock and socket: $XDG_RUNTIME_DIR, else the
+// system's temporary folder.
+std::filesystem::path instance_dir();
+
+}  // namespace quorvel::shell
