@@ -3,19 +3,36 @@
 // The schedule the front end sends with `set_schedule`: the prayer windows of
 // six days and the reminder options.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel {
 
+// The last millisecond of the year 9999: the latest instant a schedule or a
+// catch-up deferral may name.
+inline constexpr int64_t kLatestScheduleInstant = 253402300799999;
+
+// The five tracked prayers, in the order of the day.
+inline constexpr std::array<std::string_view, 5> kPrayerNames = {"fajr", "dhuhr", "asr", "maghrib",
+                                                                 "isha"};
+
+inline bool is_prayer_name(std::string_view name) {
+  for (const std::string_view prayer : kPrayerNames) {
+    if (name == prayer) return true;
+  }
+  return false;
+}
+
 // One prayer window of one day; times are milliseconds since the epoch.
 struct Window {
-  std::string date;    // "%Y-%m-%d" in the place's calendar
-  std::string prayer;  // "fajr", "dhuhr", "asr", "maghrib" or "isha"
-  int64_t start = 0;   // first instant of the window
-  std::string display_time;  // the start as the front end shows it
-  int64_t end = 0;     // first instant after the window
+  std::string date;            // "%Y-%m-%d" in the place's calendar
+  std::string prayer;          // "fajr", "dhuhr", "asr", "maghrib" or "isha"
+  int64_t start = 0;           // first instant of the window
+  std::string display_time;    // the start as the front end shows it
+  int64_t end = 0;             // first instant after the window
   bool marked = false;         // live record "on_time" or "late"
   bool ramadan = false;        // the day lies in Ramadan
   bool recorded = false;       // live record of any status
@@ -45,5 +62,14 @@ struct Options {
 };
 
 inline Options default_options() { return Options{}; }
+
+// True when the focus list is empty (every prayer) or names this prayer.
+inline bool in_focus(const Options& options, std::string_view prayer) {
+  if (options.focus_prayers.empty()) return true;
+  for (const std::string& name : options.focus_prayers) {
+    if (name == prayer) return true;
+  }
+  return false;
+}
 
 }  // namespace quorvel

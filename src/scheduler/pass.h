@@ -1,0 +1,70 @@
+#pragma once
+
+// One pass of the scheduler thread, the part that runs under the
+// `Scheduler` lock: reset on a new day or a late pass, plan the due
+// reminders, store their keys, open a showing for them or for a catch-up
+// review, and find what the tray tooltip names. Everything that touches a
+// window or the pages is left to the caller, which acts on the outcome after
+// releasing the lock.
+//
+// Also the installation check of the updater, which runs the planning on a
+// scratch copy.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "scheduler/reminders.h"
+#include "scheduler/scheduler.h"
+
+namespace quorvel {
+
+// Period of the scheduler thread.
+inline constexpr int64_t kPassPeriod = 2000;
+// A pass later than this after the previous one (sleep, hibernation) resets.
+inline constexpr int64_t kLatePass = 300000;
+// How long a showing opened by the thread lasts at most.
+inline constexpr int64_t kShowingSpan = 20000;
+// After reminders fired, no update is installed for this long.
+inline constexpr int64_t kRecentFireSpan = 120000;
+
+// What the thread remembers between passes; owned by the thread.
+struct PassState {
+  int64_t previous_pass_time = 0;
+  std::optional<std::string> previous_date;  // local "YYYY-MM-DD"
+};
+
+struct PassOutcome {
+  bool reset = false;                 // the scheduler was reset: ask for a schedule
+  std::vector<DueReminder> due;       // reminders to post, in order
+  std::vector<Window> catch_up;       // a catch-up list to hand over (its showing is open)
+  bool expired = false;               // the open showing is past its deadline
+  std::optional<Window> next_window;  // what the tray tooltip names, if anything
+  uint64_t generation = 0;            // the showing the posted work belongs to
+};
+
+// Stores newly fired keys in one transaction; on failure nothing is stored.
+using StoreFiredKeys = std::function<Status(const std::vector<std::string>& keys)>;
+
+// Runs the locked part of a pass at `now`, with `today` the computer's local
+// date (nullopt when it has none), and moves `state` on to this pass. When
+// storing the new keys fails, `fired` is restored and nothing is due; the
+// same reminders come again next pass. The caller holds the scheduler's lock
+// and may take the database's inside `store`.
+PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t now,
+                                const std::optional<std::string>& today,
+                                const StoreFiredKeys& store);
+
+// The window with the smallest start after `now` (the first of equals).
+std::optional<Window> next_window_after(const Scheduler& scheduler, int64_t now);
+
+// True when an update may be installed now without interrupting a reminder:
+// no showing open, a schedule in place, no catch-up review about to open, no
+// reminder in the last two minutes and none due in the next two. The caller
+// holds the scheduler's lock; the scheduler is not changed.
+bool scheduler_quiet_for_install(const Scheduler& scheduler, int64_t now);
+
+}  // namespace quorvel

@@ -1,0 +1,88 @@
+#include "runtime/timer_service.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Waits (for real) until `done` holds or a generous limit passes.
+template <typename Predicate>
+bool eventually(Predicate done) {
+  const auto limit = steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
+TEST(TimerThread, RunsEachTimerAfterItsOwnDelayEarliestFirst) {
+  TimerThread timers;
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<steady_clock::duration> waited;
+  const auto started = steady_clock::now();
+  const auto record = [&](int id) {
+    return [&, id] {
+      std::lock_guard lock(mutex);
+      order.push_back(id);
+      waited.push_back(steady_clock::now() - started);
+    };
+  };
+  timers.start(120, record(3));
+  timers.start(60, record(2));
+  timers.start(0, record(1));
+  timers.start(-5, record(0));  // a negative delay counts as none
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return order.size() == 4;
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(order, (std::vector<int>{1, 0, 2, 3}));
+  EXPECT_GE(waited[2], milliseconds(60));
+  EXPECT_GE(waited[3], milliseconds(120));
+}
+
+TEST(TimerThread, TimersStartedFromManyThreadsAllRun) {
+  TimerThread timers;
+  std::atomic<int> ran{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) timers.start(i % 3, [&] { ran.fetch_add(1); });
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(eventually([&] { return ran.load() == 200; }));
+}
+
+TEST(TimerThread, DestroyingDropsPendingTimers) {
+  std::atomic<bool> ran{false};
+  {
+    TimerThread timers;
+    timers.start(60000, [&] { ran = true; });
+  }
+  EXPECT_FALSE(ran.load());
+}
+
+TEST(TimerThread, AnInstalledServiceReplacesTheDefault) {
+  struct Recording : TimerService {
+    std::vector<int64_t> delays;
+    void start(int64_t delay_ms, std::function<void()>) override { delays.push_back(delay_ms); }
+  } recording;
+  {
+    ScopedTimerService installed(recording);
+    installed_timers().start(1800, [] {});
+  }
+  EXPECT_EQ(recording.delays, std::vector<int64_t>{1800});
+  EXPECT_NE(&installed_timers(), &recording);
+}
+
+}  // namespace
+}  // namespace quorvel
