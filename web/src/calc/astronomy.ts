@@ -5,7 +5,7 @@
 // millisecond, and a different order of floating-point operations can move a
 // result across a rounding boundary.
 
-import { addSeconds, isLeapYear, utcInstant, type CalendarDate } from './core-dates.ts';
+import { addSeconds, isLeapYear, timeClip, type CalendarDate } from './core-dates.ts';
 
 export interface Coordinates {
   readonly latitude: number;
@@ -399,20 +399,15 @@ export class SolarTime {
   }
 }
 
-/** A number of hours split into whole hours, minutes and seconds. */
-export class ClockTime {
-  readonly hours: number;
-  readonly minutes: number;
-  readonly seconds: number;
-
-  constructor(hours: number) {
-    this.hours = Math.floor(hours);
-    this.minutes = Math.floor((hours - this.hours) * 60);
-    this.seconds = Math.floor((hours - (this.hours + this.minutes / 60)) * 60 * 60);
-  }
-
-  /** 00:00 UTC of the date plus these hours, minutes and seconds; NaN hours give an invalid instant. */
-  utcDate(date: CalendarDate): number {
-    return utcInstant(date, this.hours, this.minutes, this.seconds);
-  }
+/**
+ * The clock time of a number of hours after `midnight` (00:00 UTC of a date,
+ * epoch ms): the hours split into whole hours, minutes and seconds, the
+ * fraction of a second dropped, carried across day boundaries either way.
+ * NaN hours give an invalid instant.
+ */
+export function clockInstant(midnight: number, hours: number): number {
+  const h = Math.floor(hours);
+  const m = Math.floor((hours - h) * 60);
+  const s = Math.floor((hours - (h + m / 60)) * 60 * 60);
+  return timeClip(midnight + h * 3_600_000 + m * 60_000 + s * 1000);
 }

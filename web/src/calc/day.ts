@@ -39,15 +39,16 @@ function dayFromTimes(date: CalendarDate, times: DayTimes, nextFajr: number): Pr
 
 /** The windows of a date; isha runs until the next date's fajr. Errors of the calculation pass through. */
 export function computeDay(date: CalendarDate, place: Coordinates, calculation: PrayerCalculationSettings): PrayerDay {
-  const times = prayerCalculator.calculate(date, place, calculation);
-  const nextFajr = prayerCalculator.calculate(addDays(date, 1), place, calculation).fajr;
-  return dayFromTimes(date, times, nextFajr);
+  // The date and the next one, as two calls of calculate would give them.
+  const dates = prayerCalculator.consecutive(date, place, calculation);
+  const times = dates.next().value;
+  return dayFromTimes(date, times, dates.next().value.fajr);
 }
 
 /**
  * `count` consecutive days from `first`, equal to computeDay of each, but
- * each date calculated once (count + 1 calculations instead of 2 × count).
- * Raises the first error that computeDay of the days in order would raise.
+ * each date calculated once. Raises the first error that computeDay of the
+ * days in order would raise.
  */
 export function computeDays(
   first: CalendarDate,
@@ -56,14 +57,14 @@ export function computeDays(
   calculation: PrayerCalculationSettings,
 ): PrayerDay[] {
   const days: PrayerDay[] = [];
+  const dates = prayerCalculator.consecutive(first, place, calculation);
   let date = first;
-  let times = prayerCalculator.calculate(date, place, calculation);
+  let times = dates.next().value;
   for (let i = 0; i < count; i++) {
-    const nextDate = addDays(date, 1);
-    const nextTimes = prayerCalculator.calculate(nextDate, place, calculation);
-    days.push(dayFromTimes(date, times, nextTimes.fajr));
-    date = nextDate;
-    times = nextTimes;
+    const next = dates.next().value;
+    days.push(dayFromTimes(date, times, next.fajr));
+    date = addDays(date, 1);
+    times = next;
   }
   return days;
 }

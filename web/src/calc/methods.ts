@@ -3,9 +3,11 @@
 // front end is computed. A calculation either returns six valid instants in
 // the order of the day or raises a RangeError with a fixed English text.
 
-import { isRealDate, type CalendarDate } from './core-dates.ts';
+import { SolarTime, type Coordinates } from './astronomy.ts';
+import { addLocalDays, isRealDate, type CalendarDate } from './core-dates.ts';
 import {
   calculationPresets,
+  followingSolarTime,
   PrayerTimes,
   type CalculationParameters,
   type CoreHighLatitudeRule,
@@ -15,11 +17,17 @@ import {
   type TimeAdjustments,
   type TimePoint,
 } from './prayer-times.ts';
-import type { Coordinates } from './astronomy.ts';
 
 export type { TimeAdjustments, TimePoint } from './prayer-times.ts';
 
-export const TIME_POINTS = ['fajr', 'sunrise', 'dhuhr', 'asr', 'maghrib', 'isha'] as const satisfies readonly TimePoint[];
+export const TIME_POINTS = [
+  'fajr',
+  'sunrise',
+  'dhuhr',
+  'asr',
+  'maghrib',
+  'isha',
+] as const satisfies readonly TimePoint[];
 
 export const TRACKED_PRAYERS = ['fajr', 'dhuhr', 'asr', 'maghrib', 'isha'] as const;
 export type PrayerName = (typeof TRACKED_PRAYERS)[number];
@@ -128,7 +136,7 @@ export function makeMethod(
     params.maghribAngle = maghribAngle;
     if ('angle' in isha) params.ishaAngle = isha.angle;
     else params.ishaInterval = isha.interval;
-    params.methodAdjustments = { ...params.methodAdjustments, ...methodAdjustments };
+    Object.assign(params.methodAdjustments, methodAdjustments);
     return params;
   };
 }
@@ -187,7 +195,11 @@ export function normalizeCalculation(value: unknown): CalculationSettings {
   for (const point of TIME_POINTS) minutes[point] = clampRound(adjustments[point], ADJUSTMENT_LIMIT);
   return {
     madhab: pickAllowed(MADHABS, record['madhab'], CALCULATION_DEFAULTS.madhab),
-    highLatitudeRule: pickAllowed(HIGH_LATITUDE_RULES, record['highLatitudeRule'], CALCULATION_DEFAULTS.highLatitudeRule),
+    highLatitudeRule: pickAllowed(
+      HIGH_LATITUDE_RULES,
+      record['highLatitudeRule'],
+      CALCULATION_DEFAULTS.highLatitudeRule,
+    ),
     polarCircleResolution: pickAllowed(
       POLAR_RESOLUTIONS,
       record['polarCircleResolution'],
@@ -236,36 +248,69 @@ function checkSettings(settings: PrayerCalculationSettings): void {
   if (!valid) throw new RangeError(INVALID_SETTINGS);
 }
 
-/** Runs one calculation and refuses any result that is not six ordered instants. */
+function parametersFor(settings: PrayerCalculationSettings): CalculationParameters {
+  const params = methodTable[settings.method]();
+  params.madhab = MADHAB_VALUES[settings.madhab];
+  params.highLatitudeRule = HIGH_LATITUDE_RULE_VALUES[settings.highLatitudeRule];
+  params.polarCircleResolution = POLAR_RESOLUTION_VALUES[settings.polarCircleResolution];
+  const a = settings.adjustments;
+  params.adjustments = {
+    fajr: a.fajr,
+    sunrise: a.sunrise,
+    dhuhr: a.dhuhr,
+    asr: a.asr,
+    maghrib: a.maghrib,
+    isha: a.isha,
+  };
+  return params;
+}
+
+function orderedTimes(times: PrayerTimes): DayTimes {
+  const { fajr, sunrise, dhuhr, asr, maghrib, isha } = times;
+  // NaN fails every comparison, so an invalid instant fails here too.
+  if (!(fajr > -Infinity && sunrise > fajr && dhuhr > sunrise && asr > dhuhr && maghrib > asr && isha > maghrib)) {
+    throw new RangeError(INVALID_TIMES);
+  }
+  return { fajr, sunrise, dhuhr, asr, maghrib, isha };
+}
+
+/** Runs calculations and refuses any result that is not six ordered instants. */
 export class PrayerCalculator {
   /** `date` is a calendar date (month 1 to 12); members of `settings` beyond the five read are ignored. */
   calculate(date: CalendarDate, coordinates: Coordinates, settings: PrayerCalculationSettings): DayTimes {
     checkCalendarDate(date);
     checkCoordinates(coordinates);
     checkSettings(settings);
-    const params = methodTable[settings.method]();
-    params.madhab = MADHAB_VALUES[settings.madhab];
-    params.highLatitudeRule = HIGH_LATITUDE_RULE_VALUES[settings.highLatitudeRule];
-    params.polarCircleResolution = POLAR_RESOLUTION_VALUES[settings.polarCircleResolution];
-    const a = settings.adjustments;
-    params.adjustments = { fajr: a.fajr, sunrise: a.sunrise, dhuhr: a.dhuhr, asr: a.asr, maghrib: a.maghrib, isha: a.isha };
+    const place = { latitude: coordinates.latitude, longitude: coordinates.longitude };
     const day = { year: date.year, month: date.month, day: date.day };
-    const times = new PrayerTimes({ latitude: coordinates.latitude, longitude: coordinates.longitude }, day, params);
-    const result: DayTimes = {
-      fajr: times.fajr,
-      sunrise: times.sunrise,
-      dhuhr: times.dhuhr,
-      asr: times.asr,
-      maghrib: times.maghrib,
-      isha: times.isha,
-    };
-    // NaN fails every comparison, so an invalid instant fails here too.
-    let previous = -Infinity;
-    for (const point of TIME_POINTS) {
-      if (!(result[point] > previous)) throw new RangeError(INVALID_TIMES);
-      previous = result[point];
+    return orderedTimes(new PrayerTimes(place, day, parametersFor(settings)));
+  }
+
+  /**
+   * calculate of `first` and each following date, one per step, for as many
+   * steps as the caller takes. Consecutive dates share their solar positions,
+   * so a further date costs about half a calculation. The results and the
+   * errors, in their order, are those of calculate of each date.
+   */
+  *consecutive(
+    first: CalendarDate,
+    coordinates: Coordinates,
+    settings: PrayerCalculationSettings,
+  ): Generator<DayTimes, never> {
+    checkCalendarDate(first);
+    checkCoordinates(coordinates);
+    checkSettings(settings);
+    const place = { latitude: coordinates.latitude, longitude: coordinates.longitude };
+    let date: CalendarDate = { year: first.year, month: first.month, day: first.day };
+    let solarTime = new SolarTime(date, place);
+    for (;;) {
+      checkCalendarDate(date);
+      const tomorrow = addLocalDays(date, 1);
+      const tomorrowSolarTime = followingSolarTime(solarTime, tomorrow);
+      yield orderedTimes(new PrayerTimes(place, date, parametersFor(settings), [solarTime, tomorrowSolarTime]));
+      date = tomorrow;
+      solarTime = tomorrowSolarTime;
     }
-    return result;
   }
 }
 

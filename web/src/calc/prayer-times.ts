@@ -4,13 +4,14 @@
 // borrowing a sunrise and sunset inside the polar circles. Pure computation:
 // instants are epoch milliseconds, NaN where a time does not exist.
 
-import { astronomy, ClockTime, SolarPosition, SolarTime, type Coordinates, type Shafaq } from './astronomy.ts';
+import { astronomy, clockInstant, SolarPosition, SolarTime, type Coordinates, type Shafaq } from './astronomy.ts';
 import {
   addLocalDays,
   addMinutes,
   addSeconds,
   dayOfYear,
   roundToMinute,
+  utcInstant,
   type CalendarDate,
   type Rounding,
 } from './core-dates.ts';
@@ -75,7 +76,7 @@ export class CalculationParameters {
 }
 
 function withMethodMinutes(params: CalculationParameters, minutes: Partial<TimeAdjustments>): CalculationParameters {
-  params.methodAdjustments = { ...params.methodAdjustments, ...minutes };
+  Object.assign(params.methodAdjustments, minutes);
   return params;
 }
 
@@ -103,6 +104,7 @@ export const calculationPresets: Record<PresetName, () => CalculationParameters>
   Other: () => new CalculationParameters('Other', 0, 0),
 };
 
+const MS_PER_DAY = 86_400_000;
 const SHADOW_FACTOR: Record<CoreMadhab, number> = { shafi: 1, hanafi: 2 };
 
 /** Moonsighting Committee: from this latitude on, fajr and isha are a seventh of the night. */
@@ -113,13 +115,14 @@ const LATITUDE_STEP = 0.5;
 const NEAREST_DAY_REACH = Math.ceil(365 / 2);
 
 /**
- * SolarTime of the day after `previous`'s date, re-using the two positions
- * the days share (a position depends only on its Julian day).
+ * SolarTime of `date`, the day after `previous`'s date at the same place,
+ * re-using the two positions the days share (a position depends only on its
+ * Julian day).
  */
-function sharedSolarTime(date: CalendarDate, coordinates: Coordinates, previous: SolarTime): SolarTime {
+export function followingSolarTime(previous: SolarTime, date: CalendarDate): SolarTime {
   const jd = astronomy.julianDay(date.year, date.month, date.day, 0);
-  if (jd - 1 !== previous.julianDay) return new SolarTime(date, coordinates);
-  return new SolarTime(date, coordinates, [previous.solar, previous.nextSolar, new SolarPosition(jd + 1)]);
+  if (jd - 1 !== previous.julianDay) return new SolarTime(date, previous.observer);
+  return new SolarTime(date, previous.observer, [previous.solar, previous.nextSolar, new SolarPosition(jd + 1)]);
 }
 
 export interface PolarResolution {
@@ -148,7 +151,7 @@ export function resolvePolarCircle(
         const tomorrow = addLocalDays(candidate, 1);
         const solarTime = new SolarTime(candidate, coordinates);
         if (!solarTime.hasSunriseAndSunset) continue;
-        const tomorrowSolarTime = sharedSolarTime(tomorrow, coordinates, solarTime);
+        const tomorrowSolarTime = followingSolarTime(solarTime, tomorrow);
         if (tomorrowSolarTime.hasSunriseAndSunset) return { date, tomorrow, coordinates, solarTime, tomorrowSolarTime };
       }
     }
@@ -186,22 +189,26 @@ export class PrayerTimes {
   readonly maghrib: number;
   readonly isha: number;
 
+  /**
+   * `solarTimes`, when given, are SolarTime of the date and of the next date
+   * at these coordinates, which a caller computing consecutive dates shares.
+   */
   constructor(
     readonly coordinates: Coordinates,
     readonly date: CalendarDate,
     readonly calculationParameters: CalculationParameters,
+    solarTimes?: readonly [SolarTime, SolarTime],
   ) {
     const params = calculationParameters;
-    const jd = astronomy.julianDay(date.year, date.month, date.day, 0);
-    const today = new SolarPosition(jd);
-    const next = new SolarPosition(jd + 1);
     const tomorrow = addLocalDays(date, 1);
-    let solarTime = new SolarTime(date, coordinates, [new SolarPosition(jd - 1), today, next]);
-    let tomorrowSolarTime = sharedSolarTime(tomorrow, coordinates, solarTime);
+    // 00:00 UTC of the date; the next date's is exactly one day later.
+    const midnight = utcInstant(date);
+    let solarTime = solarTimes?.[0] ?? new SolarTime(date, coordinates);
+    let tomorrowSolarTime = solarTimes?.[1] ?? followingSolarTime(solarTime, tomorrow);
 
-    let dhuhr = new ClockTime(solarTime.transit).utcDate(date);
-    let sunrise = new ClockTime(solarTime.sunrise).utcDate(date);
-    let sunset = new ClockTime(solarTime.sunset).utcDate(date);
+    let dhuhr = clockInstant(midnight, solarTime.transit);
+    let sunrise = clockInstant(midnight, solarTime.sunrise);
+    let sunset = clockInstant(midnight, solarTime.sunset);
 
     if (
       (Number.isNaN(sunrise) || Number.isNaN(sunset) || Number.isNaN(tomorrowSolarTime.sunrise)) &&
@@ -210,19 +217,19 @@ export class PrayerTimes {
       const resolved = resolvePolarCircle(params.polarCircleResolution, date, coordinates);
       solarTime = resolved.solarTime;
       tomorrowSolarTime = resolved.tomorrowSolarTime;
-      dhuhr = new ClockTime(solarTime.transit).utcDate(date);
-      sunrise = new ClockTime(solarTime.sunrise).utcDate(date);
-      sunset = new ClockTime(solarTime.sunset).utcDate(date);
+      dhuhr = clockInstant(midnight, solarTime.transit);
+      sunrise = clockInstant(midnight, solarTime.sunrise);
+      sunset = clockInstant(midnight, solarTime.sunset);
     }
 
-    const asr = new ClockTime(solarTime.afternoon(SHADOW_FACTOR[params.madhab])).utcDate(date);
-    const tomorrowSunrise = new ClockTime(tomorrowSolarTime.sunrise).utcDate(tomorrow);
+    const asr = clockInstant(midnight, solarTime.afternoon(SHADOW_FACTOR[params.madhab]));
+    const tomorrowSunrise = clockInstant(midnight + MS_PER_DAY, tomorrowSolarTime.sunrise);
     const night = (tomorrowSunrise - sunset) / 1000;
     const moonsighting = params.method === 'MoonsightingCommittee';
     const seventhOfNight = moonsighting && coordinates.latitude >= MOONSIGHTING_SEVENTH_LATITUDE;
     const portions = params.nightPortions();
 
-    let fajr = new ClockTime(solarTime.hourAngle(-1 * params.fajrAngle, false)).utcDate(date);
+    let fajr = clockInstant(midnight, solarTime.hourAngle(-1 * params.fajrAngle, false));
     if (seventhOfNight) fajr = addSeconds(sunrise, -(night / 7));
     const safeFajr = moonsighting
       ? astronomy.seasonAdjustedMorningTwilight(coordinates.latitude, dayOfYear(date), date.year, sunrise)
@@ -233,7 +240,7 @@ export class PrayerTimes {
     if (params.ishaInterval > 0) {
       isha = addMinutes(sunset, params.ishaInterval);
     } else {
-      isha = new ClockTime(solarTime.hourAngle(-1 * params.ishaAngle, true)).utcDate(date);
+      isha = clockInstant(midnight, solarTime.hourAngle(-1 * params.ishaAngle, true));
       if (seventhOfNight) isha = addSeconds(sunset, night / 7);
       const safeIsha = moonsighting
         ? astronomy.seasonAdjustedEveningTwilight(
@@ -249,20 +256,19 @@ export class PrayerTimes {
 
     let maghrib = sunset;
     if (params.maghribAngle !== 0) {
-      const angleTime = new ClockTime(solarTime.hourAngle(-1 * params.maghribAngle, true)).utcDate(date);
+      const angleTime = clockInstant(midnight, solarTime.hourAngle(-1 * params.maghribAngle, true));
       if (sunset < angleTime && isha > angleTime) maghrib = angleTime;
     }
 
-    const offset = (point: TimePoint): number =>
-      (params.adjustments[point] || 0) + (params.methodAdjustments[point] || 0);
-    const round = (instant: number, point: TimePoint): number =>
-      roundToMinute(addMinutes(instant, offset(point)), params.rounding);
-    this.fajr = round(fajr, 'fajr');
-    this.sunrise = round(sunrise, 'sunrise');
-    this.dhuhr = round(dhuhr, 'dhuhr');
-    this.asr = round(asr, 'asr');
-    this.sunset = roundToMinute(sunset, params.rounding);
-    this.maghrib = round(maghrib, 'maghrib');
-    this.isha = round(isha, 'isha');
+    const user = params.adjustments;
+    const method = params.methodAdjustments;
+    const rounding = params.rounding;
+    this.fajr = roundToMinute(addMinutes(fajr, (user.fajr || 0) + (method.fajr || 0)), rounding);
+    this.sunrise = roundToMinute(addMinutes(sunrise, (user.sunrise || 0) + (method.sunrise || 0)), rounding);
+    this.dhuhr = roundToMinute(addMinutes(dhuhr, (user.dhuhr || 0) + (method.dhuhr || 0)), rounding);
+    this.asr = roundToMinute(addMinutes(asr, (user.asr || 0) + (method.asr || 0)), rounding);
+    this.sunset = roundToMinute(sunset, rounding);
+    this.maghrib = roundToMinute(addMinutes(maghrib, (user.maghrib || 0) + (method.maghrib || 0)), rounding);
+    this.isha = roundToMinute(addMinutes(isha, (user.isha || 0) + (method.isha || 0)), rounding);
   }
 }

@@ -4,7 +4,14 @@
 
 import type { DatedWindow } from '../calc/day.ts';
 import { TRACKED_PRAYERS, type PrayerName } from '../calc/methods.ts';
-import { dateMinusDays, isPrayedRecord, recordKey, requireDateKey, type PrayerRecord, type RecordMap } from './record-model.ts';
+import {
+  dateMinusDays,
+  isPrayedRecord,
+  recordKey,
+  requireDateKey,
+  type PrayerRecord,
+  type RecordMap,
+} from './record-model.ts';
 
 /** Per date and prayer the newest record (a tombstone wins a tie), tombstones then dropped. */
 export function latestLiveRecords(records: RecordMap): PrayerRecord[] {
