@@ -144,14 +144,30 @@ export function resolvePolarCircle(
   date: CalendarDate,
   coordinates: Coordinates,
 ): PolarResolution {
+  // The sun's position depends only on the day, so every place and candidate
+  // of one search shares the positions of a day.
+  const positions = new Map<number, SolarPosition>();
+  const position = (jd: number): SolarPosition => {
+    let found = positions.get(jd);
+    if (!found) {
+      found = new SolarPosition(jd);
+      positions.set(jd, found);
+    }
+    return found;
+  };
+  const solarTimeAt = (day: CalendarDate, observer: Coordinates): SolarTime => {
+    const jd = astronomy.julianDay(day.year, day.month, day.day, 0);
+    return new SolarTime(day, observer, [position(jd - 1), position(jd), position(jd + 1)]);
+  };
+
   if (resolution === 'AqrabYaum') {
     for (let distance = 1; distance <= NEAREST_DAY_REACH; distance++) {
       for (const direction of [1, -1]) {
         const candidate = addLocalDays(date, direction * distance);
         const tomorrow = addLocalDays(candidate, 1);
-        const solarTime = new SolarTime(candidate, coordinates);
+        const solarTime = solarTimeAt(candidate, coordinates);
         if (!solarTime.hasSunriseAndSunset) continue;
-        const tomorrowSolarTime = followingSolarTime(solarTime, tomorrow);
+        const tomorrowSolarTime = solarTimeAt(tomorrow, coordinates);
         if (tomorrowSolarTime.hasSunriseAndSunset) return { date, tomorrow, coordinates, solarTime, tomorrowSolarTime };
       }
     }
@@ -161,12 +177,13 @@ export function resolvePolarCircle(
     for (;;) {
       latitude = latitude - Math.sign(latitude) * LATITUDE_STEP;
       const observer: Coordinates = { latitude, longitude: coordinates.longitude };
-      const solarTime = new SolarTime(date, observer);
-      const tomorrowSolarTime = new SolarTime(tomorrow, observer);
+      const solarTime = solarTimeAt(date, observer);
+      const tomorrowSolarTime = solarTimeAt(tomorrow, observer);
       if (solarTime.hasSunriseAndSunset && tomorrowSolarTime.hasSunriseAndSunset) {
         return { date, tomorrow, coordinates: observer, solarTime, tomorrowSolarTime };
       }
-      if (Math.abs(latitude) < POLAR_SEARCH_LIMIT) break;
+      // Written so that a latitude that is not a number ends the search too.
+      if (!(Math.abs(latitude) >= POLAR_SEARCH_LIMIT)) break;
     }
   }
   const tomorrow = addLocalDays(date, 1);
@@ -174,8 +191,8 @@ export function resolvePolarCircle(
     date,
     tomorrow,
     coordinates,
-    solarTime: new SolarTime(date, coordinates),
-    tomorrowSolarTime: new SolarTime(tomorrow, coordinates),
+    solarTime: solarTimeAt(date, coordinates),
+    tomorrowSolarTime: solarTimeAt(tomorrow, coordinates),
   };
 }
 
