@@ -1,0 +1,171 @@
+// Starts the real program for end-to-end tests, with folders of its own, and
+// drives it through WebKitWebDriver. The tests run on a virtual display with
+// a session bus and a window manager (see run.sh).
+
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Session } from './webdriver.mjs';
+
+export const binary = process.env.QUORVEL_BINARY;
+export const artifactsDir = resolve(process.env.QUORVEL_TEST_ARTIFACTS ?? 'test-artifacts');
+
+/** A fresh set of the program's folders: data, cache, config and runtime. */
+export function makeHome() {
+  const root = mkdtempSync(join(tmpdir(), 'quorvel-e2e-'));
+  const home = {
+    root,
+    appdata: join(root, 'appdata'),
+    dataDir: join(root, 'appdata', 'Quorvel'),
+    env: {
+      ...process.env,
+      APPDATA: join(root, 'appdata'),
+      XDG_CACHE_HOME: join(root, 'cache'),
+      XDG_CONFIG_HOME: join(root, 'config'),
+      XDG_RUNTIME_DIR: join(root, 'run'),
+      NO_AT_BRIDGE: '1',
+    },
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+  for (const dir of ['appdata', 'cache', 'config', 'run']) mkdirSync(join(root, dir));
+  chmodSync(join(root, 'run'), 0o700);
+  return home;
+}
+
+async function freePort() {
+  const server = createServer();
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  const { port } = server.address();
+  await new Promise((done) => server.close(done));
+  return port;
+}
+
+export async function waitUntil(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+/** The running program under a WebDriver session, looking at its main page. */
+export class Program {
+  constructor(home, driver, session) {
+    this.home = home;
+    this.driver = driver;
+    this.session = session;
+    this.handles = {};
+  }
+
+  static async launch({ args = [], home = makeHome() } = {}) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: home.env,
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
+    const baseUrl = `http://127.0.0.1:${port}`;
+    await waitUntil(async () => (await fetch(`${baseUrl}/status`)).ok, { what: 'the driver' });
+    const session = await Session.create(baseUrl, {
+      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+    });
+    const program = new Program(home, driver, session);
+    // The first page is the main window; the overlay's view is the other one.
+    for (const handle of await session.windowHandles()) {
+      await session.switchTo(handle);
+      const url = await session.url();
+      program.handles[url.endsWith('/overlay.html') ? 'overlay' : 'main'] = handle;
+    }
+    await program.use('main');
+    return program;
+  }
+
+  /** The program's process id (the driver's child). */
+  get pid() {
+    const out = execFileSync('pgrep', ['-P', String(this.driver.pid)], { encoding: 'utf8' });
+    return Number(out.trim().split('\n')[0]);
+  }
+
+  /** Makes `window` ("main" or "overlay") the page that later calls act on. */
+  async use(window) {
+    await this.session.switchTo(this.handles[window]);
+  }
+
+  execute(script, ...args) {
+    return this.session.execute(script, ...args);
+  }
+
+  /** Calls a native command from the current page; never throws for a refusal. */
+  invoke(command, args = {}) {
+    return this.session.executeAsync(
+      `const [command, args, done] = arguments;
+       window.webkit.messageHandlers.quorvel.postMessage({ command, args }).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error: error.message }));`,
+      command,
+      args,
+    );
+  }
+
+  waitFor(selector, options) {
+    return waitUntil(
+      () => this.execute('return document.querySelector(arguments[0]) !== null;', selector),
+      { what: selector, ...options },
+    );
+  }
+
+  click(selector) {
+    return this.session.click(selector);
+  }
+
+  type(selector, text) {
+    return this.session.type(selector, text);
+  }
+
+  /** Saves a screenshot of the current page as a test artifact; returns its path. */
+  async screenshot(name) {
+    mkdirSync(artifactsDir, { recursive: true });
+    const path = join(artifactsDir, `${name}.png`);
+    writeFileSync(path, await this.session.screenshot());
+    return path;
+  }
+
+  async close() {
+    await this.session.delete();
+    this.driver.kill();
+    await new Promise((done) => (this.driver.exitCode !== null ? done() : this.driver.once('exit', done)));
+    this.home.remove();
+  }
+}
+
+/** Starts the program directly (no driver), to watch its process and exit code. */
+export function spawnProgram({ args = [], home = makeHome() } = {}) {
+  const child = spawn(binary, args, { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  child.stdout.resume();
+  const exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
+  return { child, home, exited, stderr: () => stderr };
+}
+
+/** The standard deviation of a picture's pixels (0 for a blank one). */
+export function pictureSpread(path) {
+  return Number(execFileSync('convert', [path, '-format', '%[fx:standard_deviation]', 'info:'], { encoding: 'utf8' }));
+}
+
+/** X window ids of windows whose name is exactly `name`, visible ones only. */
+export function visibleWindows(name) {
+  const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], {
+    encoding: 'utf8',
+  }).trim();
+  return out ? out.split('\n') : [];
+}

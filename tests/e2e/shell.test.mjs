@@ -1,0 +1,64 @@
+// The desktop shell of the real program: pages, the bridge, grants, windows.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Program, pictureSpread, visibleWindows, waitUntil } from './harness.mjs';
+
+let program;
+before(async () => {
+  program = await Program.launch();
+});
+after(async () => {
+  await program?.close();
+});
+
+test('the main page runs its script and answers through the bridge', async () => {
+  await program.waitFor('[data-version]');
+  const version = await program.execute(`return document.querySelector('[data-version]').textContent;`);
+  assert.equal(version, '0.2.1');
+  const shot = await program.screenshot('main-page');
+  assert.ok(pictureSpread(shot) > 0.01, 'the main page is not blank');
+});
+
+test('pages load only files of the program', async () => {
+  const status = await program.session.executeAsync(
+    `const done = arguments[0];
+     fetch('/assets/missing.js').then((r) => done('status ' + r.status), () => done('refused'));`,
+  );
+  assert.equal(status, 'refused');
+});
+
+test('the shell refuses an unknown command and what a window is not granted', async () => {
+  assert.deepEqual(await program.invoke('no_such_command'), {
+    ok: false,
+    error: 'Unknown command: no_such_command',
+  });
+  await program.use('overlay');
+  try {
+    for (const command of ['plugin:window|minimize', 'plugin:window|close', 'plugin:app|version']) {
+      assert.deepEqual(await program.invoke(command), { ok: false, error: 'Not allowed' }, command);
+    }
+    // The label comes from the view, whatever the page claims.
+    const claimed = await program.session.executeAsync(
+      `const done = arguments[0];
+       window.webkit.messageHandlers.quorvel
+         .postMessage({ command: 'plugin:window|minimize', args: {}, window: 'main', label: 'main' })
+         .then(() => done('ok'), (e) => done(e.message));`,
+    );
+    assert.equal(claimed, 'Not allowed');
+    assert.deepEqual(await program.invoke('plugin:event|listen', { event: 'reminder' }), {
+      ok: true,
+      value: null,
+    });
+  } finally {
+    await program.use('main');
+  }
+});
+
+test('closing the main window hides it and the program lives on', async () => {
+  await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the main window' });
+  assert.deepEqual(await program.invoke('plugin:window|close'), { ok: true, value: null });
+  await waitUntil(() => visibleWindows('Quorvel').length === 0, { what: 'the window to hide' });
+  process.kill(program.pid, 0);
+  // Its page is still there and still answers.
+  assert.deepEqual(await program.invoke('plugin:app|version'), { ok: true, value: '0.2.1' });
+});
