@@ -60,10 +60,9 @@ Result<Database> open_database(const std::filesystem::path& path) {
   // The connection is only ever used under the Database lock, so SQLite's own
   // mutex is not needed. URI names stay off: the path comes from the
   // environment and must not be able to carry connection parameters.
-  const int code = sqlite3_open_v2(name.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+  const int code =
+      sqlite3_open_v2(name.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, Database::Closer> connection(raw);
   if (code != SQLITE_OK) {
     return Failure{raw != nullptr ? sqlite_error(raw) : std::string(sqlite3_errstr(code))};

@@ -48,14 +48,12 @@ std::optional<int64_t> column_optional_int64(const Statement& statement, int ind
   return statement.column_int64(index);
 }
 
-#define QUORVEL_TRY(expression)                          \
-  do {                                                   \
-    if (Status try_status_ = (expression); !try_status_) \
-      return Failure{try_status_.error()};               \
+#define QUORVEL_TRY(expression)                                                               \
+  do {                                                                                        \
+    if (Status try_status_ = (expression); !try_status_) return Failure{try_status_.error()}; \
   } while (false)
 
-Status save_settings(sqlite3* connection, const Json& value, const std::string& id,
-                     int64_t now) {
+Status save_settings(sqlite3* connection, const Json& value, const std::string& id, int64_t now) {
   QUORVEL_TRY(validate_settings(value));
   auto statement = Statement::prepare(
       connection,
@@ -114,15 +112,14 @@ Status save_records(sqlite3* connection, const Json& value) {
     QUORVEL_TRY(upsert->bind_text(3, record["status"].get_ref<const std::string&>()));
     QUORVEL_TRY(upsert->bind_int64(4, *json_integer(record["updatedAt"])));
     QUORVEL_TRY(upsert->bind_text(5, record["id"].get_ref<const std::string&>()));
-    QUORVEL_TRY(upsert->bind_optional_int64(6, deleted.is_null() ? std::nullopt
-                                                                 : json_integer(deleted)));
+    QUORVEL_TRY(
+        upsert->bind_optional_int64(6, deleted.is_null() ? std::nullopt : json_integer(deleted)));
     if (auto done = upsert->step(); !done) return Failure{done.error()};
   }
   return {};
 }
 
-Status save_tracking(sqlite3* connection, const Json& value, const std::string& id,
-                     int64_t now) {
+Status save_tracking(sqlite3* connection, const Json& value, const std::string& id, int64_t now) {
   auto tracking = read_tracking(value);
   if (!tracking) return Failure{tracking.error()};
   QUORVEL_TRY(validate_tracking(*tracking));
@@ -248,8 +245,7 @@ Result<Json> read_state(Database& database) {
 
   Json preferences;
   bool has_preferences = false;
-  QUORVEL_TRY(for_each_row(connection,
-                           "SELECT json FROM tracking_preferences WHERE key='desktop'",
+  QUORVEL_TRY(for_each_row(connection, "SELECT json FROM tracking_preferences WHERE key='desktop'",
                            [&](const Statement& row) -> Status {
                              auto parsed = parse_stored(row.column_text(0));
                              if (!parsed) return Failure{parsed.error()};
@@ -318,8 +314,8 @@ Result<Json> check_import(const Json& payload, const std::string& id, int64_t no
     return Failure{status.error()};
   }
   const Json& raw_tracking = payload["tracking"];
-  if (auto status = check_keys(raw_tracking,
-                               {"days", "qada", "suggestionDismissed", "comebackShownThrough"});
+  if (auto status =
+          check_keys(raw_tracking, {"days", "qada", "suggestionDismissed", "comebackShownThrough"});
       !status) {
     return Failure{status.error()};
   }
@@ -422,8 +418,8 @@ std::optional<int64_t> parse_signed_decimal(std::string_view text) {
 Status record_fired_keys(Database& database, const std::vector<std::string>& keys) {
   auto transaction = Transaction::begin(database.handle());
   if (!transaction) return Failure{transaction.error()};
-  auto insert = Statement::prepare(database.handle(),
-                                   "INSERT OR IGNORE INTO fired_reminder VALUES(?1)");
+  auto insert =
+      Statement::prepare(database.handle(), "INSERT OR IGNORE INTO fired_reminder VALUES(?1)");
   if (!insert) return Failure{insert.error()};
   for (const auto& key : keys) {
     insert->reset();

@@ -11,18 +11,13 @@ struct FieldSpec {
   bool required;
 };
 
-constexpr FieldSpec kTrackingFields[] = {{"days", true},
-                                         {"qada", true},
-                                         {"suggestionDismissed", true},
-                                         {"comebackShownThrough", false}};
-constexpr FieldSpec kDayFields[] = {{"id", true},      {"date", true},     {"break", true},
-                                    {"travel", true},  {"illness", true},  {"fast", false},
+constexpr FieldSpec kTrackingFields[] = {
+    {"days", true}, {"qada", true}, {"suggestionDismissed", true}, {"comebackShownThrough", false}};
+constexpr FieldSpec kDayFields[] = {{"id", true},       {"date", true},      {"break", true},
+                                    {"travel", true},   {"illness", true},   {"fast", false},
                                     {"taraweeh", true}, {"updatedAt", true}, {"deletedAt", false}};
-constexpr FieldSpec kQadaFields[] = {{"id", true},
-                                     {"prayer", true},
-                                     {"amount", true},
-                                     {"updatedAt", true},
-                                     {"deletedAt", false}};
+constexpr FieldSpec kQadaFields[] = {
+    {"id", true}, {"prayer", true}, {"amount", true}, {"updatedAt", true}, {"deletedAt", false}};
 
 std::string kind_of(const Json& value) {
   switch (value.type()) {
@@ -97,8 +92,7 @@ Result<std::string> read_string(const Json* value, std::string_view field) {
   return value->get<std::string>();
 }
 
-Result<std::optional<std::string>> read_optional_string(const Json* value,
-                                                        std::string_view field) {
+Result<std::optional<std::string>> read_optional_string(const Json* value, std::string_view field) {
   if (value == nullptr || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return invalid_type(*value, "a string or null", field);
   return std::optional<std::string>(value->get<std::string>());
@@ -123,11 +117,11 @@ Result<std::optional<int64_t>> read_optional_int(const Json* value, std::string_
 }
 
 // Unwraps a reader result into `target`, or returns its failure.
-#define QUORVEL_READ(target, expression)        \
-  do {                                          \
-    auto read_result_ = (expression);           \
+#define QUORVEL_READ(target, expression)                     \
+  do {                                                       \
+    auto read_result_ = (expression);                        \
     if (!read_result_) return Failure{read_result_.error()}; \
-    target = std::move(*read_result_);          \
+    target = std::move(*read_result_);                       \
   } while (false)
 
 Result<DayState> read_day_state(const Json& value) {
@@ -208,8 +202,7 @@ Result<Tracking> read_tracking(const Json& value) {
   QUORVEL_READ(tracking.days, read_day_states(*f[0]));
   QUORVEL_READ(tracking.qada, read_qada_events(*f[1]));
   QUORVEL_READ(tracking.suggestion_dismissed, read_bool(f[2], "suggestionDismissed"));
-  QUORVEL_READ(tracking.comeback_shown_through,
-               read_optional_string(f[3], "comebackShownThrough"));
+  QUORVEL_READ(tracking.comeback_shown_through, read_optional_string(f[3], "comebackShownThrough"));
   return tracking;
 }
 
@@ -218,8 +211,8 @@ Result<Tracking> read_tracking(const Json& value) {
 Status validate_tracking(const Tracking& tracking) {
   IdSet seen;
   for (const auto& [key, day] : tracking.days) {
-    const bool fast_ok = !day.fast || *day.fast == "fasted" || *day.fast == "excused" ||
-                         *day.fast == "missed";
+    const bool fast_ok =
+        !day.fast || *day.fast == "fasted" || *day.fast == "excused" || *day.fast == "missed";
     const bool valid = key == day.date && is_valid_date(key) && is_uuid_v7(day.id) &&
                        !seen.contains(day.id) && times_valid(day.updated_at, day.deleted_at) &&
                        fast_ok;
@@ -260,7 +253,8 @@ std::string day_state_json_text(const DayState& day) {
 }
 
 std::string qada_event_json_text(const QadaEvent& event) {
-  return "{\"id\":" + compact_json(Json(event.id)) + ",\"prayer\":" + compact_json(Json(event.prayer)) +
+  return "{\"id\":" + compact_json(Json(event.id)) +
+         ",\"prayer\":" + compact_json(Json(event.prayer)) +
          ",\"amount\":" + std::to_string(event.amount) +
          ",\"updatedAt\":" + std::to_string(event.updated_at) +
          ",\"deletedAt\":" + optional_number(event.deleted_at) + "}";

@@ -7,19 +7,36 @@
 namespace quorvel {
 namespace {
 
-constexpr std::array<std::string_view, 23> kMethodKeys = {
-    "muslimWorldLeague", "france",   "northAmerica", "egyptian", "karachi",
-    "ummAlQura",         "dubai",    "gulf",         "kuwait",   "qatar",
-    "singapore",         "malaysia", "indonesia",    "turkey",   "russia",
-    "morocco",           "algeria",  "tunisia",      "portugal", "jordan",
-    "moonsightingCommittee", "tehran", "jafari"};
+constexpr std::array<std::string_view, 23> kMethodKeys = {"muslimWorldLeague",
+                                                          "france",
+                                                          "northAmerica",
+                                                          "egyptian",
+                                                          "karachi",
+                                                          "ummAlQura",
+                                                          "dubai",
+                                                          "gulf",
+                                                          "kuwait",
+                                                          "qatar",
+                                                          "singapore",
+                                                          "malaysia",
+                                                          "indonesia",
+                                                          "turkey",
+                                                          "russia",
+                                                          "morocco",
+                                                          "algeria",
+                                                          "tunisia",
+                                                          "portugal",
+                                                          "jordan",
+                                                          "moonsightingCommittee",
+                                                          "tehran",
+                                                          "jafari"};
 
-constexpr std::array<std::string_view, 13> kLocales = {
-    "system", "en", "fr", "ar", "tr", "ur", "id", "ms", "de", "es", "fa", "ru", "bn"};
+constexpr std::array<std::string_view, 13> kLocales = {"system", "en", "fr", "ar", "tr", "ur", "id",
+                                                       "ms",     "de", "es", "fa", "ru", "bn"};
 
 constexpr std::array<std::string_view, 8> kOptionalBooleans = {
-    "automaticUpdates", "breakEnabled",     "pauseOnBreak",    "travelHints",
-    "qadaEnabled",      "jumuahReminder",   "preIftarReminder", "taraweehEnabled"};
+    "automaticUpdates", "breakEnabled",   "pauseOnBreak",     "travelHints",
+    "qadaEnabled",      "jumuahReminder", "preIftarReminder", "taraweehEnabled"};
 
 constexpr std::array<std::string_view, 3> kThemes = {"system", "light", "dark"};
 constexpr std::array<std::string_view, 3> kRamadanModes = {"auto", "on", "off"};
@@ -145,8 +162,8 @@ bool is_uuid_v7(std::string_view text) {
     if (dash ? text[i] != '-' : !is_hex(text[i])) return false;
   }
   const char variant = text[19];
-  return text[14] == '7' && (variant == '8' || variant == '9' || variant == 'a' ||
-                             variant == 'b' || variant == 'A' || variant == 'B');
+  return text[14] == '7' && (variant == '8' || variant == '9' || variant == 'a' || variant == 'b' ||
+                             variant == 'A' || variant == 'B');
 }
 
 bool is_prayer_name(std::string_view text) { return contains(kPrayerNames, text); }
@@ -180,13 +197,13 @@ Status validate_place(const Json& value) {
     return status;
   }
   const Json* country = find_field(value, "countryCode");
-  const bool country_ok = country->is_string() && country->get_ref<const std::string&>().size() == 2 &&
-                          [&] {
-                            for (const char c : country->get_ref<const std::string&>()) {
-                              if (c < 'A' || c > 'Z') return false;
-                            }
-                            return true;
-                          }();
+  const bool country_ok =
+      country->is_string() && country->get_ref<const std::string&>().size() == 2 && [&] {
+        for (const char c : country->get_ref<const std::string&>()) {
+          if (c < 'A' || c > 'Z') return false;
+        }
+        return true;
+      }();
   const bool valid = integer_in(find_field(value, "id"), 0, 9007199254740991) &&
                      check_text(find_field(value, "name"), 200, false) &&
                      check_text(find_field(value, "detail"), 200, true) && country_ok &&
@@ -223,13 +240,12 @@ Status validate_records(const Json& value, IdSet& seen) {
 }
 
 Status validate_settings(const Json& value) {
-  if (auto status =
-          check_keys(value, {"calculation", "method", "preReminder", "sound", "closingWarning",
-                             "autostart"},
-                     {"automaticUpdates", "breakEnabled", "pauseOnBreak", "travelHints",
-                      "qadaEnabled", "jumuahReminder", "preIftarReminder", "taraweehEnabled",
-                      "focusPrayers", "jumuahMinutes", "preIftarMinutes", "ramadan", "hijriOffset",
-                      "hijriAdjustment", "locale", "theme", "catchUpDeferredUntil"});
+  if (auto status = check_keys(
+          value, {"calculation", "method", "preReminder", "sound", "closingWarning", "autostart"},
+          {"automaticUpdates", "breakEnabled", "pauseOnBreak", "travelHints", "qadaEnabled",
+           "jumuahReminder", "preIftarReminder", "taraweehEnabled", "focusPrayers", "jumuahMinutes",
+           "preIftarMinutes", "ramadan", "hijriOffset", "hijriAdjustment", "locale", "theme",
+           "catchUpDeferredUntil"});
       !status) {
     return status;
   }
@@ -244,14 +260,13 @@ Status validate_settings(const Json& value) {
   if (!method->is_null() && !text_in_list(method, kMethodKeys)) settings_bad = true;
   const Json* pre_reminder = find_field(value, "preReminder");
   const auto minutes = json_integer(*pre_reminder);
-  if (!minutes || (*minutes != 0 && *minutes != 5 && *minutes != 10 && *minutes != 15 &&
-                   *minutes != 20)) {
+  if (!minutes ||
+      (*minutes != 0 && *minutes != 5 && *minutes != 10 && *minutes != 15 && *minutes != 20)) {
     settings_bad = true;
   }
   if (settings_bad) return Failure{"Invalid settings"};
 
-  if (optional_text_bad(value, "locale", kLocales) ||
-      optional_text_bad(value, "theme", kThemes) ||
+  if (optional_text_bad(value, "locale", kLocales) || optional_text_bad(value, "theme", kThemes) ||
       optional_integer_bad(value, "catchUpDeferredUntil", 0, kMaxDeferralTime)) {
     return Failure{"Invalid display or catch-up settings"};
   }
@@ -271,9 +286,8 @@ Status validate_settings(const Json& value) {
   }
 
   const Json& calculation = value["calculation"];
-  if (auto status = check_keys(calculation, {"madhab", "highLatitudeRule",
-                                             "polarCircleResolution", "adjustments",
-                                             "hijriDayOffset"});
+  if (auto status = check_keys(calculation, {"madhab", "highLatitudeRule", "polarCircleResolution",
+                                             "adjustments", "hijriDayOffset"});
       !status) {
     return status;
   }
@@ -281,13 +295,11 @@ Status validate_settings(const Json& value) {
       text_in_list(find_field(calculation, "madhab"), {"shafi", "hanafi"}) &&
       text_in_list(find_field(calculation, "highLatitudeRule"),
                    {"twilightAngle", "middleOfTheNight", "seventhOfTheNight"}) &&
-      text_in_list(find_field(calculation, "polarCircleResolution"),
-                   {"aqrabBalad", "aqrabYaum"}) &&
+      text_in_list(find_field(calculation, "polarCircleResolution"), {"aqrabBalad", "aqrabYaum"}) &&
       integer_in(find_field(calculation, "hijriDayOffset"), -2, 2);
   if (!calculation_ok) return Failure{"Invalid calculation"};
   const Json& adjustments = calculation["adjustments"];
-  if (auto status =
-          check_keys(adjustments, {"fajr", "sunrise", "dhuhr", "asr", "maghrib", "isha"});
+  if (auto status = check_keys(adjustments, {"fajr", "sunrise", "dhuhr", "asr", "maghrib", "isha"});
       !status) {
     return status;
   }

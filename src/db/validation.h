@@ -4,16 +4,15 @@
 // check is pure, stops at its first failure and yields one fixed English
 // text, which the storage commands return unchanged to the page.
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <initializer_list>
-#include <span>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 
@@ -28,8 +27,8 @@ using IdSet = std::unordered_set<std::string>;
 inline constexpr int64_t kMaxRecordTime = 8640000000000000;
 inline constexpr int64_t kMaxDeferralTime = 253402300799999;  // last ms of the year 9999
 
-inline constexpr std::array<std::string_view, 5> kPrayerNames = {"fajr", "dhuhr", "asr",
-                                                               "maghrib", "isha"};
+inline constexpr std::array<std::string_view, 5> kPrayerNames = {"fajr", "dhuhr", "asr", "maghrib",
+                                                                 "isha"};
 
 // The compact JSON text of a value (no spaces, object keys in byte order).
 // Never throws: text that is not valid UTF-8 is written with replacements.

@@ -12,8 +12,8 @@ Result<const Json*> find_argument(const shell::Invocation& call, std::string_vie
     const auto it = call.args.find(key);
     if (it != call.args.end()) return &*it;
   }
-  return Failure{argument_error(call.command, key,
-                                "missing required key `" + std::string(key) + "`")};
+  return Failure{
+      argument_error(call.command, key, "missing required key `" + std::string(key) + "`")};
 }
 
 Failure wrong_type(const shell::Invocation& call, std::string_view key, std::string_view expected) {

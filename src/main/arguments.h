@@ -8,18 +8,16 @@
 // fraction or exponent (5.0 and 5e0 are refused) within the type's range.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 #include "shell/shell.h"
 
 namespace quorvel {
 
-std::string argument_error(std::string_view command, std::string_view key,
-                           std::string_view reason);
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
 
 // The value under `key`, or the "missing required key" argument error.
 Result<nlohmann::json> read_json_argument(const shell::Invocation& call, std::string_view key);

@@ -49,11 +49,11 @@ struct Call {
 };
 
 // Unwraps an argument into `name`, or answers with its error and returns.
-#define QUORVEL_ARGUMENT(name, reader)     \
-  auto name = (reader);                    \
-  if (!name) {                             \
-    call.reject(name.error());              \
-    return;                                \
+#define QUORVEL_ARGUMENT(name, reader) \
+  auto name = (reader);                \
+  if (!name) {                         \
+    call.reject(name.error());         \
+    return;                            \
   }
 
 void load_state_command(const Call& call) {

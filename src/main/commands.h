@@ -25,11 +25,21 @@
 
 namespace quorvel {
 
-inline constexpr std::array<std::string_view, 15> kCommandNames = {
-    "load_state",      "save_state",       "import_data",    "delete_all_data",
-    "open_support",    "set_schedule",     "configure_native", "set_autostart",
-    "defer_catch_up",  "resize_overlay",   "reduce_confirmation_motion",
-    "updater_status",  "updater_check",    "updater_download", "updater_install"};
+inline constexpr std::array<std::string_view, 15> kCommandNames = {"load_state",
+                                                                   "save_state",
+                                                                   "import_data",
+                                                                   "delete_all_data",
+                                                                   "open_support",
+                                                                   "set_schedule",
+                                                                   "configure_native",
+                                                                   "set_autostart",
+                                                                   "defer_catch_up",
+                                                                   "resize_overlay",
+                                                                   "reduce_confirmation_motion",
+                                                                   "updater_status",
+                                                                   "updater_check",
+                                                                   "updater_download",
+                                                                   "updater_install"};
 
 // The answer of a command whose hook is not installed.
 inline constexpr std::string_view kNotAvailable = "Not available";

@@ -48,8 +48,7 @@ std::string local_date_today() {
   return text;
 }
 
-Result<std::vector<std::filesystem::path>> list_backup_files(
-    const std::filesystem::path& folder) {
+Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::directory_iterator it(folder, error);
   if (error) return Failure{error.message()};
@@ -112,8 +111,8 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
   prune_backups(folder, log);
 }
 
-Result<Database> open_data(const std::filesystem::path& roaming_dir,
-                           const std::string& local_date, std::ostream& log) {
+Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::string& local_date,
+                           std::ostream& log) {
   const DataPaths paths = data_paths(roaming_dir);
   std::error_code error;
   std::filesystem::create_directories(paths.data_folder, error);

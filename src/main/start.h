@@ -38,14 +38,13 @@ DataPaths data_paths(const std::filesystem::path& roaming_dir);
 // open its data." with the error and the backups folder (caption "Quorvel")
 // and returned, and the result is empty; the caller then ends the process
 // with `kStartFailureExitCode`. Backup problems are lines on `log` only.
-std::optional<Database> run_start(const shell::MessageBoxFn& show_message,
-                                  std::ostream& log);
+std::optional<Database> run_start(const shell::MessageBoxFn& show_message, std::ostream& log);
 
 // Steps after the roaming folder is known: create the data folder, open the
 // database, switch to write-ahead logging, write the day's backup (named for
 // `local_date`, "%Y-%m-%d") and migrate. Yields the step's error text.
-Result<Database> open_data(const std::filesystem::path& roaming_dir,
-                           const std::string& local_date, std::ostream& log);
+Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::string& local_date,
+                           std::ostream& log);
 
 // Writes "quorvel-<local_date>.db" into the backups folder with VACUUM INTO
 // unless something of that name exists, then prunes. Never fails the start:
@@ -59,8 +58,7 @@ void prune_backups(const std::filesystem::path& backups_folder, std::ostream& lo
 // The folder's daily copies: entries named "quorvel-YYYY-MM-DD.db" (a real
 // date; names compared case-sensitively), in listing order. Other names,
 // such as a copy the user made by hand, are never counted or deleted.
-Result<std::vector<std::filesystem::path>> list_backup_files(
-    const std::filesystem::path& folder);
+Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesystem::path& folder);
 
 // "Quorvel could not open its data.\n\n" + error, then, when the backups
 // folder is known, "\n\nDaily backups are kept in:\n" + its path.

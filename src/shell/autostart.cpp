@@ -1,6 +1,5 @@
 #include "shell/autostart.h"
 
-
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -58,7 +57,9 @@ Result<std::string> autostart_entry_text(const std::filesystem::path& program) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Quorvel\n"
-         "Exec=" + *exec + " --background\n"
+         "Exec=" +
+         *exec +
+         " --background\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "X-GNOME-Autostart-enabled=true\n";

@@ -41,8 +41,8 @@ std::string version(Database& database) {
 }
 
 std::string table_sql(Database& database) {
-  return query_text(database,
-                    "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)");
+  return query_text(
+      database, "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)");
 }
 
 TEST(Schema, EmptyDatabaseReachesVersion3WithAllTables) {
@@ -80,8 +80,9 @@ TEST(Schema, FromVersion1CopiesLegacyTracking) {
   EXPECT_EQ(query_text(database, "SELECT json FROM tracking_day WHERE id='d3'"),
             R"({"id":"d3","date":"2025-01-03","break":false,"travel":false,"illness":false,)"
             R"("fast":null,"taraweeh":false,"updatedAt":300,"deletedAt":null})");
-  EXPECT_EQ(query_text(database, "SELECT date||'|'||updated_at||'|'||IFNULL(deleted_at,'-') "
-                                 "FROM tracking_day WHERE id='d2'"),
+  EXPECT_EQ(query_text(database,
+                       "SELECT date||'|'||updated_at||'|'||IFNULL(deleted_at,'-') "
+                       "FROM tracking_day WHERE id='d2'"),
             "2025-01-02|200|150");
   EXPECT_EQ(query_text(database, "SELECT json FROM tracking_qada WHERE id='q1'"),
             R"({"id":"q1","prayer":"fajr","amount":2,"updatedAt":60,"deletedAt":null})");
@@ -100,9 +101,10 @@ TEST(Schema, FromVersion2RetiresExcused) {
     INSERT INTO prayer_log VALUES('2025-01-01','isha','late',1,1,'c',1,NULL);)");
   ASSERT_TRUE(migrate_schema(database));
   EXPECT_EQ(version(database), "3");
-  EXPECT_EQ(query_text(database, "SELECT group_concat(prayer||'|'||status||'|'||IFNULL(deleted_at,"
-                                 "'-')||'|'||marked_at||'|'||edited_at||'|'||updated_at, ';') FROM "
-                                 "(SELECT * FROM prayer_log ORDER BY prayer)"),
+  EXPECT_EQ(query_text(database,
+                       "SELECT group_concat(prayer||'|'||status||'|'||IFNULL(deleted_at,"
+                       "'-')||'|'||marked_at||'|'||edited_at||'|'||updated_at, ';') FROM "
+                       "(SELECT * FROM prayer_log ORDER BY prayer)"),
             "asr|missed|500|400|450|1000;fajr|missed|1000|900|950|1000;isha|late|-|1|1|1");
 }
 
@@ -139,8 +141,9 @@ TEST(Schema, FailedMigrationLeavesNothingAndIsRetried) {
     auto failed = migrate_schema(database);
     ASSERT_FALSE(failed);
     EXPECT_EQ(version(database), "1");
-    EXPECT_EQ(query_text(database, "SELECT count(*) FROM sqlite_master WHERE name IN "
-                                   "('tracking_qada','fired_reminder')"),
+    EXPECT_EQ(query_text(database,
+                         "SELECT count(*) FROM sqlite_master WHERE name IN "
+                         "('tracking_qada','fired_reminder')"),
               "0");
   }
   exec_sql(database, "DROP TABLE tracking_day;");

@@ -95,15 +95,19 @@ TEST_F(StoreTest, SingleRowsKeepOrTakeTheirIds) {
 }
 
 TEST_F(StoreTest, RecordsKeepTheStrictlyNewerVersion) {
-  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "late", 100, 1)})), "");
-  // Same time and older: unchanged, and still a success.
-  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "missed", 100, 2)})), "");
-  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "missed", 99, 3)})), "");
-  EXPECT_EQ(query("SELECT status||'|'||id||'|'||updated_at FROM prayer_log"), "late|" + uuid(1) + "|100");
-  // Newer: replaced, the first marking time kept.
-  ASSERT_EQ(save("records",
-                 records_of({testing::record("2026-03-01", "fajr", "on_time", 300, 4, 300)})),
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "late", 100, 1)})),
             "");
+  // Same time and older: unchanged, and still a success.
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "missed", 100, 2)})),
+            "");
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "missed", 99, 3)})),
+            "");
+  EXPECT_EQ(query("SELECT status||'|'||id||'|'||updated_at FROM prayer_log"),
+            "late|" + uuid(1) + "|100");
+  // Newer: replaced, the first marking time kept.
+  ASSERT_EQ(
+      save("records", records_of({testing::record("2026-03-01", "fajr", "on_time", 300, 4, 300)})),
+      "");
   EXPECT_EQ(query("SELECT status||'|'||id||'|'||marked_at||'|'||edited_at||'|'||updated_at||'|'||"
                   "deleted_at FROM prayer_log"),
             "on_time|" + uuid(4) + "|100|300|300|300");
@@ -116,16 +120,21 @@ TEST_F(StoreTest, RecordsKeepTheStrictlyNewerVersion) {
 }
 
 TEST_F(StoreTest, TrackingOverwritesWithoutTimeOrder) {
-  ASSERT_EQ(save("tracking", testing::tracking(Json{{"2026-03-01", testing::day("2026-03-01", 500, 1, "fasted")}})), "");
-  ASSERT_EQ(save("tracking", testing::tracking(Json{{"2026-03-01", testing::day("2026-03-01", 100, 2, nullptr, 50)}})), "");
+  ASSERT_EQ(
+      save("tracking",
+           testing::tracking(Json{{"2026-03-01", testing::day("2026-03-01", 500, 1, "fasted")}})),
+      "");
+  ASSERT_EQ(save("tracking", testing::tracking(Json{
+                                 {"2026-03-01", testing::day("2026-03-01", 100, 2, nullptr, 50)}})),
+            "");
   Json tracking = load()["tracking"];
   EXPECT_EQ(tracking["days"]["2026-03-01"], testing::day("2026-03-01", 100, 2, nullptr, 50));
 
   // Qada entries come back ordered by time, then id.
-  ASSERT_EQ(save("tracking", testing::tracking(Json::object(),
-                                               Json::array({testing::qada("asr", 1, 7, 30),
-                                                            testing::qada("isha", 2, 7, 20),
-                                                            testing::qada("fajr", 3, 1, 40)}))),
+  ASSERT_EQ(save("tracking",
+                 testing::tracking(Json::object(), Json::array({testing::qada("asr", 1, 7, 30),
+                                                                testing::qada("isha", 2, 7, 20),
+                                                                testing::qada("fajr", 3, 1, 40)}))),
             "");
   Json qada = load()["tracking"]["qada"];
   ASSERT_EQ(qada.size(), 3u);
@@ -148,7 +157,8 @@ TEST_F(StoreTest, PlacesAreReplacedAndCleared) {
   EXPECT_EQ(query("SELECT deleted_at||'|'||updated_at FROM location WHERE id='" + uuid(1) + "'"),
             "2000|2000");
   EXPECT_EQ(query("SELECT name||'|'||country||'|'||lat||'|'||lon||'|'||tz||'|'||source FROM "
-                  "location WHERE id='" + uuid(2) + "'"),
+                  "location WHERE id='" +
+                  uuid(2) + "'"),
             "Paris|GB|51.5|-0.12|Europe/London|manual");
   EXPECT_EQ(load()["place"]["name"], "Paris");
   // The same id twice is the database's constraint error, and nothing changes.
@@ -214,26 +224,31 @@ TEST_F(StoreTest, AFailingStatementWritesNothingOfTheSection) {
     std::snprintf(date, sizeof date, "2026-01-%02d", i);
     days[date] = testing::day(date, 5, i);
   }
-  exec("CREATE TRIGGER fail_qada BEFORE INSERT ON tracking_qada BEGIN SELECT RAISE(ABORT,'injected'); END;");
-  EXPECT_EQ(save("tracking", testing::tracking(days, Json::array({testing::qada("fajr", 1, 5, 99)}))),
-            "injected");
+  exec(
+      "CREATE TRIGGER fail_qada BEFORE INSERT ON tracking_qada BEGIN SELECT "
+      "RAISE(ABORT,'injected'); END;");
+  EXPECT_EQ(
+      save("tracking", testing::tracking(days, Json::array({testing::qada("fajr", 1, 5, 99)}))),
+      "injected");
   EXPECT_EQ(query("SELECT count(*) FROM tracking_day"), "0");
   EXPECT_EQ(query("SELECT count(*) FROM tracking_preferences"), "0");
 }
 
 Json export_file() {
-  return Json{{"version", 1},
-              {"settings", testing::settings()},
-              {"place", testing::place()},
-              {"records", records_of({testing::record("2026-03-01", "fajr", "excused", 5000, 1),
-                                      testing::record("2026-03-01", "asr", "excused", 5000, 2, 4000),
-                                      testing::record("2026-03-01", "isha", "late", 10, 3)})},
-              {"tracking", testing::tracking(Json{{"2026-03-01", testing::day("2026-03-01", 5, 4)}},
-                                             Json::array({testing::qada("fajr", 2, 5, 5)}))}};
+  return Json{
+      {"version", 1},
+      {"settings", testing::settings()},
+      {"place", testing::place()},
+      {"records", records_of({testing::record("2026-03-01", "fajr", "excused", 5000, 1),
+                              testing::record("2026-03-01", "asr", "excused", 5000, 2, 4000),
+                              testing::record("2026-03-01", "isha", "late", 10, 3)})},
+      {"tracking", testing::tracking(Json{{"2026-03-01", testing::day("2026-03-01", 5, 4)}},
+                                     Json::array({testing::qada("fajr", 2, 5, 5)}))}};
 }
 
 TEST_F(StoreTest, ImportReplacesEverySectionAndKeepsReminderState) {
-  ASSERT_EQ(save("records", records_of({testing::record("2025-01-01", "dhuhr", "late", 1, 77)})), "");
+  ASSERT_EQ(save("records", records_of({testing::record("2025-01-01", "dhuhr", "late", 1, 77)})),
+            "");
   ASSERT_EQ(save("place", testing::place(), 1000, uuid(78)), "");
   ASSERT_TRUE(store_catch_up_deferral(database_, 1234));
   {
@@ -242,8 +257,10 @@ TEST_F(StoreTest, ImportReplacesEverySectionAndKeepsReminderState) {
   }
   ASSERT_EQ(import(export_file()), "");
   EXPECT_EQ(query("SELECT count(*) FROM prayer_log"), "3");
-  EXPECT_EQ(query("SELECT status||'|'||deleted_at FROM prayer_log WHERE prayer='fajr'"), "missed|5000");
-  EXPECT_EQ(query("SELECT status||'|'||deleted_at FROM prayer_log WHERE prayer='asr'"), "missed|4000");
+  EXPECT_EQ(query("SELECT status||'|'||deleted_at FROM prayer_log WHERE prayer='fajr'"),
+            "missed|5000");
+  EXPECT_EQ(query("SELECT status||'|'||deleted_at FROM prayer_log WHERE prayer='asr'"),
+            "missed|4000");
   EXPECT_EQ(query("SELECT count(*)||'|'||id FROM location"), "1|" + uuid(950));
   EXPECT_EQ(query("SELECT id||'|'||updated_at FROM settings"), uuid(950) + "|5000");
   EXPECT_EQ(query("SELECT id||'|'||updated_at FROM tracking_preferences"), uuid(950) + "|5000");
@@ -319,9 +336,12 @@ TEST_F(StoreTest, ImportEntryLimitCountsEverySection) {
 TEST_F(StoreTest, AFailedImportKeepsAllPreviousData) {
   ASSERT_EQ(save("settings", testing::settings(), 1000, uuid(70)), "");
   ASSERT_EQ(save("place", testing::place(), 1000, uuid(71)), "");
-  ASSERT_EQ(save("records", records_of({testing::record("2025-01-01", "dhuhr", "late", 1, 72)})), "");
+  ASSERT_EQ(save("records", records_of({testing::record("2025-01-01", "dhuhr", "late", 1, 72)})),
+            "");
   const Json before = load();
-  exec("CREATE TRIGGER fail_log BEFORE INSERT ON prayer_log BEGIN SELECT RAISE(ABORT,'injected'); END;");
+  exec(
+      "CREATE TRIGGER fail_log BEFORE INSERT ON prayer_log BEGIN SELECT RAISE(ABORT,'injected'); "
+      "END;");
   EXPECT_EQ(import(export_file()), "injected");
   EXPECT_EQ(load(), before);
 }
@@ -334,8 +354,9 @@ TEST_F(StoreTest, FiredKeysAreStoredOnce) {
   ASSERT_TRUE(keys);
   EXPECT_EQ(*keys, (std::set<std::string>{"a", "b", "c"}));
   // A failing batch stores none of its keys.
-  testing::exec_sql(*locked, "CREATE TRIGGER fail_key BEFORE INSERT ON fired_reminder WHEN "
-                             "NEW.key='bad' BEGIN SELECT RAISE(ABORT,'injected'); END;");
+  testing::exec_sql(*locked,
+                    "CREATE TRIGGER fail_key BEFORE INSERT ON fired_reminder WHEN "
+                    "NEW.key='bad' BEGIN SELECT RAISE(ABORT,'injected'); END;");
   EXPECT_FALSE(record_fired_keys(*locked, {"d", "bad"}));
   EXPECT_EQ(load_fired_keys(*locked)->size(), 3u);
 }
@@ -357,7 +378,8 @@ TEST(StoreText, SignedDecimal) {
       {" 1", std::nullopt},
       {"+-1", std::nullopt},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_signed_decimal(text), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(parse_signed_decimal(text), expected) << text;
 }
 
 }  // namespace

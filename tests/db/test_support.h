@@ -11,9 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "db/database.h"
 #include "db/schema.h"
@@ -32,7 +31,8 @@ inline std::string uuid(uint64_t n) {
 
 // The date `offset` days after 1 January of `year`, as "YYYY-MM-DD".
 inline std::string date_after(int year, int offset) {
-  const auto date = std::chrono::sys_days(std::chrono::year{year} / 1 / 1) + std::chrono::days(offset);
+  const auto date =
+      std::chrono::sys_days(std::chrono::year{year} / 1 / 1) + std::chrono::days(offset);
   const std::chrono::year_month_day ymd(date);
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
@@ -41,36 +41,45 @@ inline std::string date_after(int year, int offset) {
 }
 
 inline Json calculation() {
-  return Json{{"madhab", "shafi"},
-              {"highLatitudeRule", "middleOfTheNight"},
-              {"polarCircleResolution", "aqrabBalad"},
-              {"adjustments",
-               {{"fajr", 0}, {"sunrise", 0}, {"dhuhr", 0}, {"asr", 0}, {"maghrib", 0}, {"isha", 0}}},
-              {"hijriDayOffset", 0}};
+  return Json{
+      {"madhab", "shafi"},
+      {"highLatitudeRule", "middleOfTheNight"},
+      {"polarCircleResolution", "aqrabBalad"},
+      {"adjustments",
+       {{"fajr", 0}, {"sunrise", 0}, {"dhuhr", 0}, {"asr", 0}, {"maghrib", 0}, {"isha", 0}}},
+      {"hijriDayOffset", 0}};
 }
 
 inline Json settings() {
-  return Json{{"calculation", calculation()}, {"method", nullptr},     {"preReminder", 10},
-              {"sound", true},                {"closingWarning", true}, {"autostart", false}};
+  return Json{
+      {"calculation", calculation()}, {"method", nullptr}, {"preReminder", 10}, {"sound", true},
+      {"closingWarning", true},       {"autostart", false}};
 }
 
 inline Json place() {
-  return Json{{"id", 2643743},          {"name", "London"},   {"detail", "England"},
-              {"countryCode", "GB"},    {"latitude", 51.5},   {"longitude", -0.12},
-              {"timezone", "Europe/London"}, {"method", "muslimWorldLeague"}};
+  return Json{{"id", 2643743},
+              {"name", "London"},
+              {"detail", "England"},
+              {"countryCode", "GB"},
+              {"latitude", 51.5},
+              {"longitude", -0.12},
+              {"timezone", "Europe/London"},
+              {"method", "muslimWorldLeague"}};
 }
 
 inline Json record(const std::string& date, const std::string& prayer, const std::string& status,
                    int64_t updated_at, uint64_t id, Json deleted_at = nullptr) {
-  return Json{{"id", uuid(id)},         {"date", date},          {"prayer", prayer},
-              {"status", status},       {"updatedAt", updated_at}, {"deletedAt", deleted_at}};
+  return Json{{"id", uuid(id)},          {"date", date},
+              {"prayer", prayer},        {"status", status},
+              {"updatedAt", updated_at}, {"deletedAt", deleted_at}};
 }
 
-inline Json day(const std::string& date, int64_t updated_at, uint64_t id,
-                Json fast = nullptr, Json deleted_at = nullptr) {
-  return Json{{"id", uuid(id)},    {"date", date},       {"break", false},
-              {"travel", true},    {"illness", false},   {"fast", fast},
-              {"taraweeh", false}, {"updatedAt", updated_at}, {"deletedAt", deleted_at}};
+inline Json day(const std::string& date, int64_t updated_at, uint64_t id, Json fast = nullptr,
+                Json deleted_at = nullptr) {
+  return Json{
+      {"id", uuid(id)},         {"date", date}, {"break", false},    {"travel", true},
+      {"illness", false},       {"fast", fast}, {"taraweeh", false}, {"updatedAt", updated_at},
+      {"deletedAt", deleted_at}};
 }
 
 inline Json qada(const std::string& prayer, int64_t amount, int64_t updated_at, uint64_t id,
@@ -143,7 +152,8 @@ inline std::string query_text(Database& database, const std::string& sql) {
 inline Database migrated_database(const std::filesystem::path& path) {
   auto database = open_database(path);
   if (!database) throw std::runtime_error(database.error());
-  if (auto status = set_wal_journal_mode(*database); !status) throw std::runtime_error(status.error());
+  if (auto status = set_wal_journal_mode(*database); !status)
+    throw std::runtime_error(status.error());
   if (auto status = migrate_schema(*database); !status) throw std::runtime_error(status.error());
   return std::move(*database);
 }

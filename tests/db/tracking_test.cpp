@@ -60,7 +60,8 @@ TEST(Tracking, ReaderErrorsNameTheKeyOrKind) {
   no_dismissed.erase("suggestionDismissed");
   Json fifth = testing::tracking();
   fifth["extra"] = 1;
-  Json bad_amount = testing::tracking(Json::object(), Json::array({testing::qada("fajr", 1, 5, 1)}));
+  Json bad_amount =
+      testing::tracking(Json::object(), Json::array({testing::qada("fajr", 1, 5, 1)}));
   bad_amount["qada"][0]["amount"] = 2.5;
   Json day_extra = testing::tracking(Json{{"2026-03-01", testing::day("2026-03-01", 5, 1)}});
   day_extra["days"]["2026-03-01"]["note"] = "x";
@@ -112,7 +113,8 @@ TEST(Tracking, ChecksAndMessages) {
       {"bad date key", with_day(testing::day("2026-02-30", 5, 1), "2026-02-30"),
        "Invalid day state"},
       {"updated -5", with_day(testing::day("2026-03-01", -5, 1)), "Invalid day state"},
-      {"deleted after", with_day(testing::day("2026-03-01", 5, 1, nullptr, 6)), "Invalid day state"},
+      {"deleted after", with_day(testing::day("2026-03-01", 5, 1, nullptr, 6)),
+       "Invalid day state"},
       {"shared id", shared, "Invalid qada event"},
       {"amount 0", with_qada(testing::qada("fajr", 0, 5, 1)), "Invalid qada event"},
       {"amount 1000000", with_qada(testing::qada("fajr", 1000000, 5, 1)), ""},

@@ -40,7 +40,13 @@ TEST(Validation, PlaceCases) {
       {"name 101 astral", [&](Json& p) { p["name"] = repeat(astral, 101); }, "Invalid place"},
       {"name with tab", [](Json& p) { p["name"] = "Lon\tdon"; }, "Invalid place"},
       {"name with newline", [](Json& p) { p["name"] = "Lon\ndon"; }, "Invalid place"},
-      {"name with DEL", [](Json& p) { p["name"] = "Lon\x7F" "don"; }, ""},
+      {"name with DEL",
+       [](Json& p) {
+         p["name"] =
+             "Lon\x7F"
+             "don";
+       },
+       ""},
       {"empty name", [](Json& p) { p["name"] = ""; }, "Invalid place"},
       {"empty detail", [](Json& p) { p["detail"] = ""; }, ""},
       {"lower country", [](Json& p) { p["countryCode"] = "gb"; }, "Invalid place"},
@@ -109,15 +115,20 @@ TEST(Validation, SettingsCases) {
        "Invalid display or catch-up settings"},
       {"jumuah 0", [](Json& s) { s["jumuahMinutes"] = 0; }, "Invalid reminder minutes"},
       {"iftar 121", [](Json& s) { s["preIftarMinutes"] = 121; }, "Invalid reminder minutes"},
-      {"hijriAdjustment 2", [](Json& s) { s["hijriAdjustment"] = 2; },
-       "Invalid calendar settings"},
+      {"hijriAdjustment 2", [](Json& s) { s["hijriAdjustment"] = 2; }, "Invalid calendar settings"},
       {"ramadan", [](Json& s) { s["ramadan"] = "yes"; }, "Invalid calendar settings"},
       {"focus empty", [](Json& s) { s["focusPrayers"] = Json::array(); }, ""},
-      {"focus repeat", [](Json& s) { s["focusPrayers"] = Json::array({"fajr", "fajr"}); },
+      {"focus repeat",
+       [](Json& s) {
+         s["focusPrayers"] = Json::array({"fajr", "fajr"});
+       },
        "Invalid focus prayers"},
       {"focus sunrise", [](Json& s) { s["focusPrayers"] = Json::array({"sunrise"}); },
        "Invalid focus prayers"},
-      {"focus three", [](Json& s) { s["focusPrayers"] = Json::array({"fajr", "asr", "isha"}); },
+      {"focus three",
+       [](Json& s) {
+         s["focusPrayers"] = Json::array({"fajr", "asr", "isha"});
+       },
        "Invalid focus prayers"},
       {"calculation not object", [](Json& s) { s["calculation"] = 1; }, "Invalid object"},
       {"calculation extra", [](Json& s) { s["calculation"]["x"] = 1; }, "Invalid fields"},
@@ -145,7 +156,9 @@ TEST(Validation, SettingsCases) {
 }
 
 TEST(Validation, RecordsCases) {
-  auto one = [](Json r) { return Json{{r["date"].get<std::string>() + ":" + r["prayer"].get<std::string>(), r}}; };
+  auto one = [](Json r) {
+    return Json{{r["date"].get<std::string>() + ":" + r["prayer"].get<std::string>(), r}};
+  };
   const std::vector<std::pair<std::string, std::pair<Json, std::string>>> cases = {
       {"valid", {one(testing::record("2026-03-01", "fajr", "on_time", 5, 1)), ""}},
       {"excused passes", {one(testing::record("2026-03-01", "fajr", "excused", 5, 1)), ""}},
@@ -162,12 +175,17 @@ TEST(Validation, RecordsCases) {
                 return r;
               }()}},
         "Invalid date"}},
-      {"prayer sunrise", {one(testing::record("2026-03-01", "sunrise", "late", 5, 1)), "Invalid record"}},
-      {"bad status", {one(testing::record("2026-03-01", "fajr", "prayed", 5, 1)), "Invalid record"}},
-      {"impossible date", {one(testing::record("2023-02-29", "fajr", "late", 5, 1)), "Invalid record"}},
+      {"prayer sunrise",
+       {one(testing::record("2026-03-01", "sunrise", "late", 5, 1)), "Invalid record"}},
+      {"bad status",
+       {one(testing::record("2026-03-01", "fajr", "prayed", 5, 1)), "Invalid record"}},
+      {"impossible date",
+       {one(testing::record("2023-02-29", "fajr", "late", 5, 1)), "Invalid record"}},
       {"deleted equal", {one(testing::record("2026-03-01", "fajr", "late", 5, 1, 5)), ""}},
-      {"deleted later", {one(testing::record("2026-03-01", "fajr", "late", 5, 1, 6)), "Invalid metadata"}},
-      {"deleted string", {one(testing::record("2026-03-01", "fajr", "late", 5, 1, "x")), "Invalid tombstone"}},
+      {"deleted later",
+       {one(testing::record("2026-03-01", "fajr", "late", 5, 1, 6)), "Invalid metadata"}},
+      {"deleted string",
+       {one(testing::record("2026-03-01", "fajr", "late", 5, 1, "x")), "Invalid tombstone"}},
       {"extra key",
        {[&] {
           Json r = testing::record("2026-03-01", "fajr", "late", 5, 1);
