@@ -212,8 +212,8 @@ TEST_F(DispatcherTest, OpenSupportHandsOverWhatWasChecked) {
                                             "https://a%20b.com/",
                                             "/relative/path",
                                             "ftp://example.com",
-                                            "https://exa%20mple.com/",
-                                            "https://[::1/"};
+                                            "https://@example.com/",
+                                            "javascript:alert(1)"};
   for (const auto& url : refused) {
     EXPECT_EQ(call("main", "open_support", Json{{"url", url}}.dump()), "error:Not allowed") << url;
   }
