@@ -7,6 +7,7 @@
 // Main thread only, before any other thread exists.
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
