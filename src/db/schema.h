@@ -1,0 +1,23 @@
+#pragma once
+
+// The tables of the store and the steps that bring an older file up to the
+// current schema.
+
+#include <cstdint>
+
+#include "common/result.h"
+#include "db/database.h"
+
+namespace quorvel {
+
+inline constexpr int64_t kSchemaVersion = 3;
+
+// Brings the database to version 3: makes sure the `meta` table and its
+// `schema_version` row exist, then runs each missing migration in its own
+// transaction. A failing migration is rolled back and ends the run with
+// SQLite's text; a version above 3 or below 0 fails with "Your data was saved
+// by a newer version of Quorvel." and changes nothing. Called once at start,
+// before any other use of the connection.
+Status migrate_schema(Database& database);
+
+}  // namespace quorvel

@@ -1,0 +1,75 @@
+#pragma once
+
+// The checks every stored section passes before anything is written. Each
+// check is pure, stops at its first failure and yields one fixed English
+// text, which the storage commands return unchanged to the page.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/result.h"
+
+namespace quorvel {
+
+using Json = nlohmann::json;
+
+// Ids met so far; the caller's choice of one set decides where ids must be
+// unique (one saved records section, or a whole import).
+using IdSet = std::unordered_set<std::string>;
+
+inline constexpr int64_t kMaxRecordTime = 8640000000000000;
+inline constexpr int64_t kMaxDeferralTime = 253402300799999;  // last ms of the year 9999
+
+inline constexpr std::array<std::string_view, 5> kPrayerNames = {"fajr", "dhuhr", "asr", "maghrib",
+                                                                 "isha"};
+
+// The compact JSON text of a value (no spaces, object keys in byte order).
+// Never throws: text that is not valid UTF-8 is written with replacements.
+std::string compact_json(const Json& value);
+
+// A JSON integer: a number written without fraction or exponent, within the
+// signed 64-bit range.
+std::optional<int64_t> json_integer(const Json& value);
+bool is_json_integer(const Json& value);
+
+// The object's value under `key`, or nullptr when the value is not an object
+// or has no such key.
+const Json* find_field(const Json& object, std::string_view key);
+
+// "Invalid object" when `value` is not an object; "Invalid fields" when a
+// required name is missing or a key is in neither list.
+Status check_keys(const Json& value, std::initializer_list<std::string_view> required,
+                  std::initializer_list<std::string_view> optional = {});
+
+// A JSON string of at most `limit` UTF-16 code units holding no character
+// below U+0020; empty only when `empty_allowed`. A missing value fails.
+bool check_text(const Json* value, size_t limit, bool empty_allowed);
+bool text_in_list(const Json* value, std::span<const std::string_view> list);
+inline bool text_in_list(const Json* value, std::initializer_list<std::string_view> list) {
+  return text_in_list(value, std::span<const std::string_view>(list.begin(), list.size()));
+}
+
+// "YYYY-MM-DD" naming a real day of the proleptic Gregorian calendar.
+bool is_valid_date(std::string_view text);
+// A UUID of version 7 in text form (hex digits of either case).
+bool is_uuid_v7(std::string_view text);
+bool is_prayer_name(std::string_view text);
+
+Status validate_metadata(const Json& entry, IdSet& seen);
+Status validate_place(const Json& value);
+Status validate_records(const Json& value, IdSet& seen);
+Status validate_settings(const Json& value);
+
+bool focus_prayers_invalid(const Json& array);
+bool adjustment_out_of_range(const Json& adjustments);
+bool is_status_excused(const Json& status);
+bool has_excused_record(const Json& records);
+
+}  // namespace quorvel

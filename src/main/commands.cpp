@@ -1,0 +1,286 @@
+#include "main/commands.h"
+
+#include <chrono>
+#include <map>
+#include <utility>
+
+#include "db/database.h"
+#include "db/store.h"
+#include "db/validation.h"
+#include "main/arguments.h"
+#include "main/support_link.h"
+#include "updater/update_status.h"
+
+namespace quorvel {
+namespace {
+
+using Json = nlohmann::json;
+
+// One call being served.
+struct Call {
+  App& app;
+  const CommandHooks& hooks;
+  const shell::Invocation& invocation;
+
+  const std::string& label() const { return invocation.window_label; }
+  void reject(const std::string& error) const { invocation.responder.reject(error); }
+  void resolve(Json value = nullptr) const { invocation.responder.resolve(std::move(value)); }
+  void answer(const Status& status) const {
+    if (status) {
+      resolve();
+    } else {
+      reject(status.error());
+    }
+  }
+  int64_t now() const {
+    if (hooks.clock) return hooks.clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  // Applies the main-window guard; false (and answered) when refused.
+  bool from_main() const {
+    if (auto status = require_main_window(label()); !status) {
+      reject(status.error());
+      return false;
+    }
+    return true;
+  }
+};
+
+// Unwraps an argument into `name`, or answers with its error and returns.
+#define QUORVEL_ARGUMENT(name, reader) \
+  auto name = (reader);                \
+  if (!name) {                         \
+    call.reject(name.error());         \
+    return;                            \
+  }
+
+void load_state_command(const Call& call) {
+  if (!call.from_main()) return;
+  Result<Json> state = [&] {
+    auto database = call.app.database.lock();
+    return read_state(*database);
+  }();
+  if (!state) return call.reject(state.error());
+  call.resolve(std::move(*state));
+}
+
+void save_state_command(const Call& call) {
+  QUORVEL_ARGUMENT(key, read_text_argument(call.invocation, "key"));
+  QUORVEL_ARGUMENT(value, read_json_argument(call.invocation, "value"));
+  QUORVEL_ARGUMENT(id, read_text_argument(call.invocation, "id"));
+  if (!call.from_main()) return;
+  call.answer(save_state(call.app.database, *key, *value, *id, call.now()));
+}
+
+void import_data_command(const Call& call) {
+  QUORVEL_ARGUMENT(payload, read_json_argument(call.invocation, "payload"));
+  QUORVEL_ARGUMENT(id, read_text_argument(call.invocation, "id"));
+  if (!call.from_main()) return;
+  auto scheduler = call.app.scheduler.lock();
+  const int64_t now = call.now();
+  auto working = check_import(*payload, *id, now);
+  if (!working) return call.reject(working.error());
+  Status stored = [&] {
+    auto database = call.app.database.lock();
+    return replace_all_data(*database, *working, *id, now);
+  }();
+  if (!stored) return call.reject(stored.error());
+  scheduler_reset(*scheduler);
+  call.resolve();
+}
+
+void delete_all_data_command(const Call& call) {
+  if (!call.from_main()) return;
+  auto scheduler = call.app.scheduler.lock();
+  Status deleted = [&] {
+    auto database = call.app.database.lock();
+    return delete_all_data(*database);
+  }();
+  if (!deleted) return call.reject(deleted.error());
+  scheduler_replace(*scheduler);
+  call.resolve();
+}
+
+void open_support_command(const Call& call) {
+  QUORVEL_ARGUMENT(url, read_text_argument(call.invocation, "url"));
+  if (!call.from_main()) return;
+  auto checked = checked_support_url(*url);
+  if (!checked) return call.reject(checked.error());
+  if (!call.app.shell.open_uri(*checked)) return call.reject("Could not open browser");
+  call.resolve();
+}
+
+void set_schedule_command(const Call& call) {
+  const CommandHooks& hooks = call.hooks;
+  auto decode = [&](std::string_view key, const auto& decoder) -> decltype(decoder(Json())) {
+    auto value = read_json_argument(call.invocation, key);
+    if (!value) return Failure{value.error()};
+    if (!decoder) return Failure{std::string(kNotAvailable)};
+    auto decoded = decoder(*value);
+    if (!decoded) return Failure{argument_error(call.invocation.command, key, decoded.error())};
+    return decoded;
+  };
+  QUORVEL_ARGUMENT(windows, decode("windows", hooks.decode_windows));
+  QUORVEL_ARGUMENT(options, decode("options", hooks.decode_options));
+  if (!call.from_main()) return;
+  if (!hooks.set_schedule || !hooks.apply_native_locale) {
+    return call.reject(std::string(kNotAvailable));
+  }
+  const std::string locale = options->locale;
+  Status accepted = [&] {
+    auto scheduler = call.app.scheduler.lock();
+    return hooks.set_schedule(*scheduler, std::move(*windows), std::move(*options));
+  }();
+  if (!accepted) return call.reject(accepted.error());
+  call.answer(hooks.apply_native_locale(call.app, call.label(), locale));
+}
+
+void configure_native_command(const Call& call) {
+  QUORVEL_ARGUMENT(locale, read_text_argument(call.invocation, "locale"));
+  if (!call.from_main()) return;
+  if (!call.hooks.apply_native_locale) return call.reject(std::string(kNotAvailable));
+  call.answer(call.hooks.apply_native_locale(call.app, call.label(), *locale));
+}
+
+void set_autostart_command(const Call& call) {
+  QUORVEL_ARGUMENT(enabled, read_bool_argument(call.invocation, "enabled"));
+  if (!call.from_main()) return;
+  call.answer(*enabled ? call.app.shell.enable_autostart() : call.app.shell.disable_autostart());
+}
+
+void defer_catch_up_command(const Call& call) {
+  QUORVEL_ARGUMENT(until, read_signed_argument(call.invocation, "until"));
+  if (call.label() != "main" || *until < 0 || *until > kMaxDeferralTime) {
+    return call.reject("Not allowed");
+  }
+  auto scheduler = call.app.scheduler.lock();
+  if (auto stored = store_catch_up_deferral(call.app.database, *until); !stored) {
+    return call.reject(stored.error());
+  }
+  // Replaced, also by an earlier instant: the user's latest choice counts.
+  scheduler->catch_up_not_before = *until;
+  scheduler->catch_up_check_pending = true;
+  call.resolve();
+}
+
+void resize_overlay_command(const Call& call) {
+  QUORVEL_ARGUMENT(width, read_number_argument(call.invocation, "width"));
+  QUORVEL_ARGUMENT(height, read_number_argument(call.invocation, "height"));
+  if (call.label() != "overlay" || !(*width >= 80 && *width <= 600) ||
+      !(*height >= 40 && *height <= 160)) {
+    return call.reject("Invalid overlay size");
+  }
+  if (!call.hooks.place_overlay) return call.reject(std::string(kNotAvailable));
+  if (auto resized = call.app.shell.set_inner_size(call.label(), *width, *height); !resized) {
+    return call.reject(resized.error());
+  }
+  call.answer(call.hooks.place_overlay(call.app, call.label()));
+}
+
+void reduce_confirmation_motion_command(const Call& call) {
+  QUORVEL_ARGUMENT(generation, read_unsigned_argument(call.invocation, "generation"));
+  if (call.label() != "overlay") return call.reject("Not allowed");
+  if (!call.hooks.start_overlay_timer) return call.reject(std::string(kNotAvailable));
+  call.hooks.start_overlay_timer(call.app, *generation, 1600);
+  call.resolve();
+}
+
+void updater_status_command(const Call& call) {
+  if (!call.from_main()) return;
+  call.resolve(update_status_json(updater_status_snapshot(call.app.updates)));
+}
+
+void updater_install_command(const Call& call) {
+  if (!call.from_main()) return;
+  if (updater_status_snapshot(call.app.updates).phase != "ready") {
+    return call.reject("No verified update is ready");
+  }
+  // One flag lock at a time, never both together.
+  *call.app.updates.install_requested.lock() = true;
+  *call.app.updates.install_pending.lock() = true;
+  call.resolve();
+}
+
+// The two updater tasks read their arguments and check the window inside the
+// task, and answer once the work has ended.
+void run_updater_task(const Call& call, bool check) {
+  App* app = &call.app;
+  shell::Invocation invocation = call.invocation;
+  auto check_task = call.hooks.updater_check_task;
+  auto download_task = call.hooks.updater_download_task;
+  std::function<void()> work = [app, invocation = std::move(invocation), check,
+                                check_task = std::move(check_task),
+                                download_task = std::move(download_task)] {
+    const shell::Responder& responder = invocation.responder;
+    bool manual = true;
+    if (check) {
+      auto read = read_bool_argument(invocation, "manual");
+      if (!read) return responder.reject(read.error());
+      manual = *read;
+    }
+    if (auto allowed = require_main_window(invocation.window_label); !allowed) {
+      return responder.reject(allowed.error());
+    }
+    if (check ? !check_task : !download_task) {
+      return responder.reject(std::string(kNotAvailable));
+    }
+    if (check) {
+      check_task(*app, manual);
+    } else {
+      download_task(*app);
+    }
+    responder.resolve(nullptr);
+  };
+  if (call.hooks.spawn_task) {
+    call.hooks.spawn_task(std::move(work));
+  } else {
+    work();
+  }
+}
+
+void updater_check_command(const Call& call) { run_updater_task(call, true); }
+void updater_download_command(const Call& call) { run_updater_task(call, false); }
+
+#undef QUORVEL_ARGUMENT
+
+using CommandBody = void (*)(const Call&);
+
+const std::map<std::string, CommandBody, std::less<>>& command_table() {
+  static const std::map<std::string, CommandBody, std::less<>> table = {
+      {"load_state", load_state_command},
+      {"save_state", save_state_command},
+      {"import_data", import_data_command},
+      {"delete_all_data", delete_all_data_command},
+      {"open_support", open_support_command},
+      {"set_schedule", set_schedule_command},
+      {"configure_native", configure_native_command},
+      {"set_autostart", set_autostart_command},
+      {"defer_catch_up", defer_catch_up_command},
+      {"resize_overlay", resize_overlay_command},
+      {"reduce_confirmation_motion", reduce_confirmation_motion_command},
+      {"updater_status", updater_status_command},
+      {"updater_check", updater_check_command},
+      {"updater_download", updater_download_command},
+      {"updater_install", updater_install_command},
+  };
+  return table;
+}
+
+}  // namespace
+
+Status require_main_window(const std::string& label) {
+  if (label == "main") return {};
+  return Failure{"Not allowed"};
+}
+
+bool dispatch_command(App& app, const CommandHooks& hooks, shell::Invocation call) {
+  const auto& table = command_table();
+  const auto it = table.find(call.command);
+  if (it == table.end()) return false;
+  it->second(Call{app, hooks, call});
+  return true;
+}
+
+}  // namespace quorvel

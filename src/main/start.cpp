@@ -1,0 +1,158 @@
+#include "main/start.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "db/schema.h"
+#include "db/sqlite.h"
+#include "db/validation.h"
+#include "shell/paths.h"
+
+namespace quorvel {
+namespace {
+
+constexpr std::string_view kBackupPrefix = "quorvel-";
+constexpr std::string_view kBackupSuffix = ".db";
+
+void backup_failed(std::ostream& log, const std::string& error) {
+  log << "Backup failed: " << error << '\n';
+}
+
+bool is_daily_copy_name(const std::string& name) {
+  if (name.size() != kBackupPrefix.size() + 10 + kBackupSuffix.size()) return false;
+  if (!name.starts_with(kBackupPrefix) || !name.ends_with(kBackupSuffix)) return false;
+  return is_valid_date(std::string_view(name).substr(kBackupPrefix.size(), 10));
+}
+
+}  // namespace
+
+DataPaths data_paths(const std::filesystem::path& roaming_dir) {
+  DataPaths paths;
+  paths.data_folder = roaming_dir / "Quorvel";
+  paths.database_file = paths.data_folder / "quorvel.db";
+  paths.backups_folder = paths.data_folder / "backups";
+  return paths;
+}
+
+std::string local_date_today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) return Failure{error.message()};
+  std::vector<std::filesystem::path> files;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const std::string name = it->path().filename().string();
+    if (is_daily_copy_name(name)) files.push_back(it->path());
+  }
+  if (error) return Failure{error.message()};
+  return files;
+}
+
+void prune_backups(const std::filesystem::path& backups_folder, std::ostream& log) {
+  auto files = list_backup_files(backups_folder);
+  if (!files) {
+    backup_failed(log, files.error());
+    return;
+  }
+  // With dated names, ascending order is oldest first.
+  std::sort(files->begin(), files->end());
+  if (files->size() <= static_cast<size_t>(kBackupsKept)) return;
+  const size_t excess = files->size() - kBackupsKept;
+  for (size_t i = 0; i < excess; ++i) {
+    // unlink() rather than remove(): a folder in the way is not ours to delete.
+    if (::unlink((*files)[i].c_str()) != 0) {
+      backup_failed(log, std::strerror(errno));
+      return;
+    }
+  }
+}
+
+void write_daily_backup(Database& database, const std::filesystem::path& data_folder,
+                        const std::string& local_date, std::ostream& log) {
+  const std::filesystem::path folder = data_folder / "backups";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    backup_failed(log, error.message());
+    return;
+  }
+  const std::filesystem::path copy =
+      folder / (std::string(kBackupPrefix) + local_date + std::string(kBackupSuffix));
+  const auto status = std::filesystem::symlink_status(copy, error);
+  if (!error && status.type() != std::filesystem::file_type::not_found) return;  // done today
+
+  auto statement = Statement::prepare(database.handle(), "VACUUM INTO ?1");
+  if (!statement) {
+    backup_failed(log, statement.error());
+    return;
+  }
+  if (auto bound = statement->bind_text(1, copy.string()); !bound) {
+    backup_failed(log, bound.error());
+    return;
+  }
+  if (auto done = statement->step(); !done) {
+    backup_failed(log, done.error());
+    return;
+  }
+  prune_backups(folder, log);
+}
+
+Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::string& local_date,
+                           std::ostream& log) {
+  const DataPaths paths = data_paths(roaming_dir);
+  std::error_code error;
+  std::filesystem::create_directories(paths.data_folder, error);
+  if (error) return Failure{error.message()};
+  auto database = open_database(paths.database_file);
+  if (!database) return Failure{database.error()};
+  if (auto status = set_wal_journal_mode(*database); !status) return Failure{status.error()};
+  // The copy is taken before any migration, so a failed migration leaves the
+  // day's untouched data in the backups.
+  write_daily_backup(*database, paths.data_folder, local_date, log);
+  if (auto status = migrate_schema(*database); !status) return Failure{status.error()};
+  return database;
+}
+
+std::string start_failure_message(const std::string& error,
+                                  const std::optional<std::filesystem::path>& backups_folder) {
+  std::string message = "Quorvel could not open its data.\n\n" + error;
+  if (backups_folder) {
+    message += "\n\nDaily backups are kept in:\n" + backups_folder->string();
+  }
+  return message;
+}
+
+std::optional<Database> run_start(const shell::MessageBoxFn& show_message, std::ostream& log) {
+  std::string error;
+  {
+    auto roaming = shell::roaming_data_dir();
+    if (roaming) {
+      // A failed open closes its connection here, before the message box.
+      auto database = open_data(*roaming, local_date_today(), log);
+      if (database) return std::move(*database);
+      error = database.error();
+    } else {
+      error = roaming.error();
+    }
+  }
+  std::optional<std::filesystem::path> backups;
+  if (auto roaming = shell::roaming_data_dir()) backups = data_paths(*roaming).backups_folder;
+  show_message("Quorvel", start_failure_message(error, backups));
+  return std::nullopt;
+}
+
+}  // namespace quorvel

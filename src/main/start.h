@@ -1,0 +1,72 @@
+#pragma once
+
+// The first half of the program's start: everything before the desktop shell
+// exists. Finds the data folder, opens `quorvel.db` in write-ahead-log mode,
+// writes the day's backup copy and brings the schema up to date.
+//
+// Main thread only, before any other thread exists.
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "db/database.h"
+#include "shell/message_box.h"
+
+namespace quorvel {
+
+// The exit code of the process after the start-failure message box. Not 0: a
+// launcher (a login session, a script) must be able to tell that the
+// program did not start.
+inline constexpr int kStartFailureExitCode = 1;
+
+inline constexpr int kBackupsKept = 7;
+
+struct DataPaths {
+  std::filesystem::path data_folder;     // <roaming>/Quorvel
+  std::filesystem::path database_file;   // <data folder>/quorvel.db
+  std::filesystem::path backups_folder;  // <data folder>/backups
+};
+
+DataPaths data_paths(const std::filesystem::path& roaming_dir);
+
+// The whole start: on success the open, migrated connection; on failure the
+// connection (if any) is closed, `show_message` has shown "Quorvel could not
+// open its data." with the error and the backups folder (caption "Quorvel")
+// and returned, and the result is empty; the caller then ends the process
+// with `kStartFailureExitCode`. Backup problems are lines on `log` only.
+std::optional<Database> run_start(const shell::MessageBoxFn& show_message, std::ostream& log);
+
+// Steps after the roaming folder is known: create the data folder, open the
+// database, switch to write-ahead logging, write the day's backup (named for
+// `local_date`, "%Y-%m-%d") and migrate. Yields the step's error text.
+Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::string& local_date,
+                           std::ostream& log);
+
+// Writes "quorvel-<local_date>.db" into the backups folder with VACUUM INTO
+// unless something of that name exists, then prunes. Never fails the start:
+// each problem is one "Backup failed: " line on `log`.
+void write_daily_backup(Database& database, const std::filesystem::path& data_folder,
+                        const std::string& local_date, std::ostream& log);
+
+// Deletes the oldest daily copies so that seven remain.
+void prune_backups(const std::filesystem::path& backups_folder, std::ostream& log);
+
+// The folder's daily copies: entries named "quorvel-YYYY-MM-DD.db" (a real
+// date; names compared case-sensitively), in listing order. Other names,
+// such as a copy the user made by hand, are never counted or deleted.
+Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesystem::path& folder);
+
+// "Quorvel could not open its data.\n\n" + error, then, when the backups
+// folder is known, "\n\nDaily backups are kept in:\n" + its path.
+std::string start_failure_message(const std::string& error,
+                                  const std::optional<std::filesystem::path>& backups_folder);
+
+// Today's date in the machine's local time zone, "%Y-%m-%d".
+std::string local_date_today();
+
+}  // namespace quorvel

@@ -1,0 +1,386 @@
+#include "db/store.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Json;
+using testing::query_text;
+using testing::uuid;
+
+std::string outcome(const Status& status) { return status ? "" : status.error(); }
+
+class StoreTest : public ::testing::Test {
+ protected:
+  std::string save(const std::string& key, const Json& value, int64_t now = 1000,
+                   const std::string& id = uuid(900)) {
+    return outcome(save_state(database_, key, value, id, now));
+  }
+  Json load() {
+    auto locked = database_.lock();
+    auto state = read_state(*locked);
+    EXPECT_TRUE(state) << state.error();
+    return state ? *state : Json();
+  }
+  std::string query(const std::string& sql) {
+    auto locked = database_.lock();
+    return query_text(*locked, sql);
+  }
+  void exec(const std::string& sql) {
+    auto locked = database_.lock();
+    testing::exec_sql(*locked, sql);
+  }
+  std::string import(const Json& payload, int64_t now = 5000, const std::string& id = uuid(950)) {
+    auto working = check_import(payload, id, now);
+    if (!working) return working.error();
+    auto locked = database_.lock();
+    return outcome(replace_all_data(*locked, *working, id, now));
+  }
+
+  Guarded<Database> database_{testing::memory_database()};
+};
+
+Json records_of(std::initializer_list<Json> list) {
+  Json records = Json::object();
+  for (const auto& r : list) {
+    records[r["date"].get<std::string>() + ":" + r["prayer"].get<std::string>()] = r;
+  }
+  return records;
+}
+
+TEST_F(StoreTest, EmptyDatabaseLoadsTheEmptyDocument) {
+  EXPECT_EQ(load(), Json::parse(R"({"place":null,"settings":null,"records":{},
+      "tracking":{"days":{},"qada":[],"suggestionDismissed":false,"comebackShownThrough":null}})"));
+  auto locked = database_.lock();
+  EXPECT_EQ(*read_catch_up_deferred_until(*locked), "0");
+}
+
+TEST_F(StoreTest, SettingsLoadWithDefaultsAndTheLaterDeferral) {
+  Json value = testing::settings();
+  value["catchUpDeferredUntil"] = 1000;
+  ASSERT_EQ(save("settings", value), "");
+  Json settings = load()["settings"];
+  EXPECT_EQ(settings["automaticUpdates"], true);
+  EXPECT_EQ(settings["catchUpDeferredUntil"], 1000);
+
+  ASSERT_TRUE(store_catch_up_deferral(database_, 2000));
+  EXPECT_EQ(load()["settings"]["catchUpDeferredUntil"], 2000);
+  ASSERT_TRUE(store_catch_up_deferral(database_, 500));  // replaced, though earlier
+  EXPECT_EQ(query("SELECT value FROM meta WHERE key='catch_up_deferred_until'"), "500");
+  EXPECT_EQ(load()["settings"]["catchUpDeferredUntil"], 1000);
+
+  value.erase("catchUpDeferredUntil");
+  value["automaticUpdates"] = false;
+  ASSERT_EQ(save("settings", value), "");
+  exec("UPDATE meta SET value='12x' WHERE key='catch_up_deferred_until'");
+  settings = load()["settings"];
+  EXPECT_EQ(settings["automaticUpdates"], false);
+  EXPECT_EQ(settings["catchUpDeferredUntil"], 0);
+
+  exec("UPDATE settings SET deleted_at=1");
+  EXPECT_TRUE(load()["settings"].is_null());
+}
+
+TEST_F(StoreTest, SingleRowsKeepOrTakeTheirIds) {
+  ASSERT_EQ(save("settings", testing::settings(), 1000, uuid(1)), "");
+  ASSERT_EQ(save("settings", testing::settings(), 2000, uuid(2)), "");
+  EXPECT_EQ(query("SELECT id||'|'||updated_at FROM settings"), uuid(1) + "|2000");
+  ASSERT_EQ(save("tracking", testing::tracking(), 1000, uuid(3)), "");
+  ASSERT_EQ(save("tracking", testing::tracking(), 2000, uuid(4)), "");
+  EXPECT_EQ(query("SELECT id||'|'||updated_at||'|'||json FROM tracking_preferences"),
+            uuid(4) + R"(|2000|{"comebackShownThrough":null,"suggestionDismissed":false})");
+}
+
+TEST_F(StoreTest, RecordsKeepTheStrictlyNewerVersion) {
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "late", 100, 1)})),
+            "");
+  // Same time and older: unchanged, and still a success.
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "missed", 100, 2)})),
+            "");
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "missed", 99, 3)})),
+            "");
+  EXPECT_EQ(query("SELECT status||'|'||id||'|'||updated_at FROM prayer_log"),
+            "late|" + uuid(1) + "|100");
+  // Newer: replaced, the first marking time kept.
+  ASSERT_EQ(
+      save("records", records_of({testing::record("2026-03-01", "fajr", "on_time", 300, 4, 300)})),
+      "");
+  EXPECT_EQ(query("SELECT status||'|'||id||'|'||marked_at||'|'||edited_at||'|'||updated_at||'|'||"
+                  "deleted_at FROM prayer_log"),
+            "on_time|" + uuid(4) + "|100|300|300|300");
+  // Tombstones load like live records; records left out of a save stay.
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-02", "isha", "late", 5, 5)})), "");
+  Json records = load()["records"];
+  EXPECT_EQ(records.size(), 2u);
+  EXPECT_EQ(records["2026-03-01:fajr"],
+            testing::record("2026-03-01", "fajr", "on_time", 300, 4, 300));
+}
+
+TEST_F(StoreTest, TrackingOverwritesWithoutTimeOrder) {
+  ASSERT_EQ(
+      save("tracking",
+           testing::tracking(Json{{"2026-03-01", testing::day("2026-03-01", 500, 1, "fasted")}})),
+      "");
+  ASSERT_EQ(save("tracking", testing::tracking(Json{
+                                 {"2026-03-01", testing::day("2026-03-01", 100, 2, nullptr, 50)}})),
+            "");
+  Json tracking = load()["tracking"];
+  EXPECT_EQ(tracking["days"]["2026-03-01"], testing::day("2026-03-01", 100, 2, nullptr, 50));
+
+  // Qada entries come back ordered by time, then id.
+  ASSERT_EQ(save("tracking",
+                 testing::tracking(Json::object(), Json::array({testing::qada("asr", 1, 7, 30),
+                                                                testing::qada("isha", 2, 7, 20),
+                                                                testing::qada("fajr", 3, 1, 40)}))),
+            "");
+  Json qada = load()["tracking"]["qada"];
+  ASSERT_EQ(qada.size(), 3u);
+  EXPECT_EQ(qada[0]["id"], uuid(40));
+  EXPECT_EQ(qada[1]["id"], uuid(20));
+  EXPECT_EQ(qada[2]["id"], uuid(30));
+
+  exec("UPDATE tracking_preferences SET json='[1,2]'");
+  tracking = load()["tracking"];
+  EXPECT_TRUE(tracking["suggestionDismissed"].is_null());
+  EXPECT_TRUE(tracking["comebackShownThrough"].is_null());
+}
+
+TEST_F(StoreTest, PlacesAreReplacedAndCleared) {
+  Json second = testing::place();
+  second["name"] = "Paris";
+  ASSERT_EQ(save("place", testing::place(), 1000, uuid(1)), "");
+  ASSERT_EQ(save("place", second, 2000, uuid(2)), "");
+  EXPECT_EQ(query("SELECT count(*) FROM location"), "2");
+  EXPECT_EQ(query("SELECT deleted_at||'|'||updated_at FROM location WHERE id='" + uuid(1) + "'"),
+            "2000|2000");
+  EXPECT_EQ(query("SELECT name||'|'||country||'|'||lat||'|'||lon||'|'||tz||'|'||source FROM "
+                  "location WHERE id='" +
+                  uuid(2) + "'"),
+            "Paris|GB|51.5|-0.12|Europe/London|manual");
+  EXPECT_EQ(load()["place"]["name"], "Paris");
+  // The same id twice is the database's constraint error, and nothing changes.
+  EXPECT_NE(save("place", second, 3000, uuid(2)).find("UNIQUE"), std::string::npos);
+  EXPECT_EQ(query("SELECT count(*) FROM location WHERE deleted_at IS NULL"), "1");
+  ASSERT_EQ(save("place", nullptr), "");
+  EXPECT_EQ(query("SELECT count(*) FROM location"), "0");
+  EXPECT_TRUE(load()["place"].is_null());
+}
+
+TEST_F(StoreTest, RefusedSavesAndTheirTexts) {
+  Json excused = records_of({testing::record("2026-03-01", "fajr", "late", 5, 1),
+                             testing::record("2026-03-01", "isha", "excused", 5, 2)});
+  Json many_days = Json::object();
+  for (int i = 0; i < 20000; ++i) {
+    const std::string date = testing::date_after(2000, i);
+    many_days[date] = testing::day(date, 5, 1000 + i);
+  }
+  Json too_many = testing::tracking(many_days, Json::array({testing::qada("fajr", 1, 5, 1)}));
+  struct Case {
+    std::string key;
+    Json value;
+    std::string id;
+    int64_t now;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Settings", testing::settings(), uuid(1), 1000, "Unknown key"},
+      {"", testing::settings(), uuid(1), 1000, "Unknown key"},
+      {"records", nullptr, uuid(1), 1000, "Invalid records"},
+      {"settings", nullptr, uuid(1), 1000, "Invalid object"},
+      {"records", excused, uuid(1), 1000, "Invalid record status"},
+      {"settings", testing::settings(), "0190a0b0-c0d0-4e0f-8a0b-000000000001", 1000,
+       "Invalid data"},
+      {"settings", testing::settings(), uuid(1), 8640000000000001, "Invalid data"},
+      {"tracking", too_many, uuid(1), 1000, "Too many tracking entries"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(save_state(database_, c.key, c.value, c.id, c.now)), c.expected) << c.key;
+  }
+  EXPECT_EQ(query("SELECT (SELECT count(*) FROM prayer_log)+(SELECT count(*) FROM tracking_day)+"
+                  "(SELECT count(*) FROM settings)"),
+            "0");
+  // 19999 days and one qada entry pass.
+  too_many["days"].erase(too_many["days"].begin());
+  EXPECT_EQ(save("tracking", too_many), "");
+}
+
+TEST_F(StoreTest, SizeLimitIsExactlyFiveMebibytes) {
+  // A string value: the size check comes first, the section check after it.
+  const std::string quotes = "\"\"";
+  Json exact = std::string(kMaxValueBytes - quotes.size(), 'x');
+  ASSERT_EQ(compact_json(exact).size(), kMaxValueBytes);
+  EXPECT_EQ(save("settings", exact), "Invalid object");
+  Json over = std::string(kMaxValueBytes - quotes.size() + 1, 'x');
+  EXPECT_EQ(save("settings", over), "Invalid data");
+}
+
+TEST_F(StoreTest, AFailingStatementWritesNothingOfTheSection) {
+  Json days = Json::object();
+  for (int i = 1; i <= 10; ++i) {
+    char date[16];
+    std::snprintf(date, sizeof date, "2026-01-%02d", i);
+    days[date] = testing::day(date, 5, i);
+  }
+  exec(
+      "CREATE TRIGGER fail_qada BEFORE INSERT ON tracking_qada BEGIN SELECT "
+      "RAISE(ABORT,'injected'); END;");
+  EXPECT_EQ(
+      save("tracking", testing::tracking(days, Json::array({testing::qada("fajr", 1, 5, 99)}))),
+      "injected");
+  EXPECT_EQ(query("SELECT count(*) FROM tracking_day"), "0");
+  EXPECT_EQ(query("SELECT count(*) FROM tracking_preferences"), "0");
+}
+
+Json export_file() {
+  return Json{
+      {"version", 1},
+      {"settings", testing::settings()},
+      {"place", testing::place()},
+      {"records", records_of({testing::record("2026-03-01", "fajr", "excused", 5000, 1),
+                              testing::record("2026-03-01", "asr", "excused", 5000, 2, 4000),
+                              testing::record("2026-03-01", "isha", "late", 10, 3)})},
+      {"tracking", testing::tracking(Json{{"2026-03-01", testing::day("2026-03-01", 5, 4)}},
+                                     Json::array({testing::qada("fajr", 2, 5, 5)}))}};
+}
+
+TEST_F(StoreTest, ImportReplacesEverySectionAndKeepsReminderState) {
+  ASSERT_EQ(save("records", records_of({testing::record("2025-01-01", "dhuhr", "late", 1, 77)})),
+            "");
+  ASSERT_EQ(save("place", testing::place(), 1000, uuid(78)), "");
+  ASSERT_TRUE(store_catch_up_deferral(database_, 1234));
+  {
+    auto locked = database_.lock();
+    ASSERT_TRUE(record_fired_keys(*locked, {"2026-03-01:fajr:start"}));
+  }
+  ASSERT_EQ(import(export_file()), "");
+  EXPECT_EQ(query("SELECT count(*) FROM prayer_log"), "3");
+  EXPECT_EQ(query("SELECT status||'|'||deleted_at FROM prayer_log WHERE prayer='fajr'"),
+            "missed|5000");
+  EXPECT_EQ(query("SELECT status||'|'||deleted_at FROM prayer_log WHERE prayer='asr'"),
+            "missed|4000");
+  EXPECT_EQ(query("SELECT count(*)||'|'||id FROM location"), "1|" + uuid(950));
+  EXPECT_EQ(query("SELECT id||'|'||updated_at FROM settings"), uuid(950) + "|5000");
+  EXPECT_EQ(query("SELECT id||'|'||updated_at FROM tracking_preferences"), uuid(950) + "|5000");
+  EXPECT_EQ(query("SELECT value FROM meta WHERE key='catch_up_deferred_until'"), "1234");
+  EXPECT_EQ(query("SELECT count(*) FROM fired_reminder"), "1");
+  EXPECT_EQ(load()["tracking"]["qada"][0]["amount"], 2);
+
+  auto locked = database_.lock();
+  ASSERT_TRUE(delete_all_data(*locked));
+  EXPECT_EQ(query_text(*locked, "SELECT count(*) FROM fired_reminder"), "0");
+  EXPECT_EQ(*read_catch_up_deferred_until(*locked), "0");
+  EXPECT_EQ(query_text(*locked, "SELECT group_concat(key) FROM meta"), "schema_version");
+  auto state = read_state(*locked);
+  EXPECT_EQ(*state, Json::parse(R"({"place":null,"settings":null,"records":{},
+      "tracking":{"days":{},"qada":[],"suggestionDismissed":false,"comebackShownThrough":null}})"));
+}
+
+TEST_F(StoreTest, ImportRefusalsInOrder) {
+  struct Case {
+    std::string name;
+    std::function<void(Json&)> change;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"version 2", [](Json& f) { f["version"] = 2; }, "Unsupported version"},
+      {"version 1.0", [](Json& f) { f["version"] = 1.0; }, "Unsupported version"},
+      {"version text", [](Json& f) { f["version"] = "1"; }, "Unsupported version"},
+      {"extra key", [](Json& f) { f["extra"] = 1; }, "Invalid fields"},
+      {"not object", [](Json& f) { f = Json::array(); }, "Invalid object"},
+      {"settings null", [](Json& f) { f["settings"] = nullptr; }, "Invalid object"},
+      {"place invalid", [](Json& f) { f["place"]["latitude"] = 91; }, "Invalid place"},
+      {"tracking no comeback", [](Json& f) { f["tracking"].erase("comebackShownThrough"); },
+       "Invalid fields"},
+      {"tracking extra", [](Json& f) { f["tracking"]["x"] = 1; }, "Invalid fields"},
+      {"day without fast", [](Json& f) { f["tracking"]["days"]["2026-03-01"].erase("fast"); },
+       "Invalid fields"},
+      {"day without break", [](Json& f) { f["tracking"]["days"]["2026-03-01"].erase("break"); },
+       "Invalid tracking"},
+      {"day extra key", [](Json& f) { f["tracking"]["days"]["2026-03-01"]["x"] = 1; },
+       "Invalid tracking"},
+      {"record and qada share", [](Json& f) { f["tracking"]["qada"][0]["id"] = uuid(1); },
+       "Invalid metadata"},
+      {"day and qada share", [](Json& f) { f["tracking"]["qada"][0]["id"] = uuid(4); },
+       "Invalid qada event"},
+      {"bad comeback", [](Json& f) { f["tracking"]["comebackShownThrough"] = "2026-02-30"; },
+       "Invalid comeback date"},
+  };
+  for (const auto& c : cases) {
+    Json file = export_file();
+    c.change(file);
+    EXPECT_EQ(import(file), c.expected) << c.name;
+  }
+  EXPECT_EQ(import(export_file(), 5000, "not-an-id"), "Invalid import");
+  EXPECT_EQ(import(export_file(), 8640000000000001), "Invalid import");
+  EXPECT_EQ(query("SELECT count(*) FROM prayer_log"), "0");
+}
+
+TEST_F(StoreTest, ImportEntryLimitCountsEverySection) {
+  Json file = export_file();
+  Json records = Json::object();
+  for (int i = 0; i < 19998; ++i) {
+    const std::string text = testing::date_after(1990, i / 5);
+    Json r = testing::record(text, std::string(kPrayerNames[i % 5]), "late", 5, 10000 + i);
+    records[text + ":" + std::string(kPrayerNames[i % 5])] = r;
+  }
+  file["records"] = records;
+  ASSERT_EQ(import(file), "");  // 19998 + 1 day + 1 qada entry
+  EXPECT_EQ(query("SELECT count(*) FROM prayer_log"), "19998");
+  file["tracking"]["qada"].push_back(testing::qada("asr", 1, 5, 6));
+  EXPECT_EQ(import(file), "Too many entries");
+}
+
+TEST_F(StoreTest, AFailedImportKeepsAllPreviousData) {
+  ASSERT_EQ(save("settings", testing::settings(), 1000, uuid(70)), "");
+  ASSERT_EQ(save("place", testing::place(), 1000, uuid(71)), "");
+  ASSERT_EQ(save("records", records_of({testing::record("2025-01-01", "dhuhr", "late", 1, 72)})),
+            "");
+  const Json before = load();
+  exec(
+      "CREATE TRIGGER fail_log BEFORE INSERT ON prayer_log BEGIN SELECT RAISE(ABORT,'injected'); "
+      "END;");
+  EXPECT_EQ(import(export_file()), "injected");
+  EXPECT_EQ(load(), before);
+}
+
+TEST_F(StoreTest, FiredKeysAreStoredOnce) {
+  auto locked = database_.lock();
+  ASSERT_TRUE(record_fired_keys(*locked, {"a", "b", "a"}));
+  ASSERT_TRUE(record_fired_keys(*locked, {"b", "c"}));
+  auto keys = load_fired_keys(*locked);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(*keys, (std::set<std::string>{"a", "b", "c"}));
+  // A failing batch stores none of its keys.
+  testing::exec_sql(*locked,
+                    "CREATE TRIGGER fail_key BEFORE INSERT ON fired_reminder WHEN "
+                    "NEW.key='bad' BEGIN SELECT RAISE(ABORT,'injected'); END;");
+  EXPECT_FALSE(record_fired_keys(*locked, {"d", "bad"}));
+  EXPECT_EQ(load_fired_keys(*locked)->size(), 3u);
+}
+
+TEST(StoreText, SignedDecimal) {
+  const std::vector<std::pair<std::string, std::optional<int64_t>>> cases = {
+      {"0", 0},
+      {"+5000", 5000},
+      {"-12", -12},
+      {"007", 7},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"12345678901234567890", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"12a", std::nullopt},
+      {" 1", std::nullopt},
+      {"+-1", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(parse_signed_decimal(text), expected) << text;
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,443 @@
+#include "main/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "../db/test_support.h"
+#include "db/store.h"
+#include "locale/native_locale.h"
+#include "shell/memory_shell.h"
+#include "updater/update_status.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Json;
+using testing::uuid;
+
+// What a page got back: "ok:<json>" or "error:<text>".
+std::string text_of(const shell::CallOutcome& outcome) {
+  if (!outcome.ok) return "unanswered";
+  if (*outcome.ok) return "ok:" + outcome.value.dump();
+  return "error:" + outcome.value.get<std::string>();
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  explicit DispatcherTest(Database database = testing::memory_database())
+      : database_(std::move(database)) {
+    shell_.set_command_handler(
+        [this](shell::Invocation call) { return dispatch_command(app_, hooks_, std::move(call)); });
+    for (const char* label : {"main", "overlay"}) {
+      shell::WindowOptions options;
+      options.label = label;
+      EXPECT_TRUE(shell_.create_window(options));
+    }
+  }
+
+  // Arguments are written as JSON text, parsed as the shell parses a call.
+  std::string call(const std::string& label, const std::string& command,
+                   const std::string& args = "{}") {
+    return text_of(*shell_.invoke(label, command, Json::parse(args)));
+  }
+  std::string query(const std::string& sql) {
+    auto locked = database_.lock();
+    return testing::query_text(*locked, sql);
+  }
+
+  shell::MemoryShell shell_;
+  Guarded<Database> database_;
+  Guarded<Scheduler> scheduler_;
+  Guarded<NativeLocale> native_locale_;
+  Updates updates_;
+  App app_{shell_, database_, scheduler_, native_locale_, updates_};
+  CommandHooks hooks_;
+};
+
+TEST_F(DispatcherTest, OnlyTheFifteenExactNamesAreHandled) {
+  for (const auto& name : kCommandNames) {
+    EXPECT_NE(call("main", std::string(name)).rfind("error:Unknown command", 0), 0u) << name;
+  }
+  EXPECT_EQ(call("main", "Load_state"), "error:Unknown command: Load_state");
+  EXPECT_EQ(call("main", "load_state "), "error:Unknown command: load_state ");
+}
+
+TEST_F(DispatcherTest, ArgumentsAreReadBeforeTheWindowIsChecked) {
+  const std::string v7 = uuid(1);
+  struct Case {
+    std::string label, command, args, expected;
+  };
+  const std::vector<Case> cases = {
+      {"overlay", "save_state", R"({"value": 1, "id": "x"})",
+       "error:invalid args `key` for command `save_state`: missing required key `key`"},
+      {"overlay", "save_state", R"({"key": 5, "value": 1, "id": "x"})",
+       "error:invalid args `key` for command `save_state`: expected a string"},
+      {"main", "save_state", R"({"key": "records", "id": "x"})",
+       "error:invalid args `value` for command `save_state`: missing required key `value`"},
+      {"overlay", "save_state", R"({"key": "records", "value": {}, "id": ")" + v7 + R"("})",
+       "error:Not allowed"},
+      {"main", "set_autostart", R"({"enabled": 1})",
+       "error:invalid args `enabled` for command `set_autostart`: expected a boolean"},
+      {"main", "defer_catch_up", R"({"until": 1.5})",
+       "error:invalid args `until` for command `defer_catch_up`: expected a signed 64-bit integer"},
+      {"main", "defer_catch_up", R"({"until": 5.0})",
+       "error:invalid args `until` for command `defer_catch_up`: expected a signed 64-bit integer"},
+      {"main", "defer_catch_up", R"({"until": 5e0})",
+       "error:invalid args `until` for command `defer_catch_up`: expected a signed 64-bit integer"},
+      {"main", "defer_catch_up", R"({"until": 9223372036854775808})",
+       "error:invalid args `until` for command `defer_catch_up`: expected a signed 64-bit integer"},
+      {"main", "defer_catch_up", R"({"until": -9223372036854775808})", "error:Not allowed"},
+      {"overlay", "reduce_confirmation_motion", R"({"generation": -1})",
+       "error:invalid args `generation` for command `reduce_confirmation_motion`: expected an "
+       "unsigned 64-bit integer"},
+      {"overlay", "reduce_confirmation_motion", R"({"generation": 18446744073709551616})",
+       "error:invalid args `generation` for command `reduce_confirmation_motion`: expected an "
+       "unsigned 64-bit integer"},
+      {"main", "resize_overlay", R"({"width": "520", "height": 88})",
+       "error:invalid args `width` for command `resize_overlay`: expected a number"},
+      {"main", "updater_check", "{}",
+       "error:invalid args `manual` for command `updater_check`: missing required key `manual`"},
+      {"overlay", "open_support", R"({"url": null})",
+       "error:invalid args `url` for command `open_support`: expected a string"},
+      {"overlay", "import_data", R"({"payload": null})",
+       "error:invalid args `id` for command `import_data`: missing required key `id`"},
+      // A key given twice keeps its last value.
+      {"main", "set_autostart", R"({"enabled": 1, "enabled": true})", "ok:null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.label, c.command, c.args), c.expected) << c.command << " " << c.args;
+  }
+  EXPECT_EQ(query("SELECT count(*) FROM prayer_log"), "0");
+}
+
+TEST_F(DispatcherTest, WindowGuard) {
+  const std::vector<std::pair<std::string, std::string>> main_only = {
+      {"load_state", "{}"},
+      {"save_state", R"({"key": "records", "value": {}, "id": ")" + uuid(1) + R"("})"},
+      {"import_data", R"({"payload": {}, "id": ")" + uuid(1) + R"("})"},
+      {"delete_all_data", "{}"},
+      {"open_support", R"({"url": "https://example.com"})"},
+      {"configure_native", R"({"locale": "fr"})"},
+      {"set_autostart", R"({"enabled": true})"},
+      {"defer_catch_up", R"({"until": 5})"},
+      {"updater_status", "{}"},
+      {"updater_check", R"({"manual": true})"},
+      {"updater_download", "{}"},
+      {"updater_install", "{}"},
+  };
+  for (const auto& [command, args] : main_only) {
+    EXPECT_EQ(call("overlay", command, args), "error:Not allowed") << command;
+    EXPECT_EQ(call("mainx", command, args), "error:Not allowed") << command;
+  }
+  EXPECT_EQ(call("main", "reduce_confirmation_motion", R"({"generation": 3})"),
+            "error:Not allowed");
+  EXPECT_EQ(call("main", "resize_overlay", R"({"width": 520, "height": 88})"),
+            "error:Invalid overlay size");
+  EXPECT_EQ(shell_.autostart(), std::nullopt);
+  EXPECT_TRUE(shell_.opened_uris().empty());
+}
+
+TEST_F(DispatcherTest, ResizeOverlayBounds) {
+  std::vector<std::string> placed;
+  hooks_.place_overlay = [&](App&, const std::string& label) -> Status {
+    placed.push_back(label);
+    return {};
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"width": 600, "height": 160})", "ok:null"},
+      {R"({"width": 80, "height": 40})", "ok:null"},
+      {R"({"width": 79.5, "height": 88})", "error:Invalid overlay size"},
+      {R"({"width": 601, "height": 88})", "error:Invalid overlay size"},
+      {R"({"width": 520, "height": 161})", "error:Invalid overlay size"},
+  };
+  for (const auto& [args, expected] : cases) {
+    EXPECT_EQ(call("overlay", "resize_overlay", args), expected) << args;
+  }
+  EXPECT_EQ(placed.size(), 2u);
+  EXPECT_EQ(shell_.window("overlay")->logical_width, 80);
+  EXPECT_EQ(shell_.window("overlay")->logical_height, 40);
+
+  hooks_.place_overlay = [](App&, const std::string&) -> Status { return Failure{"no monitor"}; };
+  EXPECT_EQ(call("overlay", "resize_overlay", R"({"width": 520, "height": 88})"),
+            "error:no monitor");
+  shell_.fail("set_inner_size", "window gone");
+  EXPECT_EQ(call("overlay", "resize_overlay", R"({"width": 520, "height": 88})"),
+            "error:window gone");
+}
+
+TEST_F(DispatcherTest, ReduceConfirmationMotionStartsA1600MsTimer) {
+  EXPECT_EQ(call("overlay", "reduce_confirmation_motion", R"({"generation": 3})"),
+            "error:Not available");
+  std::vector<std::pair<uint64_t, int64_t>> timers;
+  hooks_.start_overlay_timer = [&](App&, uint64_t generation, int64_t delay) {
+    timers.emplace_back(generation, delay);
+  };
+  EXPECT_EQ(
+      call("overlay", "reduce_confirmation_motion", R"({"generation": 18446744073709551615})"),
+      "ok:null");
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_EQ(timers[0], (std::pair<uint64_t, int64_t>{UINT64_MAX, 1600}));
+}
+
+TEST_F(DispatcherTest, DeferCatchUp) {
+  EXPECT_EQ(call("main", "defer_catch_up", R"({"until": -1})"), "error:Not allowed");
+  EXPECT_EQ(call("main", "defer_catch_up", R"({"until": 253402300800000})"), "error:Not allowed");
+  EXPECT_EQ(scheduler_.lock()->catch_up_check_pending, false);
+  EXPECT_EQ(call("main", "defer_catch_up", R"({"until": 253402300799999})"), "ok:null");
+  EXPECT_EQ(call("main", "defer_catch_up", R"({"until": 2000})"), "ok:null");
+  {
+    auto scheduler = scheduler_.lock();
+    EXPECT_EQ(scheduler->catch_up_not_before, 2000);  // moved earlier
+    EXPECT_TRUE(scheduler->catch_up_check_pending);
+  }
+  EXPECT_EQ(query("SELECT value FROM meta WHERE key='catch_up_deferred_until'"), "2000");
+
+  scheduler_.lock()->catch_up_check_pending = false;
+  {
+    auto locked = database_.lock();
+    testing::exec_sql(*locked, "DROP TABLE meta");
+  }
+  EXPECT_EQ(call("main", "defer_catch_up", R"({"until": 3000})"), "error:no such table: meta");
+  EXPECT_EQ(scheduler_.lock()->catch_up_not_before, 2000);
+  EXPECT_FALSE(scheduler_.lock()->catch_up_check_pending);
+}
+
+TEST_F(DispatcherTest, OpenSupportHandsOverWhatWasChecked) {
+  const std::vector<std::string> refused = {"http://example.com",
+                                            "https://user@example.com/",
+                                            "https://user:pw@example.com/",
+                                            "not a url",
+                                            "https:///path",
+                                            "https://exa mple.com/",
+                                            "https://[::1/",
+                                            "https://a%20b.com/",
+                                            "/relative/path",
+                                            "ftp://example.com",
+                                            "https://@example.com/",
+                                            "javascript:alert(1)"};
+  for (const auto& url : refused) {
+    EXPECT_EQ(call("main", "open_support", Json{{"url", url}}.dump()), "error:Not allowed") << url;
+  }
+  EXPECT_TRUE(shell_.opened_uris().empty());
+  EXPECT_EQ(call("main", "open_support", R"({"url": "HTTPS://Example.COM/Help?q=1#top"})"),
+            "ok:null");
+  EXPECT_EQ(call("main", "open_support", R"({"url": "https://example.com/a%20b"})"), "ok:null");
+  EXPECT_EQ(call("main", "open_support", R"({"url": "https://[::1]:8443/x"})"), "ok:null");
+  // The scheme as the parser writes it; the rest as received.
+  EXPECT_EQ(shell_.opened_uris(),
+            (std::vector<std::string>{"https://Example.COM/Help?q=1#top",
+                                      "https://example.com/a%20b", "https://[::1]:8443/x"}));
+  shell_.fail("open_uri", "no browser");
+  EXPECT_EQ(call("main", "open_support", R"({"url": "https://example.com"})"),
+            "error:Could not open browser");
+}
+
+TEST_F(DispatcherTest, SetAutostart) {
+  EXPECT_EQ(call("main", "set_autostart", R"({"enabled": true})"), "ok:null");
+  EXPECT_EQ(shell_.autostart(), true);
+  EXPECT_EQ(call("main", "set_autostart", R"({"enabled": false})"), "ok:null");
+  EXPECT_EQ(shell_.autostart(), false);
+  shell_.fail("autostart", "no session bus");
+  EXPECT_EQ(call("main", "set_autostart", R"({"enabled": true})"), "error:no session bus");
+}
+
+TEST_F(DispatcherTest, LoadAndSaveState) {
+  const std::string save = Json{
+      {"key", "records"},
+      {"value", {{"2026-03-01:fajr", testing::record("2026-03-01", "fajr", "late", 5, 2)}}},
+      {"id", uuid(1)}}.dump();
+  EXPECT_EQ(call("main", "save_state", save), "ok:null");
+  const std::string loaded = call("main", "load_state");
+  ASSERT_TRUE(loaded.starts_with("ok:"));
+  EXPECT_EQ(Json::parse(loaded.substr(3))["records"]["2026-03-01:fajr"]["status"], "late");
+  EXPECT_EQ(
+      call("main", "save_state", R"({"key": "Records", "value": {}, "id": ")" + uuid(1) + R"("})"),
+      "error:Unknown key");
+  hooks_.clock = [] { return int64_t{8640000000000001}; };
+  EXPECT_EQ(call("main", "save_state", save), "error:Invalid data");
+}
+
+TEST_F(DispatcherTest, ImportResetsTheSchedulerOnlyAfterCommit) {
+  {
+    auto scheduler = scheduler_.lock();
+    scheduler->schedule_ready = true;
+    scheduler->generation = 7;
+    scheduler->fired = {"k"};
+    Window window;
+    window.date = "2026-03-01";
+    window.prayer = "fajr";
+    window.start = 1;
+    window.end = 2;
+    scheduler->windows.push_back(window);
+  }
+  Json file = {{"version", 1},
+               {"settings", testing::settings()},
+               {"place", nullptr},
+               {"records", Json::object()},
+               {"tracking", testing::tracking()}};
+  Json refused = file;
+  refused["version"] = 2;
+  EXPECT_EQ(call("main", "import_data", Json{{"payload", refused}, {"id", uuid(1)}}.dump()),
+            "error:Unsupported version");
+  EXPECT_EQ(scheduler_.lock()->generation, 7u);
+  EXPECT_EQ(call("main", "import_data", Json{{"payload", file}, {"id", uuid(1)}}.dump()),
+            "ok:null");
+  auto scheduler = scheduler_.lock();
+  EXPECT_EQ(scheduler->generation, 8u);
+  EXPECT_FALSE(scheduler->schedule_ready);
+  EXPECT_TRUE(scheduler->windows.empty());
+  EXPECT_EQ(scheduler->fired, std::set<std::string>{"k"});
+  EXPECT_EQ(query("SELECT id FROM settings"), uuid(1));
+}
+
+TEST_F(DispatcherTest, DeleteAllDataReplacesTheScheduler) {
+  {
+    auto scheduler = scheduler_.lock();
+    scheduler->generation = 41;
+    scheduler->fired = {"a", "b"};
+    scheduler->options.sound = false;
+    scheduler->catch_up_not_before = 99;
+  }
+  {
+    auto locked = database_.lock();
+    ASSERT_TRUE(record_fired_keys(*locked, {"a", "b"}));
+  }
+  ASSERT_TRUE(store_catch_up_deferral(database_, 99));
+  EXPECT_EQ(call("main", "delete_all_data"), "ok:null");
+  auto scheduler = scheduler_.lock();
+  EXPECT_EQ(scheduler->generation, 42u);
+  EXPECT_TRUE(scheduler->fired.empty());
+  EXPECT_EQ(scheduler->options, default_options());
+  EXPECT_EQ(scheduler->catch_up_not_before, 0);
+  EXPECT_EQ(query("SELECT count(*) FROM fired_reminder"), "0");
+  EXPECT_EQ(query("SELECT count(*) FROM meta"), "1");
+}
+
+TEST_F(DispatcherTest, UpdaterCommands) {
+  *updates_.status.lock() = new_updater_status("idle");
+  EXPECT_EQ(call("main", "updater_status"),
+            R"(ok:{"error":null,"percent":null,"phase":"idle","version":null})");
+  *updates_.status.lock() = new_updater_status("available", "1.2.0");
+  EXPECT_EQ(call("main", "updater_install"), "error:No verified update is ready");
+  EXPECT_FALSE(*updates_.install_requested.lock());
+  EXPECT_FALSE(*updates_.install_pending.lock());
+  *updates_.status.lock() = new_updater_status("ready", "1.2.0");
+  EXPECT_EQ(call("main", "updater_install"), "ok:null");
+  EXPECT_TRUE(*updates_.install_requested.lock());
+  EXPECT_TRUE(*updates_.install_pending.lock());
+
+  // The tasks answer once their work has ended.
+  EXPECT_EQ(call("main", "updater_download"), "error:Not available");
+  std::vector<std::function<void()>> queued;
+  std::vector<std::string> ran;
+  hooks_.spawn_task = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
+  hooks_.updater_check_task = [&](App&, bool manual) {
+    ran.push_back(manual ? "check manual" : "check");
+  };
+  hooks_.updater_download_task = [&](App&) { ran.push_back("download"); };
+  auto check = shell_.invoke("main", "updater_check", Json::parse(R"({"manual": false})"));
+  auto download = shell_.invoke("main", "updater_download");
+  auto refused = shell_.invoke("overlay", "updater_check", Json::parse(R"({"manual": true})"));
+  EXPECT_FALSE(check->ok.has_value());
+  for (auto& work : queued) work();
+  EXPECT_EQ(text_of(*check), "ok:null");
+  EXPECT_EQ(text_of(*download), "ok:null");
+  EXPECT_EQ(text_of(*refused), "error:Not allowed");
+  EXPECT_EQ(ran, (std::vector<std::string>{"check", "download"}));
+}
+
+TEST_F(DispatcherTest, ScheduleAndLanguageGoThroughTheirHooks) {
+  const std::string args = R"({"windows": [], "options": {"locale": "fr"}})";
+  EXPECT_EQ(call("main", "set_schedule", args), "error:Not available");
+  std::vector<std::string> applied;
+  hooks_.decode_windows = [](const Json& value) -> Result<std::vector<Window>> {
+    if (!value.is_array()) return Failure{"invalid type: expected struct Window"};
+    return std::vector<Window>(value.size());
+  };
+  hooks_.decode_options = [](const Json& value) -> Result<Options> {
+    Options options;
+    options.locale = value.value("locale", "en");
+    return options;
+  };
+  hooks_.set_schedule = [](Scheduler& scheduler, std::vector<Window> windows,
+                           Options options) -> Status {
+    if (windows.size() > 30) return Failure{"Invalid schedule"};
+    scheduler.windows = std::move(windows);
+    scheduler.options = std::move(options);
+    scheduler.schedule_ready = true;
+    return {};
+  };
+  hooks_.apply_native_locale = [&](App&, const std::string& label,
+                                   const std::string& locale) -> Status {
+    applied.push_back(label + ":" + locale);
+    return {};
+  };
+  EXPECT_EQ(call("overlay", "set_schedule", R"({"windows": 5, "options": {}})"),
+            "error:invalid args `windows` for command `set_schedule`: invalid type: expected "
+            "struct Window");
+  EXPECT_EQ(call("overlay", "set_schedule", args), "error:Not allowed");
+  EXPECT_EQ(call("main", "set_schedule", args), "ok:null");
+  EXPECT_TRUE(scheduler_.lock()->schedule_ready);
+  Json many = Json::parse(args);
+  many["windows"] = Json::array();
+  for (int i = 0; i < 31; ++i) many["windows"].push_back(i);
+  EXPECT_EQ(call("main", "set_schedule", many.dump()), "error:Invalid schedule");
+  EXPECT_EQ(call("main", "configure_native", R"({"locale": "de-AT"})"), "ok:null");
+  EXPECT_EQ(call("overlay", "configure_native", R"({"locale": "de"})"), "error:Not allowed");
+  EXPECT_EQ(applied, (std::vector<std::string>{"main:fr", "main:de-AT"}));
+}
+
+// On a database file: a refused call must leave its bytes as they were.
+struct ScratchHolder {
+  testing::ScratchDir dir_;
+};
+
+class RefusedCallTest : private ScratchHolder, public DispatcherTest {
+ protected:
+  RefusedCallTest() : DispatcherTest(testing::migrated_database(dir_.path() / "quorvel.db")) {}
+  std::string bytes() {
+    const auto base = dir_.path() / "quorvel.db";
+    return testing::file_bytes(base) + "|" + testing::file_bytes(base.string() + "-wal");
+  }
+};
+
+TEST_F(RefusedCallTest, EveryRefusedCallLeavesTheFileUnchanged) {
+  ASSERT_EQ(call("main", "save_state",
+                 Json{{"key", "settings"}, {"value", testing::settings()}, {"id", uuid(1)}}.dump()),
+            "ok:null");
+  ASSERT_EQ(call("main", "defer_catch_up", R"({"until": 10})"), "ok:null");
+  const Json good_records = {
+      {"2026-03-01:fajr", testing::record("2026-03-01", "fajr", "late", 5, 2)}};
+  Json excused = good_records;
+  excused["2026-03-01:isha"] = testing::record("2026-03-01", "isha", "excused", 5, 3);
+  Json bad_import = {{"version", 1},
+                     {"settings", testing::settings()},
+                     {"place", nullptr},
+                     {"records", excused},
+                     {"tracking", testing::tracking()}};
+  bad_import["tracking"]["qada"].push_back(testing::qada("fajr", 0, 5, 9));
+  const std::vector<std::tuple<std::string, std::string, Json>> refused = {
+      {"overlay", "save_state", {{"key", "records"}, {"value", good_records}, {"id", uuid(1)}}},
+      {"main", "save_state", {{"key", "records"}, {"value", good_records}, {"id", "nope"}}},
+      {"main", "save_state", {{"key", "records"}, {"value", excused}, {"id", uuid(1)}}},
+      {"main", "save_state", {{"key", "place"}, {"value", {{"id", 1}}}, {"id", uuid(1)}}},
+      {"main", "save_state", {{"key", "tracking"}, {"value", {{"days", 1}}}, {"id", uuid(1)}}},
+      {"main",
+       "save_state",
+       {{"key", "Settings"}, {"value", testing::settings()}, {"id", uuid(1)}}},
+      {"main", "save_state", {{"key", "records"}, {"id", uuid(1)}}},
+      {"overlay", "import_data", {{"payload", bad_import}, {"id", uuid(1)}}},
+      {"main", "import_data", {{"payload", bad_import}, {"id", uuid(1)}}},
+      {"overlay", "delete_all_data", Json::object()},
+      {"main", "defer_catch_up", {{"until", -1}}},
+      {"overlay", "defer_catch_up", {{"until", 5}}},
+      {"main", "defer_catch_up", {{"until", 1.5}}},
+  };
+  const std::string before = bytes();
+  for (const auto& [label, command, args] : refused) {
+    EXPECT_TRUE(call(label, command, args.dump()).starts_with("error:")) << command << args.dump();
+    EXPECT_EQ(bytes(), before) << command << " " << args.dump();
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,204 @@
+#include "main/start.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "../db/test_support.h"
+#include "db/schema.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::query_text;
+
+// Sets or clears environment variables for one test and restores them.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const std::optional<std::string>& value) {
+    if (!saved_.contains(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+struct Shown {
+  std::string caption;
+  std::string text;
+};
+
+class StartTest : public ::testing::Test {
+ protected:
+  StartTest() { environment_.set("APPDATA", dir_.path().string()); }
+
+  std::optional<Database> start() {
+    return run_start(
+        [this](const std::string& caption, const std::string& text) {
+          shown_.push_back({caption, text});
+        },
+        log_);
+  }
+  fs::path data() const { return dir_.path() / "Quorvel"; }
+  fs::path backups() const { return data() / "backups"; }
+  std::vector<std::string> backup_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(backups())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+  testing::ScratchDir dir_;
+  ScopedEnvironment environment_;
+  std::vector<Shown> shown_;
+  std::ostringstream log_;
+};
+
+TEST_F(StartTest, FirstStartCreatesEverything) {
+  auto database = start();
+  ASSERT_TRUE(database.has_value()) << (shown_.empty() ? "" : shown_[0].text);
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(query_text(*database, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query_text(*database, "SELECT value FROM meta WHERE key='schema_version'"), "3");
+  const fs::path copy = backups() / ("quorvel-" + local_date_today() + ".db");
+  ASSERT_TRUE(fs::exists(copy));
+  // The copy is of the database as opened, before any table existed.
+  auto opened = open_database(copy);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(query_text(*opened, "SELECT count(*) FROM sqlite_master"), "0");
+  EXPECT_EQ(log_.str(), "");
+
+  // A second start on the same day leaves the copy alone.
+  database.reset();
+  const auto written = fs::last_write_time(copy);
+  ASSERT_TRUE(start().has_value());
+  EXPECT_EQ(fs::last_write_time(copy), written);
+}
+
+TEST_F(StartTest, PruningKeepsSevenDatedCopies) {
+  fs::create_directories(backups());
+  for (int day = 1; day <= 10; ++day) {
+    touch(backups() /
+          ("quorvel-2025-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ".db"));
+  }
+  // None of these is a daily copy: never counted, never deleted.
+  for (const char* name :
+       {"Quorvel-2025-01-01.db", "quorvel-2025-01-01.db.bak", "quorvel-notes.txt", "quorvel-old.db",
+        "quorvel-copy.db", "quorvel-2025-02-30.db"}) {
+    touch(backups() / name);
+  }
+  ASSERT_TRUE(open_data(dir_.path(), "2025-02-01", log_));
+  EXPECT_EQ(
+      backup_names(),
+      (std::vector<std::string>{
+          "Quorvel-2025-01-01.db", "quorvel-2025-01-01.db.bak", "quorvel-2025-01-05.db",
+          "quorvel-2025-01-06.db", "quorvel-2025-01-07.db", "quorvel-2025-01-08.db",
+          "quorvel-2025-01-09.db", "quorvel-2025-01-10.db", "quorvel-2025-02-01.db",
+          "quorvel-2025-02-30.db", "quorvel-copy.db", "quorvel-notes.txt", "quorvel-old.db"}));
+  EXPECT_EQ(log_.str(), "");
+}
+
+TEST_F(StartTest, CopiesMadeByHandDoNotPushOutTodaysCopy) {
+  fs::create_directories(backups());
+  for (int i = 0; i < 7; ++i) touch(backups() / ("quorvel-copy" + std::to_string(i) + ".db"));
+  ASSERT_TRUE(open_data(dir_.path(), "2025-03-01", log_));
+  EXPECT_TRUE(fs::exists(backups() / "quorvel-2025-03-01.db"));
+  EXPECT_EQ(backup_names().size(), 8u);
+}
+
+TEST_F(StartTest, AFailedDeletionStopsPruningButNotTheStart) {
+  fs::create_directories(backups() / "quorvel-2025-01-01.db");  // a folder in the way
+  touch(backups() / "quorvel-2025-01-01.db" / "inside");
+  for (int day = 2; day <= 8; ++day)
+    touch(backups() / ("quorvel-2025-01-0" + std::to_string(day) + ".db"));
+  ASSERT_TRUE(open_data(dir_.path(), "2025-02-01", log_));
+  const std::string log = log_.str();
+  EXPECT_TRUE(log.starts_with("Backup failed: ")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_TRUE(fs::exists(backups() / "quorvel-2025-01-02.db"));  // later candidates stay
+}
+
+TEST_F(StartTest, BackupsFolderBlockedStillMigrates) {
+  fs::create_directories(data());
+  touch(data() / "backups");
+  auto database = open_data(dir_.path(), "2025-02-01", log_);
+  ASSERT_TRUE(database);
+  EXPECT_TRUE(log_.str().starts_with("Backup failed: "));
+  EXPECT_EQ(query_text(*database, "SELECT value FROM meta WHERE key='schema_version'"), "3");
+}
+
+TEST_F(StartTest, MissingEnvironmentShowsNoHint) {
+  environment_.set("APPDATA", std::nullopt);
+  environment_.set("XDG_DATA_HOME", std::nullopt);
+  environment_.set("HOME", std::nullopt);
+  EXPECT_FALSE(start().has_value());
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].caption, "Quorvel");
+  EXPECT_EQ(shown_[0].text, "Quorvel could not open its data.\n\nenvironment variable not found");
+}
+
+TEST_F(StartTest, NotADatabaseShowsSqliteTextAndBackups) {
+  fs::create_directories(data());
+  std::ofstream(data() / "quorvel.db") << std::string(4096, 'q');
+  EXPECT_FALSE(start().has_value());
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].text,
+            "Quorvel could not open its data.\n\nfile is not a database\n\n"
+            "Daily backups are kept in:\n" +
+                backups().string());
+  EXPECT_FALSE(fs::exists(backups()));
+}
+
+TEST_F(StartTest, NewerSchemaIsBackedUpThenRefusedUntouched) {
+  {
+    auto database =
+        testing::migrated_database((fs::create_directories(data()), data() / "quorvel.db"));
+    testing::exec_sql(database, "UPDATE meta SET value='4' WHERE key='schema_version'");
+  }
+  const std::string before = testing::file_bytes(data() / "quorvel.db");
+  EXPECT_FALSE(start().has_value());
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].text,
+            "Quorvel could not open its data.\n\nYour data was saved by a newer "
+            "version of Quorvel.\n\nDaily backups are kept in:\n" +
+                backups().string());
+  EXPECT_TRUE(fs::exists(backups() / ("quorvel-" + local_date_today() + ".db")));
+  EXPECT_EQ(testing::file_bytes(data() / "quorvel.db"), before);
+}
+
+TEST(StartPaths, ListsOnlyDailyCopies) {
+  testing::ScratchDir dir;
+  for (const char* name : {"quorvel-2025-01-01.db", "quorvel-x.db", "other.db"}) {
+    std::ofstream(dir.path() / name) << "x";
+  }
+  auto files = list_backup_files(dir.path());
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ((*files)[0].filename(), "quorvel-2025-01-01.db");
+  EXPECT_FALSE(list_backup_files(dir.path() / "missing"));
+}
+
+}  // namespace
+}  // namespace quorvel
