@@ -4,10 +4,18 @@
 
 namespace quorvel {
 
+struct App;
+
 // The language of the native texts: one of the twelve bundle codes, or empty
-// until the set-up step has filled it. Shared behind its own mutex.
+// until the set-up step has filled it. Shared behind its own mutex, which is
+// held only to read or replace the code; where the Scheduler lock is needed
+// too, that one is taken first.
 struct NativeLocale {
   std::string code;
 };
+
+// A copy of the native language code (empty before the set-up step, which
+// every lookup treats as English). Any thread.
+std::string current_native_locale(App& app);
 
 }  // namespace quorvel

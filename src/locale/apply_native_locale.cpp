@@ -1,0 +1,33 @@
+#include "locale/apply_native_locale.h"
+
+#include <string>
+
+#include "common/app.h"
+#include "locale/messages.h"
+#include "locale/native_locale.h"
+#include "runtime/tray.h"
+#include "shell/shell.h"
+
+namespace quorvel {
+
+Status apply_native_locale(App& app, std::string_view window_label, std::string_view requested) {
+  if (window_label != "main") return Failure{"Not allowed"};
+  const std::string code(resolve_locale(requested));
+  {
+    auto locale = app.native_locale.lock();
+    if (locale->code == code) return ok_status();
+    locale->code = code;
+  }
+
+  if (Status built = build_tray_menu(app); !built) return built;
+
+  // The overlay learns the language from every event it gets; a failure here
+  // only delays that until the next one.
+  if (app.shell.has_window("overlay")) {
+    (void)app.shell.set_title("overlay", translate(code, "native.title"));
+  }
+  (void)app.shell.emit_to_window("overlay", "locale-changed", shell::Json(code));
+  return ok_status();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,160 @@
+#include "locale/messages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/embedded_files.h"
+
+QUORVEL_DECLARE_EMBEDDED_TABLE(locale_files)
+
+namespace quorvel {
+namespace {
+
+using Bundle = std::map<std::string, std::string, std::less<>>;
+
+struct Bundles {
+  // Same order as kLanguageCodes.
+  std::array<Bundle, kLanguageCodes.size()> by_language;
+};
+
+// The bundles are part of the program: a missing or broken one is a defect of
+// the build, never of the user's data, so it ends the process at once.
+[[noreturn]] void broken_bundle(std::string_view code, const char* what) {
+  std::fprintf(stderr, "message bundle %.*s: %s\n", static_cast<int>(code.size()), code.data(),
+               what);
+  std::abort();
+}
+
+Bundle parse_bundle(std::string_view code, std::string_view text) {
+  const nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded() || !json.is_object()) broken_bundle(code, "not a JSON object");
+  Bundle bundle;
+  for (const auto& [key, value] : json.items()) {
+    // Only texts are templates; anything else is treated as missing.
+    if (value.is_string()) bundle.emplace(key, value.get<std::string>());
+  }
+  return bundle;
+}
+
+Bundles load_bundles() {
+  Bundles bundles;
+  const auto files = embedded::locale_files();
+  for (size_t i = 0; i < kLanguageCodes.size(); ++i) {
+    const std::string path = "/" + std::string(kLanguageCodes[i]) + ".json";
+    const auto file = std::find_if(files.begin(), files.end(),
+                                   [&](const shell::EmbeddedFile& f) { return f.key == path; });
+    if (file == files.end()) broken_bundle(kLanguageCodes[i], "missing from the program");
+    bundles.by_language[i] = parse_bundle(kLanguageCodes[i], file->data);
+  }
+  return bundles;
+}
+
+const Bundles& bundles() {
+  // Initialised once, even when several threads ask first at the same time.
+  static const Bundles loaded = load_bundles();
+  return loaded;
+}
+
+size_t language_index(std::string_view code) {
+  const auto it = std::find(kLanguageCodes.begin(), kLanguageCodes.end(), code);
+  return static_cast<size_t>(it - kLanguageCodes.begin());
+}
+
+const std::string* find_template(size_t language, std::string_view key) {
+  const Bundle& bundle = bundles().by_language[language];
+  const auto it = bundle.find(key);
+  return it == bundle.end() ? nullptr : &it->second;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+void replace_all(std::string& text, std::string_view pattern, std::string_view value) {
+  std::string result;
+  size_t from = 0;
+  for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, from)) {
+    result.append(text, from, at - from);
+    result.append(value);
+    from = at + pattern.size();
+  }
+  if (from == 0) return;
+  result.append(text, from, std::string::npos);
+  text = std::move(result);
+}
+
+// UTF-8 of the digit zero of each script; the other nine follow it in order
+// and differ only in the last byte.
+std::string_view digit_zero(std::string_view code) {
+  if (code == "ar") return "\xD9\xA0";      // U+0660
+  if (code == "fa") return "\xDB\xB0";      // U+06F0
+  if (code == "bn") return "\xE0\xA7\xA6";  // U+09E6
+  return {};
+}
+
+}  // namespace
+
+std::string_view resolve_locale(std::string_view tag) {
+  const std::string_view primary = tag.substr(0, tag.find_first_of("-_"));
+  if (!primary.empty()) {
+    for (std::string_view code : kLanguageCodes) {
+      if (equals_ignoring_ascii_case(primary, code)) return code;
+    }
+  }
+  return kLanguageCodes[0];
+}
+
+std::string translate(std::string_view language, std::string_view key,
+                      const MessageArguments& arguments) {
+  const std::string* found = find_template(language_index(resolve_locale(language)), key);
+  if (found == nullptr) found = find_template(0, key);
+  std::string text = found != nullptr ? *found : std::string(key);
+  for (const auto& [name, value] : arguments) replace_all(text, "{" + name + "}", value);
+  return text;
+}
+
+std::string localize_digits(std::string_view language, std::string_view text) {
+  const std::string_view zero = digit_zero(resolve_locale(language));
+  if (zero.empty()) return std::string(text);
+  std::string result;
+  result.reserve(text.size() * zero.size());
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      result.append(zero.substr(0, zero.size() - 1));
+      // No script's zero ends above 0xF6, so adding up to 9 stays in the byte.
+      result.push_back(static_cast<char>(static_cast<unsigned char>(zero.back()) + (c - '0')));
+    } else {
+      result.push_back(c);
+    }
+  }
+  return result;
+}
+
+std::string format_duration(std::string_view language, int64_t milliseconds) {
+  constexpr int64_t kMinute = 60'000;
+  // Clamped so that rounding up can never overflow.
+  const int64_t clamped =
+      std::clamp<int64_t>(milliseconds, 0, std::numeric_limits<int64_t>::max() - (kMinute - 1));
+  const int64_t rounded = clamped + (kMinute - 1);
+  const int64_t minutes = rounded / kMinute;
+  std::string text;
+  if (rounded < 60 * kMinute) {
+    text = std::to_string(minutes) + translate(language, "duration.m");
+  } else {
+    text = std::to_string(minutes / 60) + translate(language, "duration.h") + " " +
+           std::to_string(minutes % 60) + translate(language, "duration.m");
+  }
+  return localize_digits(language, text);
+}
+
+}  // namespace quorvel

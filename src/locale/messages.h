@@ -1,0 +1,50 @@
+#pragma once
+
+// The message bundles and their lookup on the native side.
+//
+// One JSON object per language (locales/<code>.json) maps dotted message keys
+// to templates. The same files are compiled into this program and bundled
+// into the pages, so both halves always show the same texts.
+//
+// Every function here is safe to call from any thread. The bundles are parsed
+// once, on the first lookup, and read without a lock afterwards. No lookup
+// fails: an unknown or malformed language means English, and a key missing
+// from a bundle falls back to the English text and then to the key itself.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+// The twelve languages, in lookup order. "en" is the fallback.
+inline constexpr std::array<std::string_view, 12> kLanguageCodes = {
+    "en", "fr", "ar", "tr", "ur", "id", "ms", "de", "es", "fa", "ru", "bn"};
+
+// Placeholder values, applied in order: {name} becomes value.
+using MessageArguments = std::vector<std::pair<std::string, std::string>>;
+
+// The language code of `tag`: its primary subtag (before the first "-" or
+// "_"), compared without regard to ASCII case. "AR-eg" and "ar_EG" give "ar";
+// an unknown, empty or malformed tag gives "en".
+std::string_view resolve_locale(std::string_view tag);
+
+// The template of `key` in `language` with each {name} of `arguments`
+// replaced, in the given order. Placeholders without an argument stay as
+// written; plural forms are left as they are (no native text uses one).
+std::string translate(std::string_view language, std::string_view key,
+                      const MessageArguments& arguments = {});
+
+// `text` with the digits 0-9 written in the digits of `language` (Arabic-Indic
+// for ar, Extended Arabic-Indic for fa, Bengali for bn); other languages keep
+// ASCII digits.
+std::string localize_digits(std::string_view language, std::string_view text);
+
+// A short duration such as "45m" or "1h 30m", rounded up to whole minutes;
+// zero or a negative span gives "0m".
+std::string format_duration(std::string_view language, int64_t milliseconds);
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+#include "runtime/tray.h"
+
+#include <vector>
+
+#include "common/app.h"
+#include "locale/messages.h"
+#include "locale/native_locale.h"
+#include "shell/shell.h"
+#include "updater/update_status.h"
+
+namespace quorvel {
+
+std::optional<TrayHandle> main_tray(App& app) {
+  const std::string id(kMainTrayId);
+  if (!app.shell.has_tray(id)) return std::nullopt;
+  return TrayHandle{id};
+}
+
+Status build_tray_menu(App& app) {
+  const std::string language = current_native_locale(app);
+  std::vector<shell::MenuItem> items = {
+      {std::string(kTrayItemOpen), translate(language, "native.show")},
+      {std::string(kTrayItemMark), translate(language, "overlay.mark")},
+      {std::string(kTrayItemQuit), translate(language, "native.quit")},
+  };
+
+  const UpdateStatus status = updater_status_snapshot(app.updates);
+  if (status.phase == "available") {
+    items.push_back({std::string(kTrayItemUpdate),
+                     translate(language, "updates.trayUpdate",
+                               {{"version", status.version.value_or("")}})});
+  } else if (status.phase == "ready") {
+    items.push_back({std::string(kTrayItemUpdate), translate(language, "updates.restart")});
+  }
+
+  const std::optional<TrayHandle> tray = main_tray(app);
+  if (!tray) return ok_status();
+  if (Status set = app.shell.set_tray_menu(tray->id, items); !set) return set;
+  return app.shell.set_tray_tooltip(tray->id, translate(language, "native.title"));
+}
+
+}  // namespace quorvel

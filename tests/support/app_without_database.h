@@ -1,0 +1,29 @@
+#pragma once
+
+// An App over the in-memory shell, for tests of code that never reaches the
+// database (language, tray). The database is only declared at this level, so
+// the handle's database reference names storage that holds none; touching it
+// is a bug in the test.
+
+#include <cstddef>
+
+#include "common/app.h"
+#include "common/guarded.h"
+#include "locale/native_locale.h"
+#include "scheduler/scheduler.h"
+#include "shell/memory_shell.h"
+#include "updater/update_status.h"
+
+namespace quorvel::testing {
+
+struct AppWithoutDatabase {
+  shell::MemoryShell shell;
+  Guarded<Scheduler> scheduler;
+  Guarded<NativeLocale> native_locale;
+  Updates updates;
+  alignas(std::max_align_t) std::byte no_database[1] = {};
+  App app{shell, *reinterpret_cast<Guarded<Database>*>(no_database), scheduler, native_locale,
+          updates};
+};
+
+}  // namespace quorvel::testing

@@ -1,0 +1,50 @@
+import { describe, expect, it } from 'vitest';
+import { checkBundle } from './bundle-check.ts';
+import { LANGUAGES, MESSAGE_BUNDLES, type MessageBundle } from './languages.ts';
+
+const english = MESSAGE_BUNDLES['en'] ?? {};
+
+describe('the shipped bundles', () => {
+  it('holds the twelve languages, English first, with 243 keys', () => {
+    expect(Object.keys(MESSAGE_BUNDLES)[0]).toBe('en');
+    expect(Object.keys(MESSAGE_BUNDLES).sort()).toEqual(LANGUAGES.map((l) => l.code).sort());
+    expect(Object.keys(english)).toHaveLength(243);
+  });
+
+  it.each(LANGUAGES.map((l) => l.code))('%s is sound', (code) => {
+    expect(checkBundle(code, MESSAGE_BUNDLES[code] ?? {}, english)).toEqual([]);
+  });
+});
+
+describe('checkBundle', () => {
+  const base: MessageBundle = {
+    'a.name': 'Hello {name}',
+    'a.count': '{n, plural, one {# day} other {# days}}',
+    'a.plain': 'Plain',
+  };
+
+  it.each([
+    ['a missing key', { 'a.name': 'x {name}', 'a.count': base['a.count'] }, 'a.plain: missing'],
+    ['an extra key', { ...base, 'a.more': 'x' }, 'a.more: not an English key'],
+    ['keys out of order', { 'a.plain': 'P', 'a.name': '{name}', 'a.count': base['a.count'] }, 'order'],
+    ['an empty text', { ...base, 'a.plain': ' ' }, 'a.plain: empty'],
+    ['a renamed placeholder', { ...base, 'a.name': 'Hi {nom}' }, 'a.name: placeholders {nom}'],
+    ['an unbalanced brace', { ...base, 'a.name': 'Hi {name' }, 'without its "}"'],
+    ['a stray brace', { ...base, 'a.plain': 'Plain}' }, 'without its "{"'],
+    ['a spaced placeholder', { ...base, 'a.name': 'Hi { name }' }, 'neither a placeholder'],
+    ['a missing category', { ...base, 'a.count': '{n, plural, other {# d}}' }, 'expected "one other"'],
+    ['an extra category', { ...base, 'a.count': '{n, plural, one {#} few {#} other {#}}' }, 'categories'],
+    ['text between branches', { ...base, 'a.count': '{n, plural, one {#} or other {#}}' }, 'malformed'],
+    ['an empty branch', { ...base, 'a.count': '{n, plural, one {} other {#}}' }, 'empty plural branch'],
+  ])('finds %s', (_, bundle, problem) => {
+    const problems = checkBundle('en', bundle, base);
+    expect(problems.join('\n')).toContain(problem);
+  });
+
+  it('asks each language for its own categories', () => {
+    const russian = { ...base, 'a.count': '{n, plural, one {#} few {#} many {#} other {#}}' };
+    expect(checkBundle('ru', russian, base)).toEqual([]);
+    expect(checkBundle('ru', base, base).join()).toContain('expected "one few many other"');
+    expect(checkBundle('id', { ...base, 'a.count': '{n, plural, other {# hari}}' }, base)).toEqual([]);
+  });
+});

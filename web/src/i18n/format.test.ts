@@ -1,0 +1,88 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import {
+  durationParts,
+  formatDateLine,
+  formatDuration,
+  formatList,
+  formatNumber,
+  formatTime,
+  localize,
+  setLocalePreference,
+} from './format.ts';
+
+// 2025-03-01 12:30 UTC, 1 Ramadan 1446 in Makkah.
+const INSTANT = Date.UTC(2025, 2, 1, 12, 30);
+
+afterEach(() => setLocalePreference('en'));
+
+describe('localize', () => {
+  it('reads the bundle of the language in force, else English, else the key', () => {
+    setLocalePreference('en');
+    expect(localize('native.next', { prayer: 'Asr', time: '15:42' })).toBe('Asr at 15:42');
+    expect(localize('no.such.key')).toBe('no.such.key');
+    expect(localize('constructor')).toBe('constructor');
+    setLocalePreference('de');
+    expect(localize('settings.beforeMinutes', { minutes: 1234 })).toContain('1.234');
+    expect(localize('native.title')).toBe('Quorvel');
+  });
+
+  it('writes English plurals and Arabic ones with Arabic-Indic digits', () => {
+    expect(localize('settings.beforeMinutes', { minutes: 1 })).toBe('1 minute before');
+    expect(localize('settings.beforeMinutes', { minutes: 5 })).toBe('5 minutes before');
+    expect(localize('settings.beforeMinutes')).toBe('0 minutes before');
+    setLocalePreference('ar');
+    expect(localize('settings.beforeMinutes', { minutes: 11 })).toContain('١١');
+    expect(localize('settings.beforeMinutes', { minutes: 11 })).not.toContain('11');
+  });
+});
+
+describe('durations', () => {
+  it('rounds up to whole minutes, at least one', () => {
+    const parts = (ms: number) => durationParts(ms).map((p) => `${p.value}${p.unit}`);
+    expect(parts(3_600_000)).toEqual(['1h']);
+    expect(parts(3_660_001)).toEqual(['1h', '2m']);
+    expect(parts(59_000)).toEqual(['1m']);
+    expect(parts(0)).toEqual(['1m']);
+    expect(parts(-90_000)).toEqual(['1m']);
+    expect(parts(Number.NaN)).toEqual(['1m']);
+  });
+
+  it('joins the parts with one space, numbers in the language', () => {
+    expect(formatDuration(3_900_000)).toBe('1h 5m');
+    expect(formatDuration(2_700_000)).toBe('45m');
+    expect(formatDuration(7_200_000)).toBe('2h');
+    setLocalePreference('ar');
+    expect(formatDuration(5_400_000)).toBe('١س ٣٠د');
+  });
+});
+
+describe('times and dates', () => {
+  it('writes the short time in the zone and language', () => {
+    expect(formatTime(INSTANT, 'Asia/Riyadh')).toBe('3:30 PM');
+    expect(formatTime(INSTANT, 'UTC')).toBe('12:30 PM');
+    setLocalePreference('ar');
+    expect(formatTime(INSTANT, 'Asia/Riyadh')).toBe('٣:٣٠ م');
+    setLocalePreference('de');
+    expect(formatTime(INSTANT, 'Asia/Riyadh')).toBe('15:30');
+  });
+
+  it('joins the Gregorian and the Hijri date, with the Hijri adjustment', () => {
+    expect(formatDateLine(INSTANT, 'Asia/Riyadh')).toBe('Sat, Mar 1 · Ramadan 1');
+    expect(formatDateLine(INSTANT, 'Asia/Riyadh', 1)).toBe('Sat, Mar 1 · Ramadan 2');
+    expect(formatDateLine(INSTANT, 'Asia/Riyadh', -1)).toMatch(/^Sat, Mar 1 · Sha.ban 29$/);
+    setLocalePreference('ar');
+    expect(formatDateLine(INSTANT, 'Asia/Riyadh')).toBe('السبت، ١ مارس · ١ رمضان');
+  });
+
+  it('keeps the Gregorian part Gregorian in Persian', () => {
+    setLocalePreference('fa');
+    expect(formatDateLine(INSTANT, 'Asia/Tehran')).toContain('مارس');
+  });
+
+  it('lists and numbers in the formatting locale', () => {
+    expect(formatList(['Isha', 'Fajr'])).toBe('Isha and Fajr');
+    expect(formatNumber(0.42, { style: 'percent' })).toBe('42%');
+    setLocalePreference('ar');
+    expect(formatNumber(1234)).toBe('١٬٢٣٤');
+  });
+});

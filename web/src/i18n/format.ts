@@ -1,0 +1,93 @@
+// The one way the pages turn message keys, numbers, durations and instants
+// into text, in the language in force (see locale.svelte.ts).
+
+import { findTemplate } from './languages.ts';
+import { currentLocale, formattingLocale } from './locale.svelte.ts';
+import { formatMessage as fillTemplate, type MessageParams } from './message-format.ts';
+
+export type { MessageParams } from './message-format.ts';
+export { LANGUAGES, isSupportedLocale, systemLocale, type LocaleCode } from './languages.ts';
+export { currentLocale, formattingLocale, locale, setLocalePreference } from './locale.svelte.ts';
+
+const MINUTE_MS = 60_000;
+const DAY_MS = 86_400_000;
+
+export function formatNumber(value: number, options?: Intl.NumberFormatOptions): string {
+  return new Intl.NumberFormat(formattingLocale(), options).format(value);
+}
+
+export function formatMessage(
+  template: string,
+  params: MessageParams = {},
+  locale: string = formattingLocale(),
+): string {
+  return fillTemplate(template, params, locale);
+}
+
+/** The text of `key` in the language in force (English when it lacks it, else the key). */
+export function localize(key: string, params: MessageParams = {}): string {
+  return formatMessage(findTemplate(currentLocale(), key) ?? key, params, formattingLocale());
+}
+
+export interface DurationPart {
+  value: number;
+  unit: string;
+}
+
+/** Hours and minutes of a span, rounded up; zero or negative counts as one minute. */
+export function durationParts(ms: number): DurationPart[] {
+  const span = Number.isFinite(ms) ? ms : 0;
+  const minutes = Math.max(1, Math.ceil(span / MINUTE_MS));
+  const hours = Math.floor(minutes / 60);
+  const rest = minutes % 60;
+  const parts: DurationPart[] = [];
+  if (hours > 0) parts.push({ value: hours, unit: localize('duration.h') });
+  if (rest > 0 || hours === 0) parts.push({ value: rest, unit: localize('duration.m') });
+  return parts;
+}
+
+/** Such as "1h 5m", "45m", "2h". */
+export function formatDuration(ms: number): string {
+  return durationParts(ms)
+    .map((part) => formatNumber(part.value) + part.unit)
+    .join(' ');
+}
+
+const timeFormats = new Map<string, Intl.DateTimeFormat>();
+
+/** The short time of `instant` in an IANA zone; one formatter per locale and zone. */
+export function formatTime(instant: number, timeZone: string): string {
+  const locale = formattingLocale();
+  const key = `${locale}:${timeZone}`;
+  let format = timeFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, { timeStyle: 'short', timeZone });
+    timeFormats.set(key, format);
+  }
+  return format.format(instant);
+}
+
+/** Such as "Fri, 20 Feb · 3 Ramadan": the Gregorian and the Hijri date of `instant`. */
+export function formatDateLine(instant: number, timeZone: string, hijriAdjustment = 0): string {
+  const locale = formattingLocale();
+  // Named explicitly: some languages (fa) default to another calendar.
+  const gregorian = new Intl.DateTimeFormat(locale, {
+    calendar: 'gregory',
+    weekday: 'short',
+    day: 'numeric',
+    month: 'short',
+    timeZone,
+  }).format(instant);
+  const hijri = new Intl.DateTimeFormat(locale, {
+    calendar: 'islamic-umalqura',
+    day: 'numeric',
+    month: 'long',
+    timeZone,
+  }).format(instant + hijriAdjustment * DAY_MS);
+  return `${gregorian} · ${hijri}`;
+}
+
+/** "Isha and Fajr": names joined the way the language in force lists them. */
+export function formatList(items: readonly string[]): string {
+  return new Intl.ListFormat(formattingLocale(), { type: 'conjunction' }).format(items);
+}
