@@ -2,6 +2,7 @@ import { defineConfig, searchForWorkspaceRoot, type Plugin } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { cityCatalogue } from './scripts/city-catalogue.ts';
 
 interface AppConfig {
   contentSecurityPolicy: string;
@@ -27,7 +28,7 @@ function pagePolicy(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [svelte(), pagePolicy()],
+  plugins: [svelte(), pagePolicy(), cityCatalogue()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
