@@ -166,7 +166,6 @@ bool is_uuid_v7(std::string_view text) {
                              variant == 'A' || variant == 'B');
 }
 
-bool is_prayer_name(std::string_view text) { return contains(kPrayerNames, text); }
 
 Status validate_metadata(const Json& entry, IdSet& seen) {
   const Json* id = find_field(entry, "id");

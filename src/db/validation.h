@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "common/prayers.h"
 #include "common/result.h"
 
 namespace quorvel {
@@ -25,10 +26,7 @@ using Json = nlohmann::json;
 using IdSet = std::unordered_set<std::string>;
 
 inline constexpr int64_t kMaxRecordTime = 8640000000000000;
-inline constexpr int64_t kMaxDeferralTime = 253402300799999;  // last ms of the year 9999
-
-inline constexpr std::array<std::string_view, 5> kPrayerNames = {"fajr", "dhuhr", "asr", "maghrib",
-                                                                 "isha"};
+inline constexpr int64_t kMaxDeferralTime = kLatestInstant;
 
 // The compact JSON text of a value (no spaces, object keys in byte order).
 // Never throws: text that is not valid UTF-8 is written with replacements.
@@ -60,7 +58,6 @@ inline bool text_in_list(const Json* value, std::initializer_list<std::string_vi
 bool is_valid_date(std::string_view text);
 // A UUID of version 7 in text form (hex digits of either case).
 bool is_uuid_v7(std::string_view text);
-bool is_prayer_name(std::string_view text);
 
 Status validate_metadata(const Json& entry, IdSet& seen);
 Status validate_place(const Json& value);

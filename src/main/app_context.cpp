@@ -47,7 +47,6 @@ AppContext build_app_context() {
   context.shell.content_security_policy = app_config::kContentSecurityPolicy;
   context.shell.grants = window_grants();
   context.shell.windows = {main_window_options()};
-  context.shell.autostart_args = {"--background"};
   context.window_icon_png = icons.get("/128x128.png").value_or("");
   context.files = &files;
   return context;

@@ -9,20 +9,24 @@
 #include <vector>
 
 #include "common/app.h"
+#include "db/database.h"
+#include "locale/apply_native_locale.h"
 #include "locale/native_locale.h"
 #include "main/app_context.h"
+#include "main/commands.h"
 #include "main/events.h"
 #include "main/setup.h"
+#include "main/start.h"
+#include "runtime/overlay.h"
+#include "scheduler/schedule_json.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/set_schedule.h"
 #include "shell/gtk_shell.h"
+#include "shell/message_box.h"
 #include "shell/paths.h"
 #include "updater/update_status.h"
 
 namespace quorvel {
-
-// The storage module replaces this with the real connection.
-class Database {};
-
 namespace {
 
 // The configuration is assembled on a thread of its own with a generous stack.
@@ -47,13 +51,26 @@ std::optional<AppContext> build_context_on_thread() {
   return std::move(job.context);
 }
 
+CommandHooks command_hooks() {
+  CommandHooks hooks;
+  hooks.decode_windows = decode_windows;
+  hooks.decode_options = decode_options;
+  hooks.set_schedule = set_schedule_update;
+  hooks.apply_native_locale = [](App& app, const std::string& label, const std::string& locale) {
+    return apply_native_locale(app, label, locale);
+  };
+  hooks.place_overlay = [](App& app, const std::string& label) {
+    return place_overlay(app.shell, label);
+  };
+  return hooks;
+}
+
 int run(const std::vector<std::string>& args) {
-  auto data_dir = shell::roaming_data_dir();
-  if (!data_dir) {
-    std::cerr << "failed to start Quorvel: " << data_dir.error() << "\n";
-    return 1;
-  }
-  const std::filesystem::path data_folder = *data_dir / "Quorvel";
+  std::optional<Database> opened = run_start(shell::show_error_message_box, std::cerr);
+  if (!opened) return kStartFailureExitCode;
+  // run_start has read the roaming folder already, so this cannot fail now.
+  const std::filesystem::path data_folder =
+      data_paths(shell::roaming_data_dir().value()).data_folder;
 
   auto context = build_context_on_thread();
   if (!context) {
@@ -76,13 +93,16 @@ int run(const std::vector<std::string>& args) {
   Updates updates;
   Guarded<Scheduler> scheduler;
   Guarded<NativeLocale> native_locale;
-  Guarded<Database> database;
+  Guarded<Database> database(std::move(*opened));
   App app{*shell, database, scheduler, native_locale, updates, started_in_background(args)};
 
   shell->set_window_event_handler([&app](const std::string& label, shell::WindowEvent event) {
     return on_main_window_event(app, label, event);
   });
-  shell->set_command_handler([](shell::Invocation) { return false; });
+  const CommandHooks hooks = command_hooks();
+  shell->set_command_handler([&app, &hooks](shell::Invocation call) {
+    return dispatch_command(app, hooks, std::move(call));
+  });
   return shell->run([&app] { return setup_app(app); });
 }
 

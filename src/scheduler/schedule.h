@@ -3,28 +3,18 @@
 // The schedule the front end sends with `set_schedule`: the prayer windows of
 // six days and the reminder options.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/prayers.h"
+
 namespace quorvel {
 
 // The last millisecond of the year 9999: the latest instant a schedule or a
 // catch-up deferral may name.
-inline constexpr int64_t kLatestScheduleInstant = 253402300799999;
-
-// The five tracked prayers, in the order of the day.
-inline constexpr std::array<std::string_view, 5> kPrayerNames = {"fajr", "dhuhr", "asr", "maghrib",
-                                                                 "isha"};
-
-inline bool is_prayer_name(std::string_view name) {
-  for (const std::string_view prayer : kPrayerNames) {
-    if (name == prayer) return true;
-  }
-  return false;
-}
+inline constexpr int64_t kLatestScheduleInstant = kLatestInstant;
 
 // One prayer window of one day; times are milliseconds since the epoch.
 struct Window {

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 
+#include "shell/autostart.h"
 #include "shell/command_router.h"
 #include "shell/paths.h"
 #include "shell/single_instance.h"
@@ -467,9 +468,9 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
-  Status enable_autostart() override { return Failure{"start at login is not available"}; }
+  Status enable_autostart() override { return enable_autostart_entry(); }
 
-  Status disable_autostart() override { return Failure{"start at login is not available"}; }
+  Status disable_autostart() override { return disable_autostart_entry(); }
 
   Status open_uri(const std::string& uri) override {
     GErrorPtr error;

@@ -132,7 +132,6 @@ struct ShellConfig {
   std::string content_security_policy;
   Grants grants;
   std::vector<WindowOptions> windows;  // created when the event loop is ready
-  std::vector<std::string> autostart_args;
 };
 
 // Checks an event name by the shell's rules: non-empty, only ASCII letters,
