@@ -634,9 +634,10 @@ class GtkShell final : public Shell, private WindowControls {
     // Every view after the first shares the first one's web process.
     WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->web;
     if (related != nullptr) {
-      view.web = WEBKIT_WEB_VIEW(g_object_new(
-          WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", view.content,
-          "settings", settings.get(), "is-controlled-by-automation", automation_, nullptr));
+      // A related view follows the first one's automation setting.
+      view.web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                              "user-content-manager", view.content, "settings",
+                                              settings.get(), nullptr));
     } else {
       view.web = WEBKIT_WEB_VIEW(g_object_new(
           WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", view.content,

@@ -3,7 +3,7 @@
 // a session bus and a window manager (see run.sh).
 
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, chmodSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -79,12 +79,22 @@ export class Program {
       'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
     });
     const program = new Program(home, driver, session);
-    // The first page is the main window; the overlay's view is the other one.
-    for (const handle of await session.windowHandles()) {
-      await session.switchTo(handle);
-      const url = await session.url();
-      program.handles[url.endsWith('/overlay.html') ? 'overlay' : 'main'] = handle;
-    }
+    // The set-up step adds the overlay's view after the main one; wait until
+    // both pages are there and tell them apart by their address.
+    await waitUntil(
+      async () => {
+        const pages = {};
+        for (const handle of await session.windowHandles()) {
+          await session.switchTo(handle);
+          const url = await session.url();
+          if (url.endsWith('/index.html')) pages.main = handle;
+          if (url.endsWith('/overlay.html')) pages.overlay = handle;
+        }
+        program.handles = pages;
+        return pages.main && pages.overlay;
+      },
+      { what: 'the main and overlay pages' },
+    );
     await program.use('main');
     return program;
   }
@@ -131,12 +141,9 @@ export class Program {
     return this.session.type(selector, text);
   }
 
-  /** Saves a screenshot of the current page as a test artifact; returns its path. */
-  async screenshot(name) {
-    mkdirSync(artifactsDir, { recursive: true });
-    const path = join(artifactsDir, `${name}.png`);
-    writeFileSync(path, await this.session.screenshot());
-    return path;
+  /** Saves what the screen shows as a test artifact; returns its path. */
+  screenshot(name) {
+    return screenshot(name);
   }
 
   async close() {
@@ -157,6 +164,18 @@ export function spawnProgram({ args = [], home = makeHome() } = {}) {
   return { child, home, exited, stderr: () => stderr };
 }
 
+/**
+ * Saves a picture of the whole virtual screen (or of one X window) as a test
+ * artifact and returns its path. Taken from the X server, so it shows what a
+ * user would see, the overlay over other windows included.
+ */
+export function screenshot(name, window = 'root') {
+  mkdirSync(artifactsDir, { recursive: true });
+  const path = join(artifactsDir, `${name}.png`);
+  execFileSync('import', ['-window', window, path]);
+  return path;
+}
+
 /** The standard deviation of a picture's pixels (0 for a blank one). */
 export function pictureSpread(path) {
   return Number(execFileSync('convert', [path, '-format', '%[fx:standard_deviation]', 'info:'], { encoding: 'utf8' }));
@@ -164,8 +183,13 @@ export function pictureSpread(path) {
 
 /** X window ids of windows whose name is exactly `name`, visible ones only. */
 export function visibleWindows(name) {
-  const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], {
-    encoding: 'utf8',
-  }).trim();
-  return out ? out.split('\n') : [];
+  try {
+    const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], {
+      encoding: 'utf8',
+    }).trim();
+    return out ? out.split('\n') : [];
+  } catch (error) {
+    if (error.status === 1) return []; // xdotool found nothing
+    throw error;
+  }
 }

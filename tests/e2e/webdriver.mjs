@@ -50,10 +50,6 @@ export class Session {
     await this.command('POST', `/element/${element}/value`, { text });
   }
 
-  async screenshot() {
-    return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
-  }
-
   windowHandles() {
     return this.command('GET', '/window/handles');
   }
@@ -83,6 +79,6 @@ async function request(baseUrl, method, path, body) {
   });
   const text = await response.text();
   const parsed = text ? JSON.parse(text) : {};
-  if (!response.ok || parsed.value?.error) throw new WebDriverError(`${method} ${path}`, parsed.value);
+  if (!response.ok) throw new WebDriverError(`${method} ${path}`, parsed.value);
   return parsed.value;
 }
