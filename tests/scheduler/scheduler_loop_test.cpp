@@ -315,27 +315,25 @@ TEST(SchedulerLoop, WhenTheMainThreadCannotBeReachedTheReminderBecomesANotificat
   EXPECT_EQ(day.t.shell.notifications().size(), 1u);
 }
 
-TEST(SchedulerLoop, AShowingWhoseTimerNeverRanEndsAfterItsDeadline) {
+TEST(SchedulerLoop, AShowingWithoutATimerEndsAtItsDeadline) {
   Day day(local(kFriday, 12, 10) - kPassPeriod);
-  // The main thread is stuck: the reminder's work and timer never run.
-  day.t.clock.advance(kPassPeriod);
-  scheduler_pass(day.t.app, day.state);
+  day.t.shell.request_close("overlay");  // no overlay: no pill, so no timer
+  ::testing::internal::CaptureStderr();
+  day.pass();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Reminder pill unavailable: Overlay window missing\n");
+  EXPECT_EQ(day.t.shell.notifications().size(), 1u);
   const uint64_t generation = day.t.scheduler.lock()->generation;
-  for (int i = 0; i < 9; ++i) {
-    day.t.clock.advance(kPassPeriod);
-    scheduler_pass(day.t.app, day.state);
-  }
   EXPECT_EQ(day.t.scheduler.lock()->showing_deadline, local(kFriday, 12, 10) + 20000);
-  day.t.clock.advance(kPassPeriod);
-  scheduler_pass(day.t.app, day.state);  // at the deadline
-  EXPECT_EQ(day.t.timers.delays().back(), 0);
-  day.t.settle();
+  EXPECT_TRUE(day.t.timers.delays().empty());
+
+  day.run_until(local(kFriday, 12, 10) + 18000);
+  EXPECT_EQ(day.t.scheduler.lock()->generation, generation);
+  day.pass();  // at the deadline
+  EXPECT_EQ(day.t.timers.delays(), std::vector<int64_t>{0});
   auto scheduler = day.t.scheduler.lock();
   EXPECT_EQ(scheduler->showing_deadline, 0);
   EXPECT_EQ(scheduler->generation, generation + 1);
-  // The late reminder found its showing over and showed nothing.
-  for (const auto& event : day.t.shell.emitted()) EXPECT_NE(event.event, "reminder");
-  EXPECT_FALSE(day.t.shell.window("overlay")->state.visible);
 }
 
 }  // namespace
