@@ -5,8 +5,7 @@
 
 namespace quorvel {
 
-Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& marks,
-                           int64_t time) {
+Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& marks, int64_t time) {
   auto transaction = Transaction::begin(database.handle());
   if (!transaction) return Failure{transaction.error()};
   auto upsert = Statement::prepare(

@@ -28,7 +28,6 @@ struct OnTimeMark {
 // becomes the larger of its old one + 1 and `time`, so that a newer-wins
 // merge always takes the change. On failure nothing is written and the
 // result is the first check's or SQLite's error text.
-Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& marks,
-                           int64_t time);
+Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& marks, int64_t time);
 
 }  // namespace quorvel

@@ -18,7 +18,8 @@ Status mark_prayer_on_time(App& app, const std::vector<Window>& windows) {
   const int64_t time = now_ms();
   std::vector<OnTimeMark> marks;
   marks.reserve(windows.size());
-  for (const Window& window : windows) marks.push_back({new_record_id(), window.date, window.prayer});
+  for (const Window& window : windows)
+    marks.push_back({new_record_id(), window.date, window.prayer});
   {
     auto database = app.database.lock();
     if (Status stored = store_on_time_marks(*database, marks, time); !stored) return stored;

@@ -50,8 +50,8 @@ void show_reminder(App& app, const ReminderUnit& unit) {
   Status shown = place_overlay(app.shell);
   if (shown) {
     const int64_t next_at = reminder_next_at(scheduler->windows, unit.window);
-    shown = app.shell.emit_to_all(
-        "reminder", reminder_payload(unit.window, unit.kind, next_at, unit.language));
+    shown = app.shell.emit_to_all("reminder",
+                                  reminder_payload(unit.window, unit.kind, next_at, unit.language));
   }
   if (shown) shown = show_overlay(app.shell);
   if (!shown) (void)app.shell.hide_window(kOverlayLabel);

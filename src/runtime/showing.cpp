@@ -59,8 +59,6 @@ void start_overlay_timer(App& app, uint64_t generation, int64_t delay_ms) {
   });
 }
 
-void overlay_timeout(App& app, uint64_t generation) {
-  dismiss_overlay_if_current(app, generation);
-}
+void overlay_timeout(App& app, uint64_t generation) { dismiss_overlay_if_current(app, generation); }
 
 }  // namespace quorvel

@@ -176,9 +176,9 @@ TEST_F(DispatcherTest, ReduceConfirmationMotionEndsOnlyItsOwnShowingAfter1600Ms)
     auto scheduler = scheduler_.lock();
     generation = begin_showing(*scheduler, clock_.now_ms() + 1800);
   }
-  EXPECT_EQ(call("overlay", "reduce_confirmation_motion",
-                 Json{{"generation", generation - 1}}.dump()),
-            "ok:null");
+  EXPECT_EQ(
+      call("overlay", "reduce_confirmation_motion", Json{{"generation", generation - 1}}.dump()),
+      "ok:null");
   EXPECT_EQ(call("overlay", "reduce_confirmation_motion", Json{{"generation", generation}}.dump()),
             "ok:null");
   EXPECT_EQ(
@@ -367,8 +367,11 @@ TEST_F(DispatcherTest, UpdaterCommands) {
 }
 
 TEST_F(DispatcherTest, SetScheduleChecksStoresAndAppliesTheLanguage) {
-  const Json window = {{"date", "2026-03-01"}, {"prayer", "fajr"}, {"start", 1000},
-                       {"end", 2000},          {"marked", false}};
+  const Json window = {{"date", "2026-03-01"},
+                       {"prayer", "fajr"},
+                       {"start", 1000},
+                       {"end", 2000},
+                       {"marked", false}};
   const std::string args =
       Json{{"windows", Json::array({window})}, {"options", {{"locale", "fr"}}}}.dump();
   EXPECT_EQ(call("overlay", "set_schedule", R"({"windows": 5, "options": {}})"),

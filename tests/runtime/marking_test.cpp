@@ -44,10 +44,11 @@ class Marking : public ::testing::Test {
     exec_sql(*database, text);
   }
   std::string row(const std::string& prayer) {
-    return t.query("SELECT status||' '||marked_at||' '||edited_at||' '||updated_at||' '||"
-                   "ifnull(deleted_at,'live')||' '||id FROM prayer_log WHERE date='2026-03-01' "
-                   "AND prayer='" +
-                   prayer + "'");
+    return t.query(
+        "SELECT status||' '||marked_at||' '||edited_at||' '||updated_at||' '||"
+        "ifnull(deleted_at,'live')||' '||id FROM prayer_log WHERE date='2026-03-01' "
+        "AND prayer='" +
+        prayer + "'");
   }
 
   testing::TestApp t{kNow};
@@ -63,16 +64,16 @@ TEST_F(Marking, WritesOnTimeRecordsInOneTransaction) {
   sql("INSERT INTO prayer_log VALUES('2026-03-01','isha','on_time',100,100,'" + uuid(3) + "'," +
       std::to_string(kNow + 10) + ",NULL)");
 
-  ASSERT_TRUE(mark_prayer_on_time(t.app, {window("2026-03-01", "fajr", 1, 2),
-                                          window("2026-03-01", "asr", 1, 2),
-                                          window("2026-03-01", "maghrib", 1, 2),
-                                          window("2026-03-01", "isha", 1, 2)}));
+  ASSERT_TRUE(mark_prayer_on_time(
+      t.app, {window("2026-03-01", "fajr", 1, 2), window("2026-03-01", "asr", 1, 2),
+              window("2026-03-01", "maghrib", 1, 2), window("2026-03-01", "isha", 1, 2)}));
   const std::string fajr = row("fajr");
   EXPECT_TRUE(fajr.starts_with("on_time " + now + " " + now + " " + now + " live ")) << fajr;
   EXPECT_TRUE(is_uuid_v7(fajr.substr(fajr.rfind(' ') + 1))) << fajr;
   EXPECT_EQ(row("asr"), "on_time 100 " + now + " " + now + " live " + uuid(1));
   EXPECT_EQ(row("maghrib"), "on_time 100 " + now + " " + now + " live " + uuid(2));
-  EXPECT_EQ(row("isha"), "on_time 100 " + now + " " + std::to_string(kNow + 11) + " live " + uuid(3));
+  EXPECT_EQ(row("isha"),
+            "on_time 100 " + now + " " + std::to_string(kNow + 11) + " live " + uuid(3));
   const auto changed = t.events("records-changed");
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0].target, "main");

@@ -1,9 +1,10 @@
+#include "runtime/showing.h"
+
 #include <gtest/gtest.h>
 
 #include "runtime/catch_up_hand_over.h"
 #include "runtime/overlay.h"
 #include "runtime/overlay_units.h"
-#include "runtime/showing.h"
 #include "scheduler/scheduler.h"
 #include "support/test_app.h"
 
@@ -26,15 +27,18 @@ Window window(std::string date, std::string prayer, int64_t start, int64_t end) 
 
 class Showing : public ::testing::Test {
  protected:
-  void SetUp() override {
-    t.scheduler.lock()->windows = {fajr, asr, maghrib, isha};
-  }
+  void SetUp() override { t.scheduler.lock()->windows = {fajr, asr, maghrib, isha}; }
 
   // Opens a showing as the scheduler thread does and returns its number.
   uint64_t open(int64_t span = 20000) { return begin_showing(*t.scheduler.lock(), kNow + span); }
 
   ReminderUnit unit(const Window& w, ReminderKind kind, uint64_t generation) {
-    return ReminderUnit{w, kind, "en", "the body", generation, true,
+    return ReminderUnit{w,
+                        kind,
+                        "en",
+                        "the body",
+                        generation,
+                        true,
                         kind != ReminderKind::kRepeat && kind != ReminderKind::kFasting};
   }
 
@@ -42,7 +46,8 @@ class Showing : public ::testing::Test {
 
   const Window fajr = window("2026-03-01", "fajr", kNow - 420 * kMinute, kNow - 330 * kMinute);
   const Window asr = window("2026-03-01", "asr", kNow + 200 * kMinute, kNow + 350 * kMinute);
-  const Window maghrib = window("2026-03-01", "maghrib", kNow + 362 * kMinute, kNow + 440 * kMinute);
+  const Window maghrib =
+      window("2026-03-01", "maghrib", kNow + 362 * kMinute, kNow + 440 * kMinute);
   const Window isha = window("2026-03-01", "isha", kNow + 440 * kMinute, kNow + 1000 * kMinute);
   testing::TestApp t{kNow};
 };
@@ -56,11 +61,16 @@ TEST_F(Showing, AReminderShowsOnTheOverlayUntilItsTimerEndsIt) {
   EXPECT_EQ(sent[0].payload["kind"], "start");
   EXPECT_EQ(sent[0].payload["locale"], "en");
   EXPECT_EQ(sent[0].payload["nextAt"], maghrib.start);
-  EXPECT_EQ(sent[0].payload["window"],
-            (Json{{"date", "2026-03-01"}, {"prayer", "asr"}, {"start", asr.start},
-                  {"displayTime", ""}, {"end", asr.end}, {"marked", false},
-                  {"ramadan", false}, {"recorded", false}, {"fastRecorded", false},
-                  {"fasting", false}}));
+  EXPECT_EQ(sent[0].payload["window"], (Json{{"date", "2026-03-01"},
+                                             {"prayer", "asr"},
+                                             {"start", asr.start},
+                                             {"displayTime", ""},
+                                             {"end", asr.end},
+                                             {"marked", false},
+                                             {"ramadan", false},
+                                             {"recorded", false},
+                                             {"fastRecorded", false},
+                                             {"fasting", false}}));
   EXPECT_TRUE(overlay_visible());
   EXPECT_EQ(t.shell.window("overlay")->x, (1920 - 520) / 2);
   EXPECT_EQ(t.scheduler.lock()->showing_deadline, kNow + 12000);

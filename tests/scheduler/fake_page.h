@@ -9,12 +9,12 @@
 // The place keeps the same local times every day; the computer's local time
 // is the manual clock's.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "db/store.h"
 #include "main/commands.h"
@@ -64,8 +64,9 @@ class FakePage {
         utc_offset_ms_(utc_offset_ms),
         logged_before_(std::move(logged_before)),
         options_(std::move(options)) {
-    t_.shell.set_command_handler(
-        [this](shell::Invocation call) { return dispatch_command(t_.app, hooks_, std::move(call)); });
+    t_.shell.set_command_handler([this](shell::Invocation call) {
+      return dispatch_command(t_.app, hooks_, std::move(call));
+    });
   }
 
   void publish() {

@@ -12,7 +12,8 @@ using testing::kMin;
 using testing::make_window;
 
 TEST(ReminderBody, FollowsTheKindAndWhereTheWindowStands) {
-  const Window fajr = make_window("2025-03-07", "fajr", at("2025-03-07", 5), at("2025-03-07", 6, 30));
+  const Window fajr =
+      make_window("2025-03-07", "fajr", at("2025-03-07", 5), at("2025-03-07", 6, 30));
   const Window dhuhr =
       make_window("2025-03-07", "dhuhr", at("2025-03-07", 12), at("2025-03-07", 15, 30));
   const Window maghrib =

@@ -21,9 +21,9 @@ constexpr int64_t kOffset = 2 * kHourMs;  // the computer's zone: UTC+2
 const std::string kFriday = "2026-03-06";
 
 Json reminder_options() {
-  return {{"locale", "en"},           {"preReminder", 10},    {"closingWarning", true},
-          {"sound", true},            {"jumuahReminder", true}, {"jumuahMinutes", 30},
-          {"preIftarReminder", false}};
+  return {
+      {"locale", "en"},         {"preReminder", 10},   {"closingWarning", true},   {"sound", true},
+      {"jumuahReminder", true}, {"jumuahMinutes", 30}, {"preIftarReminder", false}};
 }
 
 // One reminder as the overlay page received it, with the local time it came.
@@ -43,7 +43,8 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
 // what is sent to it.
 class Day {
  public:
-  explicit Day(int64_t start, std::string logged_before = kFriday, Json options = reminder_options())
+  explicit Day(int64_t start, std::string logged_before = kFriday,
+               Json options = reminder_options())
       : t(start, kOffset), page(t, kOffset, std::move(logged_before), std::move(options)) {
     restart();
   }
@@ -74,10 +75,10 @@ class Day {
     for (auto& event : page.react()) {
       if (event.event == "reminder") {
         const Json& window = event.payload["window"];
-        shown.push_back({*t.clock.local_time(t.clock.now_ms()),
-                         window["date"].get<std::string>() + ":" +
-                             window["prayer"].get<std::string>(),
-                         event.payload["kind"]});
+        shown.push_back(
+            {*t.clock.local_time(t.clock.now_ms()),
+             window["date"].get<std::string>() + ":" + window["prayer"].get<std::string>(),
+             event.payload["kind"]});
       }
       log.push_back(std::move(event));
     }
@@ -114,17 +115,35 @@ std::vector<Shown> friday_reminders() {
   const std::string f = kFriday + ":fajr", d = kFriday + ":dhuhr", a = kFriday + ":asr",
                     m = kFriday + ":maghrib", i = kFriday + ":isha";
   return {
-      {"04:50", f, "pre"},    {"05:00", f, "start"},   {"05:10", f, "repeat"},
-      {"05:30", f, "repeat"}, {"06:00", f, "closing"},  // the 60-minute repeat gives way
-      {"11:40", d, "jumuah"}, {"12:00", d, "pre"},      {"12:10", d, "start"},
-      {"12:20", d, "repeat"}, {"12:40", d, "repeat"},   {"13:10", d, "repeat"},
-      {"15:00", d, "closing"}, {"15:20", a, "pre"},     {"15:30", a, "start"},
-      {"15:40", a, "repeat"}, {"16:00", a, "repeat"},   {"16:30", a, "repeat"},
-      {"17:30", a, "closing"}, {"17:55", m, "pre"},     {"18:05", m, "start"},
-      {"18:15", m, "repeat"}, {"18:35", m, "repeat"},   {"19:00", m, "closing"},
+      {"04:50", f, "pre"},
+      {"05:00", f, "start"},
+      {"05:10", f, "repeat"},
+      {"05:30", f, "repeat"},
+      {"06:00", f, "closing"},  // the 60-minute repeat gives way
+      {"11:40", d, "jumuah"},
+      {"12:00", d, "pre"},
+      {"12:10", d, "start"},
+      {"12:20", d, "repeat"},
+      {"12:40", d, "repeat"},
+      {"13:10", d, "repeat"},
+      {"15:00", d, "closing"},
+      {"15:20", a, "pre"},
+      {"15:30", a, "start"},
+      {"15:40", a, "repeat"},
+      {"16:00", a, "repeat"},
+      {"16:30", a, "repeat"},
+      {"17:30", a, "closing"},
+      {"17:55", m, "pre"},
+      {"18:05", m, "start"},
+      {"18:15", m, "repeat"},
+      {"18:35", m, "repeat"},
+      {"19:00", m, "closing"},
       // 85 minutes long: the 60-minute repeat lies 5 minutes from the warning.
-      {"19:20", i, "pre"},    {"19:30", i, "start"},   {"19:40", i, "repeat"},
-      {"20:00", i, "repeat"}, {"20:30", i, "repeat"},
+      {"19:20", i, "pre"},
+      {"19:30", i, "start"},
+      {"19:40", i, "repeat"},
+      {"20:00", i, "repeat"},
+      {"20:30", i, "repeat"},
   };
 }
 
@@ -196,8 +215,9 @@ TEST(SchedulerLoop, ACatchUpIsOfferedDeferredAndOfferedAgainAfterTheHour) {
   auto offered = day.sent("catch-up");
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0].target, "*");
-  EXPECT_EQ(offered[0].payload,
-            Json::parse(R"({"locale":"en","prayers":["fajr","dhuhr","asr","maghrib","isha","fajr"]})"));
+  EXPECT_EQ(
+      offered[0].payload,
+      Json::parse(R"({"locale":"en","prayers":["fajr","dhuhr","asr","maghrib","isha","fajr"]})"));
   EXPECT_TRUE(day.t.shell.window("overlay")->state.visible);
 
   // Unanswered for 20 s: put off by an hour, stored and reported.

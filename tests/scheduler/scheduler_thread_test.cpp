@@ -33,7 +33,8 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
   std::atomic<bool> stop{false};
   // Each sleep of the scheduler thread takes a moment of real time, so that
   // the two threads interleave, and moves the clock on by what it slept.
-  t.clock.set_sleep_hook([](int64_t) { std::this_thread::sleep_for(std::chrono::microseconds(20)); });
+  t.clock.set_sleep_hook(
+      [](int64_t) { std::this_thread::sleep_for(std::chrono::microseconds(20)); });
   std::thread scheduler_thread([&] {
     PassState state = new_pass_state();
     run_scheduler_passes(t.app, state, [&] { return !stop.load(); });

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "../db/test_support.h"
 #include "common/app.h"
 #include "common/guarded.h"
 #include "db/database.h"
-#include "../db/test_support.h"
 #include "locale/native_locale.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
