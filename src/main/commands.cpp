@@ -1,14 +1,20 @@
 #include "main/commands.h"
 
-#include <chrono>
 #include <map>
 #include <utility>
 
 #include "db/database.h"
 #include "db/store.h"
 #include "db/validation.h"
+#include "locale/apply_native_locale.h"
 #include "main/arguments.h"
 #include "main/support_link.h"
+#include "runtime/overlay.h"
+#include "runtime/showing.h"
+#include "scheduler/clock.h"
+#include "scheduler/schedule_json.h"
+#include "scheduler/scheduler.h"
+#include "scheduler/set_schedule.h"
 #include "updater/update_status.h"
 
 namespace quorvel {
@@ -32,12 +38,7 @@ struct Call {
       reject(status.error());
     }
   }
-  int64_t now() const {
-    if (hooks.clock) return hooks.clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
+  int64_t now() const { return now_ms(); }
   // Applies the main-window guard; false (and answered) when refused.
   bool from_main() const {
     if (auto status = require_main_window(label()); !status) {
@@ -113,35 +114,31 @@ void open_support_command(const Call& call) {
 }
 
 void set_schedule_command(const Call& call) {
-  const CommandHooks& hooks = call.hooks;
+  // A decoder's refusal is an argument error, like a missing key.
   auto decode = [&](std::string_view key, const auto& decoder) -> decltype(decoder(Json())) {
     auto value = read_json_argument(call.invocation, key);
     if (!value) return Failure{value.error()};
-    if (!decoder) return Failure{std::string(kNotAvailable)};
     auto decoded = decoder(*value);
     if (!decoded) return Failure{argument_error(call.invocation.command, key, decoded.error())};
     return decoded;
   };
-  QUORVEL_ARGUMENT(windows, decode("windows", hooks.decode_windows));
-  QUORVEL_ARGUMENT(options, decode("options", hooks.decode_options));
+  QUORVEL_ARGUMENT(windows, decode("windows", decode_windows));
+  QUORVEL_ARGUMENT(options, decode("options", decode_options));
   if (!call.from_main()) return;
-  if (!hooks.set_schedule || !hooks.apply_native_locale) {
-    return call.reject(std::string(kNotAvailable));
-  }
   const std::string locale = options->locale;
   Status accepted = [&] {
     auto scheduler = call.app.scheduler.lock();
-    return hooks.set_schedule(*scheduler, std::move(*windows), std::move(*options));
+    return set_schedule_update(*scheduler, std::move(*windows), std::move(*options));
   }();
   if (!accepted) return call.reject(accepted.error());
-  call.answer(hooks.apply_native_locale(call.app, call.label(), locale));
+  // After the Scheduler lock is released: the language has a lock of its own.
+  call.answer(apply_native_locale(call.app, call.label(), locale));
 }
 
 void configure_native_command(const Call& call) {
   QUORVEL_ARGUMENT(locale, read_text_argument(call.invocation, "locale"));
   if (!call.from_main()) return;
-  if (!call.hooks.apply_native_locale) return call.reject(std::string(kNotAvailable));
-  call.answer(call.hooks.apply_native_locale(call.app, call.label(), *locale));
+  call.answer(apply_native_locale(call.app, call.label(), *locale));
 }
 
 void set_autostart_command(const Call& call) {
@@ -172,18 +169,18 @@ void resize_overlay_command(const Call& call) {
       !(*height >= 40 && *height <= 160)) {
     return call.reject("Invalid overlay size");
   }
-  if (!call.hooks.place_overlay) return call.reject(std::string(kNotAvailable));
   if (auto resized = call.app.shell.set_inner_size(call.label(), *width, *height); !resized) {
     return call.reject(resized.error());
   }
-  call.answer(call.hooks.place_overlay(call.app, call.label()));
+  call.answer(place_overlay(call.app.shell, call.label()));
 }
 
 void reduce_confirmation_motion_command(const Call& call) {
   QUORVEL_ARGUMENT(generation, read_unsigned_argument(call.invocation, "generation"));
   if (call.label() != "overlay") return call.reject("Not allowed");
-  if (!call.hooks.start_overlay_timer) return call.reject(std::string(kNotAvailable));
-  call.hooks.start_overlay_timer(call.app, *generation, 1600);
+  // The showing's own timer keeps running; whichever fires second finds the
+  // showing over.
+  start_overlay_timer(call.app, *generation, kReducedMotionShowingMs);
   call.resolve();
 }
 

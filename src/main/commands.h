@@ -9,6 +9,7 @@
 // Threads: commands run on the thread that delivers the call and take the
 // shared-state locks they need, the Scheduler lock before the Database lock.
 // `updater_check` and `updater_download` run through `CommandHooks::spawn_task`.
+// The time of a command is `now_ms()` of the installed clock.
 
 #include <array>
 #include <cstdint>
@@ -19,8 +20,6 @@
 
 #include "common/app.h"
 #include "common/result.h"
-#include "scheduler/schedule.h"
-#include "scheduler/scheduler.h"
 #include "shell/shell.h"
 
 namespace quorvel {
@@ -41,37 +40,20 @@ inline constexpr std::array<std::string_view, 15> kCommandNames = {"load_state",
                                                                    "updater_download",
                                                                    "updater_install"};
 
-// The answer of a command whose hook is not installed.
+// The answer of an updater command while no updater is installed.
 inline constexpr std::string_view kNotAvailable = "Not available";
 
-// The parts of commands that other modules carry out. Every member may be
-// left empty; a command whose hook is empty answers "Not available" after
-// its arguments and its window were checked. The hooks must outlive every
-// call of `dispatch_command`.
+// The updater's part of the commands, which lives outside this module. Each
+// member may be left empty: `updater_check` and `updater_download` then
+// answer "Not available" after their arguments and window were checked. The
+// hooks must outlive every call of `dispatch_command`.
 struct CommandHooks {
-  // set_schedule: the decoders of the two arguments (their error becomes the
-  // argument error), then, with the Scheduler lock held, the checks and the
-  // update ("Invalid schedule" on refusal).
-  std::function<Result<std::vector<Window>>(const nlohmann::json&)> decode_windows;
-  std::function<Result<Options>(const nlohmann::json&)> decode_options;
-  std::function<Status(Scheduler&, std::vector<Window>, Options)> set_schedule;
-  // set_schedule (after the Scheduler lock is released) and configure_native:
-  // applies the language for the calling window.
-  std::function<Status(App&, const std::string& window_label, const std::string& locale)>
-      apply_native_locale;
-  // resize_overlay: styles the overlay and moves it to its place.
-  std::function<Status(App&, const std::string& window_label)> place_overlay;
-  // reduce_confirmation_motion: ends the showing `generation` after `delay_ms`
-  // if it is still current.
-  std::function<void(App&, uint64_t generation, int64_t delay_ms)> start_overlay_timer;
   // updater_check / updater_download: run to their end on the caller's thread.
   std::function<void(App&, bool manual)> updater_check_task;
   std::function<void(App&)> updater_download_task;
   // Runs work on the asynchronous runtime; when empty the work runs at once
   // on the calling thread.
   std::function<void(std::function<void()>)> spawn_task;
-  // The current UTC time in milliseconds; the system clock when empty.
-  std::function<int64_t()> clock;
 };
 
 // Succeeds for the label "main" exactly, else "Not allowed".

@@ -10,17 +10,13 @@
 
 #include "common/app.h"
 #include "db/database.h"
-#include "locale/apply_native_locale.h"
 #include "locale/native_locale.h"
 #include "main/app_context.h"
 #include "main/commands.h"
 #include "main/events.h"
 #include "main/setup.h"
 #include "main/start.h"
-#include "runtime/overlay.h"
-#include "scheduler/schedule_json.h"
 #include "scheduler/scheduler.h"
-#include "scheduler/set_schedule.h"
 #include "shell/gtk_shell.h"
 #include "shell/message_box.h"
 #include "shell/paths.h"
@@ -49,20 +45,6 @@ std::optional<AppContext> build_context_on_thread() {
   if (started != 0) return std::nullopt;
   pthread_join(thread, nullptr);
   return std::move(job.context);
-}
-
-CommandHooks command_hooks() {
-  CommandHooks hooks;
-  hooks.decode_windows = decode_windows;
-  hooks.decode_options = decode_options;
-  hooks.set_schedule = set_schedule_update;
-  hooks.apply_native_locale = [](App& app, const std::string& label, const std::string& locale) {
-    return apply_native_locale(app, label, locale);
-  };
-  hooks.place_overlay = [](App& app, const std::string& label) {
-    return place_overlay(app.shell, label);
-  };
-  return hooks;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -99,7 +81,8 @@ int run(const std::vector<std::string>& args) {
   shell->set_window_event_handler([&app](const std::string& label, shell::WindowEvent event) {
     return on_main_window_event(app, label, event);
   });
-  const CommandHooks hooks = command_hooks();
+  // No updater yet: its two commands answer "Not available".
+  const CommandHooks hooks;
   shell->set_command_handler([&app, &hooks](shell::Invocation call) {
     return dispatch_command(app, hooks, std::move(call));
   });

@@ -34,4 +34,7 @@ std::vector<float> chime_samples() {
   return samples;
 }
 
+// No audio output is wired in yet: reminders stay silent until it is.
+void play_chime_async() {}
+
 }  // namespace quorvel

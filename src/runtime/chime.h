@@ -14,4 +14,9 @@ inline constexpr int kChimeSampleRate = 44100;
 // in 32-bit floating point; cheap, but meant for the chime's own thread.
 std::vector<float> chime_samples();
 
+// Plays the chime once on the default audio output, on a thread of its own,
+// and returns at once; a missing device or any other failure is silent.
+// Any thread; touches no shared state.
+void play_chime_async();
+
 }  // namespace quorvel

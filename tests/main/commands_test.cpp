@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "../db/test_support.h"
+#include "../support/manual_timers.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
+#include "scheduler/clock.h"
+#include "scheduler/scheduler.h"
 #include "shell/memory_shell.h"
 #include "updater/update_status.h"
 
@@ -44,6 +47,10 @@ class DispatcherTest : public ::testing::Test {
     return testing::query_text(*locked, sql);
   }
 
+  ManualClock clock_{1772323200000};  // 2026-03-01
+  ScopedClock scoped_clock_{clock_};
+  testing::ManualTimers timers_{clock_};
+  ScopedTimerService scoped_timers_{timers_};
   shell::MemoryShell shell_;
   Guarded<Database> database_;
   Guarded<Scheduler> scheduler_;
@@ -136,12 +143,8 @@ TEST_F(DispatcherTest, WindowGuard) {
   EXPECT_TRUE(shell_.opened_uris().empty());
 }
 
-TEST_F(DispatcherTest, ResizeOverlayBounds) {
-  std::vector<std::string> placed;
-  hooks_.place_overlay = [&](App&, const std::string& label) -> Status {
-    placed.push_back(label);
-    return {};
-  };
+TEST_F(DispatcherTest, ResizeOverlayBoundsAndPlacement) {
+  shell_.set_active_monitor(shell::Monitor{{0, 0, 1920, 1080}, {0, 40, 1920, 1040}, 1.0});
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"width": 600, "height": 160})", "ok:null"},
       {R"({"width": 80, "height": 40})", "ok:null"},
@@ -152,30 +155,48 @@ TEST_F(DispatcherTest, ResizeOverlayBounds) {
   for (const auto& [args, expected] : cases) {
     EXPECT_EQ(call("overlay", "resize_overlay", args), expected) << args;
   }
-  EXPECT_EQ(placed.size(), 2u);
-  EXPECT_EQ(shell_.window("overlay")->logical_width, 80);
-  EXPECT_EQ(shell_.window("overlay")->logical_height, 40);
+  // Resized, then centred again below the top of the work area.
+  const shell::MemoryWindow& overlay = *shell_.window("overlay");
+  EXPECT_EQ(overlay.logical_width, 80);
+  EXPECT_EQ(overlay.logical_height, 40);
+  EXPECT_EQ(overlay.x, (1920 - 80) / 2);
+  EXPECT_EQ(overlay.y, 40 + 24);
 
-  hooks_.place_overlay = [](App&, const std::string&) -> Status { return Failure{"no monitor"}; };
+  shell_.set_active_monitor(std::nullopt);
   EXPECT_EQ(call("overlay", "resize_overlay", R"({"width": 520, "height": 88})"),
-            "error:no monitor");
+            "error:Overlay monitor information unavailable");
   shell_.fail("set_inner_size", "window gone");
   EXPECT_EQ(call("overlay", "resize_overlay", R"({"width": 520, "height": 88})"),
             "error:window gone");
 }
 
-TEST_F(DispatcherTest, ReduceConfirmationMotionStartsA1600MsTimer) {
-  EXPECT_EQ(call("overlay", "reduce_confirmation_motion", R"({"generation": 3})"),
-            "error:Not available");
-  std::vector<std::pair<uint64_t, int64_t>> timers;
-  hooks_.start_overlay_timer = [&](App&, uint64_t generation, int64_t delay) {
-    timers.emplace_back(generation, delay);
-  };
+TEST_F(DispatcherTest, ReduceConfirmationMotionEndsOnlyItsOwnShowingAfter1600Ms) {
+  uint64_t generation = 0;
+  {
+    auto scheduler = scheduler_.lock();
+    generation = begin_showing(*scheduler, clock_.now_ms() + 1800);
+  }
+  EXPECT_EQ(
+      call("overlay", "reduce_confirmation_motion", Json{{"generation", generation - 1}}.dump()),
+      "ok:null");
+  EXPECT_EQ(call("overlay", "reduce_confirmation_motion", Json{{"generation", generation}}.dump()),
+            "ok:null");
   EXPECT_EQ(
       call("overlay", "reduce_confirmation_motion", R"({"generation": 18446744073709551615})"),
       "ok:null");
-  ASSERT_EQ(timers.size(), 1u);
-  EXPECT_EQ(timers[0], (std::pair<uint64_t, int64_t>{UINT64_MAX, 1600}));
+  EXPECT_EQ(timers_.delays(), (std::vector<int64_t>{1600, 1600, 1600}));
+
+  clock_.advance(1599);
+  timers_.run_due();
+  shell_.run_posted();
+  EXPECT_EQ(scheduler_.lock()->generation, generation);
+  clock_.advance(1);
+  timers_.run_due();
+  shell_.run_posted();
+  // The stale timers did nothing; the current one ended its showing.
+  auto scheduler = scheduler_.lock();
+  EXPECT_EQ(scheduler->generation, generation + 1);
+  EXPECT_EQ(scheduler->showing_deadline, 0);
 }
 
 TEST_F(DispatcherTest, DeferCatchUp) {
@@ -252,7 +273,7 @@ TEST_F(DispatcherTest, LoadAndSaveState) {
   EXPECT_EQ(
       call("main", "save_state", R"({"key": "Records", "value": {}, "id": ")" + uuid(1) + R"("})"),
       "error:Unknown key");
-  hooks_.clock = [] { return int64_t{8640000000000001}; };
+  clock_.set(8640000000000001);
   EXPECT_EQ(call("main", "save_state", save), "error:Invalid data");
 }
 
@@ -345,45 +366,49 @@ TEST_F(DispatcherTest, UpdaterCommands) {
   EXPECT_EQ(ran, (std::vector<std::string>{"check", "download"}));
 }
 
-TEST_F(DispatcherTest, ScheduleAndLanguageGoThroughTheirHooks) {
-  const std::string args = R"({"windows": [], "options": {"locale": "fr"}})";
-  EXPECT_EQ(call("main", "set_schedule", args), "error:Not available");
-  std::vector<std::string> applied;
-  hooks_.decode_windows = [](const Json& value) -> Result<std::vector<Window>> {
-    if (!value.is_array()) return Failure{"invalid type: expected struct Window"};
-    return std::vector<Window>(value.size());
-  };
-  hooks_.decode_options = [](const Json& value) -> Result<Options> {
-    Options options;
-    options.locale = value.value("locale", "en");
-    return options;
-  };
-  hooks_.set_schedule = [](Scheduler& scheduler, std::vector<Window> windows,
-                           Options options) -> Status {
-    if (windows.size() > 30) return Failure{"Invalid schedule"};
-    scheduler.windows = std::move(windows);
-    scheduler.options = std::move(options);
-    scheduler.schedule_ready = true;
-    return {};
-  };
-  hooks_.apply_native_locale = [&](App&, const std::string& label,
-                                   const std::string& locale) -> Status {
-    applied.push_back(label + ":" + locale);
-    return {};
-  };
+TEST_F(DispatcherTest, SetScheduleChecksStoresAndAppliesTheLanguage) {
+  const Json window = {{"date", "2026-03-01"},
+                       {"prayer", "fajr"},
+                       {"start", 1000},
+                       {"end", 2000},
+                       {"marked", false}};
+  const std::string args =
+      Json{{"windows", Json::array({window})}, {"options", {{"locale", "fr"}}}}.dump();
   EXPECT_EQ(call("overlay", "set_schedule", R"({"windows": 5, "options": {}})"),
-            "error:invalid args `windows` for command `set_schedule`: invalid type: expected "
-            "struct Window");
+            "error:invalid args `windows` for command `set_schedule`: invalid type: integer "
+            "`5`, expected a sequence");
+  EXPECT_EQ(call("main", "set_schedule", R"({"windows": [], "options": []})"), "ok:null");
   EXPECT_EQ(call("overlay", "set_schedule", args), "error:Not allowed");
+  EXPECT_TRUE(scheduler_.lock()->windows.empty());
+
   EXPECT_EQ(call("main", "set_schedule", args), "ok:null");
-  EXPECT_TRUE(scheduler_.lock()->schedule_ready);
+  {
+    auto scheduler = scheduler_.lock();
+    EXPECT_TRUE(scheduler->schedule_ready);
+    ASSERT_EQ(scheduler->windows.size(), 1u);
+    EXPECT_EQ(scheduler->windows[0].key(), "2026-03-01:fajr");
+    EXPECT_EQ(scheduler->options.locale, "fr");
+  }
+  EXPECT_EQ(native_locale_.lock()->code, "fr");
+
+  // A refused schedule changes nothing, the language included.
   Json many = Json::parse(args);
+  many["options"]["locale"] = "de";
   many["windows"] = Json::array();
-  for (int i = 0; i < 31; ++i) many["windows"].push_back(i);
+  for (int i = 0; i < 31; ++i) many["windows"].push_back(window);
   EXPECT_EQ(call("main", "set_schedule", many.dump()), "error:Invalid schedule");
+  EXPECT_EQ(scheduler_.lock()->windows.size(), 1u);
+  EXPECT_EQ(native_locale_.lock()->code, "fr");
+
+  shell_.clear_emitted();
   EXPECT_EQ(call("main", "configure_native", R"({"locale": "de-AT"})"), "ok:null");
-  EXPECT_EQ(call("overlay", "configure_native", R"({"locale": "de"})"), "error:Not allowed");
-  EXPECT_EQ(applied, (std::vector<std::string>{"main:fr", "main:de-AT"}));
+  EXPECT_EQ(call("overlay", "configure_native", R"({"locale": "ar"})"), "error:Not allowed");
+  EXPECT_EQ(native_locale_.lock()->code, "de");
+  const auto sent = shell_.emitted();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, "overlay");
+  EXPECT_EQ(sent[0].event, "locale-changed");
+  EXPECT_EQ(sent[0].payload, "de");
 }
 
 // On a database file: a refused call must leave its bytes as they were.

@@ -1,0 +1,67 @@
+#include "runtime/marking.h"
+
+#include <string>
+
+#include "db/database.h"
+#include "db/marks.h"
+#include "runtime/overlay.h"
+#include "runtime/overlay_units.h"
+#include "runtime/record_id.h"
+#include "runtime/showing.h"
+#include "scheduler/clock.h"
+#include "scheduler/scheduler.h"
+#include "shell/shell.h"
+
+namespace quorvel {
+
+Status mark_prayer_on_time(App& app, const std::vector<Window>& windows) {
+  const int64_t time = now_ms();
+  std::vector<OnTimeMark> marks;
+  marks.reserve(windows.size());
+  for (const Window& window : windows)
+    marks.push_back({new_record_id(), window.date, window.prayer});
+  {
+    auto database = app.database.lock();
+    if (Status stored = store_on_time_marks(*database, marks, time); !stored) return stored;
+  }
+  (void)app.shell.emit_to_window(kMainLabel, "records-changed", nullptr);
+  return {};
+}
+
+void mark_active_prayers(App& app) {
+  std::vector<std::string> prayers;
+  std::string language;
+  uint64_t generation = 0;
+  {
+    auto scheduler = app.scheduler.lock();
+    const int64_t now = now_ms();
+    if (scheduler->answered) return;
+
+    std::vector<Window> targets;
+    if (!scheduler->pending_catch_up.empty() && scheduler->showing_deadline != 0) {
+      targets = scheduler->pending_catch_up;  // the catch-up question is being answered
+    } else {
+      for (const Window& window : scheduler->windows) {
+        if (window.start <= now && now < window.end && !window.marked &&
+            in_focus(scheduler->options, window.prayer)) {
+          targets.push_back(window);
+          break;
+        }
+      }
+    }
+    if (targets.empty()) return;
+    if (!mark_prayer_on_time(app, targets)) return;
+
+    for (const Window& target : targets) {
+      mark_windows_by_key(*scheduler, target.key());
+      prayers.push_back(target.prayer);
+    }
+    generation = begin_showing(*scheduler, now + kMarkedShowingMs);
+    scheduler->answered = true;
+    language = overlay_language(app);
+  }
+  (void)app.shell.post([&app, prayers = std::move(prayers), language = std::move(language),
+                        generation] { show_marked(app, prayers, language, generation); });
+}
+
+}  // namespace quorvel

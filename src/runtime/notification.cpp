@@ -1,0 +1,20 @@
+#include "runtime/notification.h"
+
+#include <iostream>
+
+#include "locale/messages.h"
+#include "shell/shell.h"
+
+namespace quorvel {
+
+void show_reminder_toast(App& app, const std::string& language, const std::string& body,
+                         const Status& outcome) {
+  if (outcome) return;
+  // One write per line, so that lines of other threads do not interleave.
+  std::cerr << ("Reminder pill unavailable: " + outcome.error() + "\n");
+  if (Status shown = app.shell.notify(translate(language, "native.title"), body); !shown) {
+    std::cerr << ("Reminder toast unavailable: " + shown.error() + "\n");
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,22 @@
+#pragma once
+
+// The notification fallback: a reminder that the overlay could not show is
+// raised as a system notification instead.
+
+#include <string>
+
+#include "common/app.h"
+#include "common/result.h"
+
+namespace quorvel {
+
+// Does nothing when `outcome` is a success. Otherwise writes "Reminder pill
+// unavailable: <error>" to standard error and shows a notification titled
+// with "native.title" in `language`, with `body` as its text; when that
+// fails too, writes "Reminder toast unavailable: <error>". Takes no lock;
+// runs on the caller's thread (the main thread, or the scheduler thread when
+// posting to the main thread failed).
+void show_reminder_toast(App& app, const std::string& language, const std::string& body,
+                         const Status& outcome);
+
+}  // namespace quorvel

@@ -1,0 +1,184 @@
+#include "runtime/marking.h"
+
+#include <gtest/gtest.h>
+
+#include "db/validation.h"
+#include "runtime/overlay_units.h"
+#include "scheduler/scheduler.h"
+#include "support/test_app.h"
+
+namespace quorvel {
+namespace {
+
+using testing::exec_sql;
+using testing::uuid;
+
+using testing::Json;
+
+constexpr int64_t kNow = 1772366400000;  // 2026-03-01T12:00:00Z
+constexpr int64_t kMinute = 60000;
+
+Window window(std::string date, std::string prayer, int64_t start, int64_t end) {
+  Window w;
+  w.date = std::move(date);
+  w.prayer = std::move(prayer);
+  w.start = start;
+  w.end = end;
+  return w;
+}
+
+class Marking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto scheduler = t.scheduler.lock();
+    scheduler->windows = {
+        window("2026-03-01", "fajr", kNow - 420 * kMinute, kNow - 330 * kMinute),
+        window("2026-03-01", "dhuhr", kNow - 10 * kMinute, kNow + 200 * kMinute),
+        window("2026-03-01", "asr", kNow + 200 * kMinute, kNow + 350 * kMinute),
+    };
+    scheduler->schedule_ready = true;
+  }
+
+  void sql(const std::string& text) {
+    auto database = t.database.lock();
+    exec_sql(*database, text);
+  }
+  std::string row(const std::string& prayer) {
+    return t.query(
+        "SELECT status||' '||marked_at||' '||edited_at||' '||updated_at||' '||"
+        "ifnull(deleted_at,'live')||' '||id FROM prayer_log WHERE date='2026-03-01' "
+        "AND prayer='" +
+        prayer + "'");
+  }
+
+  testing::TestApp t{kNow};
+};
+
+TEST_F(Marking, WritesOnTimeRecordsInOneTransaction) {
+  const std::string now = std::to_string(kNow);
+  sql("INSERT INTO prayer_log VALUES('2026-03-01','asr','late',100,100,'" + uuid(1) +
+      "',500,NULL)");
+  sql("INSERT INTO prayer_log VALUES('2026-03-01','maghrib','missed',100,100,'" + uuid(2) +
+      "',600,600)");
+  // A record written while the clock ran ahead still takes the change.
+  sql("INSERT INTO prayer_log VALUES('2026-03-01','isha','on_time',100,100,'" + uuid(3) + "'," +
+      std::to_string(kNow + 10) + ",NULL)");
+
+  ASSERT_TRUE(mark_prayer_on_time(
+      t.app, {window("2026-03-01", "fajr", 1, 2), window("2026-03-01", "asr", 1, 2),
+              window("2026-03-01", "maghrib", 1, 2), window("2026-03-01", "isha", 1, 2)}));
+  const std::string fajr = row("fajr");
+  EXPECT_TRUE(fajr.starts_with("on_time " + now + " " + now + " " + now + " live ")) << fajr;
+  EXPECT_TRUE(is_uuid_v7(fajr.substr(fajr.rfind(' ') + 1))) << fajr;
+  EXPECT_EQ(row("asr"), "on_time 100 " + now + " " + now + " live " + uuid(1));
+  EXPECT_EQ(row("maghrib"), "on_time 100 " + now + " " + now + " live " + uuid(2));
+  EXPECT_EQ(row("isha"),
+            "on_time 100 " + now + " " + std::to_string(kNow + 11) + " live " + uuid(3));
+  const auto changed = t.events("records-changed");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].target, "main");
+  EXPECT_TRUE(changed[0].payload.is_null());
+}
+
+TEST_F(Marking, AFailureWritesNothingAndSaysWhy) {
+  const Status refused = mark_prayer_on_time(
+      t.app, {window("2026-03-01", "fajr", 1, 2), window("2026-02-30", "dhuhr", 1, 2)});
+  EXPECT_EQ(refused.error(), "Invalid record");
+  EXPECT_EQ(t.query("SELECT count(*) FROM prayer_log"), "0");
+  sql("DROP TABLE prayer_log");
+  const Status failed = mark_prayer_on_time(t.app, {window("2026-03-01", "fajr", 1, 2)});
+  EXPECT_EQ(failed.error(), "no such table: prayer_log");
+  EXPECT_TRUE(t.events("records-changed").empty());
+}
+
+TEST_F(Marking, ShortcutMarksTheOpenWindowOncePerShowing) {
+  mark_active_prayers(t.app);
+  EXPECT_TRUE(row("dhuhr").starts_with("on_time ")) << row("dhuhr");
+  t.settle();
+  const auto marked = t.events("marked");
+  ASSERT_EQ(marked.size(), 1u);
+  const uint64_t generation = t.scheduler.lock()->generation;
+  EXPECT_EQ(marked[0].target, "*");
+  EXPECT_EQ(marked[0].payload,
+            (Json{{"prayers", {"dhuhr"}}, {"generation", generation}, {"locale", "en"}}));
+  EXPECT_TRUE(t.shell.window("overlay")->state.visible);
+  {
+    auto scheduler = t.scheduler.lock();
+    EXPECT_TRUE(scheduler->windows[1].marked);
+    EXPECT_TRUE(scheduler->windows[1].recorded);
+    EXPECT_EQ(scheduler->showing_deadline, kNow + 1800);
+  }
+
+  // A second press while the confirmation is up does nothing.
+  t.clock.advance(1000);
+  mark_active_prayers(t.app);
+  t.settle();
+  EXPECT_EQ(t.events("marked").size(), 1u);
+  EXPECT_EQ(t.events("records-changed").size(), 1u);
+
+  t.advance(800);  // the confirmation's 1800 ms are over
+  EXPECT_FALSE(t.shell.window("overlay")->state.visible);
+  EXPECT_EQ(t.scheduler.lock()->generation, generation + 1);
+  // Dhuhr is marked now and no other window is open.
+  mark_active_prayers(t.app);
+  t.settle();
+  EXPECT_EQ(t.events("marked").size(), 1u);
+  EXPECT_EQ(t.query("SELECT count(*) FROM prayer_log"), "1");
+}
+
+TEST_F(Marking, NothingToMarkDoesNothing) {
+  const struct {
+    const char* name;
+    int64_t now;
+    std::vector<std::string> focus;
+  } cases[] = {
+      {"dhuhr is not in focus", kNow, {"isha"}},
+      {"between fajr and dhuhr", kNow - 60 * kMinute, {}},
+      {"at the end of the last window", kNow + 350 * kMinute, {}},
+  };
+  for (const auto& c : cases) {
+    t.clock.set(c.now);
+    t.scheduler.lock()->options.focus_prayers = c.focus;
+    const uint64_t generation = t.scheduler.lock()->generation;
+    mark_active_prayers(t.app);
+    t.settle();
+    EXPECT_EQ(t.scheduler.lock()->generation, generation) << c.name;
+  }
+  EXPECT_EQ(t.query("SELECT count(*) FROM prayer_log"), "0");
+  EXPECT_TRUE(t.shell.emitted().empty());
+}
+
+TEST_F(Marking, AnswersTheCatchUpQuestionOnShowWithoutDeferringIt) {
+  const std::vector<Window> offered = {
+      window("2026-02-28", "fajr", kNow - 1800 * kMinute, kNow - 1700 * kMinute),
+      window("2026-02-28", "asr", kNow - 1400 * kMinute, kNow - 1300 * kMinute)};
+  const uint64_t generation = begin_showing(*t.scheduler.lock(), kNow + 20000);
+  show_catch_up(t.app, offered, "en", generation);
+
+  mark_active_prayers(t.app);
+  t.advance(1800);
+  EXPECT_EQ(t.query("SELECT group_concat(date||':'||prayer||':'||status) FROM prayer_log"),
+            "2026-02-28:fajr:on_time,2026-02-28:asr:on_time");
+  const auto marked = t.events("marked");
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].payload["prayers"], Json::array({"fajr", "asr"}));
+  EXPECT_TRUE(t.events("catch-up-deferred").empty());
+  EXPECT_EQ(t.query("SELECT count(*) FROM meta WHERE key='catch_up_deferred_until'"), "0");
+  // The open dhuhr window was not the target.
+  EXPECT_FALSE(t.scheduler.lock()->windows[1].marked);
+}
+
+TEST_F(Marking, AFailedWriteChangesNothing) {
+  sql("DROP TABLE prayer_log");
+  const uint64_t generation = t.scheduler.lock()->generation;
+  mark_active_prayers(t.app);
+  t.settle();
+  auto scheduler = t.scheduler.lock();
+  EXPECT_EQ(scheduler->generation, generation);
+  EXPECT_FALSE(scheduler->windows[1].marked);
+  EXPECT_FALSE(scheduler->answered);
+  EXPECT_TRUE(t.shell.emitted().empty());
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,60 @@
+#include "scheduler/reminder_text.h"
+
+#include <gtest/gtest.h>
+
+#include "schedule_fixtures.h"
+
+namespace quorvel {
+namespace {
+
+using testing::at;
+using testing::kMin;
+using testing::make_window;
+
+TEST(ReminderBody, FollowsTheKindAndWhereTheWindowStands) {
+  const Window fajr =
+      make_window("2025-03-07", "fajr", at("2025-03-07", 5), at("2025-03-07", 6, 30));
+  const Window dhuhr =
+      make_window("2025-03-07", "dhuhr", at("2025-03-07", 12), at("2025-03-07", 15, 30));
+  const Window maghrib =
+      make_window("2025-03-07", "maghrib", at("2025-03-07", 18), at("2025-03-07", 19, 20));
+  const struct {
+    const char* language;
+    Window window;
+    ReminderKind kind;
+    int64_t now;
+    std::string body;
+  } cases[] = {
+      {"en", fajr, ReminderKind::kPre, fajr.start - 10 * kMin, "Fajr in 10m"},
+      {"en", fajr, ReminderKind::kPre, fajr.start - 10 * kMin + 1, "Fajr in 10m"},  // rounded up
+      {"en", fajr, ReminderKind::kPre, fajr.start, "Did you pray Fajr? 1h 30m left"},
+      {"en", fajr, ReminderKind::kStart, fajr.start, "Fajr time"},
+      {"en", fajr, ReminderKind::kRepeat, fajr.start + 10 * kMin, "Did you pray Fajr? 1h 20m left"},
+      {"en", fajr, ReminderKind::kClosing, fajr.end - 30 * kMin, "Only 30m left for Fajr"},
+      {"en", dhuhr, ReminderKind::kJumuah, dhuhr.start - 30 * kMin, "Jumu’ah in 30m"},
+      {"en", dhuhr, ReminderKind::kJumuah, dhuhr.start, "Jumu’ah time"},
+      {"en", maghrib, ReminderKind::kIftar, maghrib.start - 10 * kMin, "Iftar in 10m"},
+      {"en", maghrib, ReminderKind::kIftar, maghrib.start, "Time to break the fast"},
+      {"en", maghrib, ReminderKind::kFasting, maghrib.start, "Did you fast today?"},
+      {"de", dhuhr, ReminderKind::kStart, dhuhr.start, "Zeit für Dhuhr"},
+      {"ar", fajr, ReminderKind::kStart, fajr.start, "حان وقت الفجر"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reminder_body(c.language, DueReminder{c.window, c.kind}, c.now), c.body)
+        << c.language << " " << reminder_kind_text(c.kind) << " at " << c.now;
+  }
+}
+
+TEST(TrayTooltip, NamesTheNextPrayerOrTheApplication) {
+  Window asr = make_window("2025-03-07", "asr", at("2025-03-07", 15, 30), at("2025-03-07", 18));
+  EXPECT_EQ(tray_tooltip_text("en", asr, "17:30"), "Asr at 17:30");
+  asr.display_time = "3:30 PM";
+  EXPECT_EQ(tray_tooltip_text("en", asr, "17:30"), "Asr at 3:30 PM");
+  EXPECT_EQ(tray_tooltip_text("ar", make_window("2025-03-07", "fajr", 1, 2), "05:07"),
+            "الفجر الساعة ٠٥:٠٧");
+  EXPECT_EQ(tray_tooltip_text("en", make_window("2025-03-07", "fajr", 1, 2), ""), "Fajr at ");
+  EXPECT_EQ(tray_tooltip_text("de", std::nullopt, "12:00"), "Quorvel");
+}
+
+}  // namespace
+}  // namespace quorvel

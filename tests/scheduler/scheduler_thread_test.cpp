@@ -1,0 +1,79 @@
+// The scheduler thread running for real beside a main thread played by the
+// test, on a manual clock that the scheduler thread's sleeps move on. Meant
+// for the ThreadSanitizer build as much as for the normal one.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "db/store.h"
+#include "fake_page.h"
+#include "runtime/catch_up_hand_over.h"
+#include "runtime/marking.h"
+#include "runtime/showing.h"
+#include "scheduler/scheduler_loop.h"
+
+namespace quorvel {
+namespace {
+
+using testing::kHourMs;
+using testing::local_instant;
+
+TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) {
+  const std::string friday = "2026-03-06";
+  const int64_t start = local_instant(friday, 10 * 60, 0);
+  const int64_t end = local_instant(friday, 21 * 60, 0);
+  testing::TestApp t(start);
+  testing::FakePage page(t, 0, friday,
+                         {{"locale", "en"}, {"preReminder", 10}, {"jumuahReminder", true}});
+  page.publish();
+
+  std::atomic<bool> stop{false};
+  // Each sleep of the scheduler thread takes a moment of real time, so that
+  // the two threads interleave, and moves the clock on by what it slept.
+  t.clock.set_sleep_hook(
+      [](int64_t) { std::this_thread::sleep_for(std::chrono::microseconds(20)); });
+  std::thread scheduler_thread([&] {
+    PassState state = new_pass_state();
+    run_scheduler_passes(t.app, state, [&] { return !stop.load(); });
+  });
+
+  std::map<std::string, int> shown;  // "date:prayer kind" -> how often
+  int tick = 0;
+  while (t.clock.now_ms() < end) {
+    t.timers.run_due();
+    t.shell.run_posted();
+    for (const auto& event : page.react()) {
+      if (event.event != "reminder") continue;
+      const Json& window = event.payload["window"];
+      shown[window["date"].get<std::string>() + ":" + window["prayer"].get<std::string>() + " " +
+            event.payload["kind"].get<std::string>()] += 1;
+    }
+    // The user acts now and then, from the main thread.
+    ++tick;
+    if (tick % 997 == 0) mark_active_prayers(t.app);
+    if (tick % 1499 == 0) dismiss_overlay(t.app);
+    if (tick % 2003 == 0) open_catch_up(t.app);
+    std::this_thread::yield();
+  }
+  stop = true;
+  scheduler_thread.join();
+  t.settle();
+
+  EXPECT_FALSE(shown.empty());
+  for (const auto& [reminder, count] : shown) {
+    // A window repeats itself at most three times; everything else once.
+    EXPECT_LE(count, reminder.ends_with(" repeat") ? 3 : 1) << reminder;
+  }
+  std::set<std::string> stored;
+  {
+    auto database = t.database.lock();
+    stored = load_fired_keys(*database).value();
+  }
+  EXPECT_EQ(stored, t.scheduler.lock()->fired);
+}
+
+}  // namespace
+}  // namespace quorvel
