@@ -736,6 +736,7 @@ class GtkShell final : public Shell, private WindowControls {
       webkit_script_message_reply_return_error_message(reply, "Not allowed");
       return TRUE;
     }
+    if (view->options.label == "main") trace_first_page_call();
     char* text = jsc_value_to_json(message, 0);
     Json parsed = Json::parse(text != nullptr ? text : "null", nullptr, false);
     g_free(text);
@@ -765,6 +766,18 @@ class GtkShell final : public Shell, private WindowControls {
     shell->router_.route(Invocation{parsed["command"].get<std::string>(), std::move(args),
                                     view->options.label, responder});
     return TRUE;
+  }
+
+  // For the start-up benchmark: QUORVEL_TRACE_START holds the wall-clock time
+  // in nanoseconds at which the program was launched.
+  static void trace_first_page_call() {
+    static bool traced = false;
+    const char* start = g_getenv("QUORVEL_TRACE_START");
+    if (traced || start == nullptr) return;
+    traced = true;
+    const double elapsed_ms =
+        (static_cast<double>(g_get_real_time()) * 1000.0 - g_ascii_strtod(start, nullptr)) / 1e6;
+    std::cerr << "Quorvel: first call from the main page after " << elapsed_ms << " ms\n";
   }
 
   void deliver(View& view, const std::string& event, const std::string& payload) {
