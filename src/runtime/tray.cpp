@@ -39,4 +39,6 @@ Status build_tray_menu(App& app) {
   return app.shell.set_tray_tooltip(tray->id, translate(language, "native.title"));
 }
 
+void rebuild_tray_menu(App& app) { (void)build_tray_menu(app); }
+
 }  // namespace quorvel
