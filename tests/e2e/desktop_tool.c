@@ -18,6 +18,7 @@
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <gio/gio.h>
 #include <stdio.h>
@@ -210,6 +211,11 @@ static _Noreturn void panel(int height) {
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
                   PropModeReplace, (unsigned char*)strut, 4);
   XStoreName(display, window, "test panel");
+  /* Where it was put, not where the window manager would place it. */
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | PPosition;
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
   XMapWindow(display, window);
   XSync(display, False);
   printf("panel\n");

@@ -28,7 +28,7 @@ export function makeHome() {
       XDG_RUNTIME_DIR: join(root, 'run'),
       NO_AT_BRIDGE: '1',
     },
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
   for (const dir of ['appdata', 'cache', 'config', 'run']) mkdirSync(join(root, dir));
   chmodSync(join(root, 'run'), 0o700);
@@ -147,10 +147,23 @@ export class Program {
   }
 
   async close() {
-    await this.session.delete();
-    this.driver.kill();
-    await new Promise((done) => (this.driver.exitCode !== null ? done() : this.driver.once('exit', done)));
-    this.home.remove();
+    let pid;
+    try {
+      pid = this.pid;
+    } catch {
+      // the program has ended already
+    }
+    try {
+      await this.session.delete();
+    } finally {
+      this.driver.kill();
+      await new Promise((done) => (this.driver.exitCode !== null ? done() : this.driver.once('exit', done)));
+      // The program and its web processes may still be writing their folders.
+      if (pid !== undefined) {
+        await waitUntil(() => !alive(pid), { what: 'the program to end' }).catch(() => process.kill(pid, 'SIGKILL'));
+      }
+      this.home.remove();
+    }
   }
 }
 
