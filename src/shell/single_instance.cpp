@@ -92,6 +92,8 @@ Status hand_over(const std::filesystem::path& socket_path, const std::vector<std
     g_object_unref(address);
     g_object_unref(client);
     if (connection != nullptr) {
+      // A running instance that is stuck must not hold this launch forever.
+      g_socket_set_timeout(g_socket_connection_get_socket(connection), 5);
       GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
       const bool sent = g_output_stream_write_all(output, message.data(), message.size(),
                                                   nullptr, nullptr, &error);
