@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "db/database.h"
@@ -58,7 +59,8 @@ Status fill_scheduler(App& app, const Json& state, std::ostream& log) {
     // it would lock the user out of the program for good.
     log << "Invalid catch-up deferral in the database; read as 0\n";
   }
-  scheduler->catch_up_not_before = std::max(stored_until.value_or(0), stored_setting_deferral(state));
+  scheduler->catch_up_not_before =
+      std::max(stored_until.value_or(0), stored_setting_deferral(state));
   return {};
 }
 
@@ -80,8 +82,13 @@ Status create_tray_icon(App& app, const std::string& language, const SetupConfig
 
 }  // namespace
 
-void start_scheduler_thread(App& app) {
-  std::thread([&app] { scheduler_loop(app); }).detach();
+Status start_scheduler_thread(App& app) {
+  try {
+    std::thread([&app] { scheduler_loop(app); }).detach();
+  } catch (const std::system_error& error) {
+    return Failure{std::string("the scheduler thread could not start: ") + error.what()};
+  }
+  return {};
 }
 
 bool started_in_background(const std::vector<std::string>& args) {
@@ -139,7 +146,7 @@ Status setup_app(App& app, const SetupConfig& config) {
   }
   start_updater(app);
   register_shortcuts(app, log);
-  config.start_scheduler(app);
+  if (Status started = config.start_scheduler(app); !started) return started;
   // Nothing installs a pending update at start yet, so nothing holds the
   // main window back; a start at login keeps it hidden.
   if (!app.started_in_background) show_main_window(app);

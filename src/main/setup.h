@@ -21,8 +21,9 @@
 namespace quorvel {
 
 // Starts the scheduler thread: `scheduler_loop` on a thread of its own that
-// is never joined, so `app` must live until the process ends.
-void start_scheduler_thread(App& app);
+// is never joined, so `app` must live until the process ends. Fails when the
+// system gives no thread.
+Status start_scheduler_thread(App& app);
 
 // What the set-up step takes from the configuration and the program.
 struct SetupConfig {
@@ -30,7 +31,7 @@ struct SetupConfig {
   // configuration has none (then the set-up step fails with "Missing icon").
   std::string window_icon_png;
   // Starts the scheduler thread, last of all the steps; tests pass their own.
-  std::function<void(App&)> start_scheduler = start_scheduler_thread;
+  std::function<Status(App&)> start_scheduler = start_scheduler_thread;
   // Where the set-up step's diagnostics go (one line each).
   std::ostream* log = &std::cerr;
 };
@@ -61,7 +62,7 @@ shell::WindowOptions overlay_window_options(const std::string& title);
 //  7. with "--background", the main window is hidden;
 //  8. the updater starts ("idle");
 //  9. the global shortcuts (failures are lines on the log);
-// 10. the scheduler thread;
+// 10. the scheduler thread (the system's error when it cannot start);
 // 11. without "--background", the main window is shown and focused.
 // A stored deferral that is not a decimal number counts as 0, with one line
 // on the log: the program must still start. Main thread.

@@ -14,9 +14,8 @@
 namespace quorvel {
 
 // In the order they are registered.
-inline constexpr std::array<std::string_view, 3> kShortcutAccelerators = {"Ctrl+Alt+P",
-                                                                          "Ctrl+Alt+O",
-                                                                          "Ctrl+Alt+H"};
+inline constexpr std::array<std::string_view, 3> kShortcutAccelerators = {
+    "Ctrl+Alt+P", "Ctrl+Alt+O", "Ctrl+Alt+H"};
 
 // Registers the three shortcuts with the shell; each runs its action on a
 // press (a release runs nothing). One that cannot be registered (another

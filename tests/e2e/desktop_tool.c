@@ -63,8 +63,8 @@ static void on_watcher_call(GDBusConnection* connection, const char* sender, con
 }
 
 static GVariant* on_watcher_property(GDBusConnection* connection, const char* sender,
-                                     const char* path, const char* interface,
-                                     const char* property, GError** error, gpointer data) {
+                                     const char* path, const char* interface, const char* property,
+                                     GError** error, gpointer data) {
   (void)connection, (void)sender, (void)path, (void)interface, (void)error, (void)data;
   if (strcmp(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
   if (strcmp(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
@@ -109,10 +109,9 @@ static GVariant* call(GDBusConnection* bus, const char* name, const char* path,
                       const char* interface, const char* method, GVariant* args,
                       const char* reply_type) {
   GError* error = NULL;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, name, path, interface, method, args,
-                                  reply_type ? G_VARIANT_TYPE(reply_type) : NULL,
-                                  G_DBUS_CALL_FLAGS_NONE, 5000, NULL, &error);
+  GVariant* reply = g_dbus_connection_call_sync(bus, name, path, interface, method, args,
+                                                reply_type ? G_VARIANT_TYPE(reply_type) : NULL,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, NULL, &error);
   if (reply == NULL) {
     fprintf(stderr, "%s.%s: %s\n", interface, method, error->message);
     exit(2);
@@ -137,10 +136,9 @@ static int walk_menu(const char* name, const char* path, const char* wanted, int
   GVariant* title = item_property(bus, name, path, "Title");
   GVariant* menu_path = item_property(bus, name, path, "Menu");
   if (print) printf("title %s\n", g_variant_get_string(title, NULL));
-  GVariant* layout = call(bus, name, g_variant_get_string(menu_path, NULL),
-                          "com.canonical.dbusmenu", "GetLayout",
-                          g_variant_new("(ii@as)", 0, 1, g_variant_new_strv(NULL, 0)),
-                          "(u(ia{sv}av))");
+  GVariant* layout =
+      call(bus, name, g_variant_get_string(menu_path, NULL), "com.canonical.dbusmenu", "GetLayout",
+           g_variant_new("(ii@as)", 0, 1, g_variant_new_strv(NULL, 0)), "(u(ia{sv}av))");
   GVariant* root = g_variant_get_child_value(layout, 1);
   GVariant* children = g_variant_get_child_value(root, 2);
   int found = -1;
@@ -159,10 +157,9 @@ static int walk_menu(const char* name, const char* path, const char* wanted, int
     g_variant_unref(boxed);
   }
   if (wanted != NULL && found >= 0) {
-    g_variant_unref(call(bus, name, g_variant_get_string(menu_path, NULL),
-                         "com.canonical.dbusmenu", "Event",
-                         g_variant_new("(isvu)", found, "clicked", g_variant_new_int32(0), 0u),
-                         NULL));
+    g_variant_unref(
+        call(bus, name, g_variant_get_string(menu_path, NULL), "com.canonical.dbusmenu", "Event",
+             g_variant_new("(isvu)", found, "clicked", g_variant_new_int32(0), 0u), NULL));
   }
   fflush(stdout);
   return found;
@@ -186,8 +183,8 @@ static _Noreturn void grab(const char* key) {
   /* With and without Num Lock and Caps Lock, as a desktop's shortcut daemon grabs. */
   const unsigned int locks[] = {0, Mod2Mask, LockMask, Mod2Mask | LockMask};
   for (size_t i = 0; i < sizeof locks / sizeof locks[0]; ++i) {
-    XGrabKey(display, code, modifiers | locks[i], DefaultRootWindow(display), True,
-             GrabModeAsync, GrabModeAsync);
+    XGrabKey(display, code, modifiers | locks[i], DefaultRootWindow(display), True, GrabModeAsync,
+             GrabModeAsync);
   }
   XSync(display, False);
   printf("grabbed\n");
@@ -237,7 +234,8 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && strcmp(argv[1], "grab") == 0) grab(argv[2]);
   if (argc == 3 && strcmp(argv[1], "panel") == 0) panel(atoi(argv[2]));
-  fprintf(stderr, "usage: desktop_tool watch | menu BUS PATH | click BUS PATH LABEL | "
-                  "grab KEY | panel HEIGHT\n");
+  fprintf(stderr,
+          "usage: desktop_tool watch | menu BUS PATH | click BUS PATH LABEL | "
+          "grab KEY | panel HEIGHT\n");
   return 2;
 }

@@ -40,6 +40,7 @@ struct Startup {
       scheduler_starts += 1;
       fired_at_start = locked->fired.size();
       shortcuts_at_start = shell.shortcuts().size();
+      return ok_status();
     };
   }
 
@@ -161,7 +162,7 @@ TEST(SetupSteps, AnyOtherStoredLanguageMeansEnglish) {
 
 TEST(SetupSteps, TheCatchUpDeferralIsTheLaterOfTheStoredOneAndTheSetting) {
   struct Case {
-    std::optional<std::string> stored;  // meta text
+    std::optional<std::string> stored;   // meta text
     std::optional<std::string> setting;  // JSON text written into the settings row
     int64_t expected;
     bool complains;
@@ -198,7 +199,8 @@ TEST(SetupSteps, TheCatchUpDeferralIsTheLaterOfTheStoredOneAndTheSetting) {
 }
 
 TEST_F(SetupTest, EveryStoredFiredKeyIsInTheSchedulerBeforeItsThreadStarts) {
-  t.sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<9999) "
+  t.sql(
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<9999) "
       "INSERT INTO fired_reminder SELECT '2026-02-'||i||':fajr:start' FROM n");
   ASSERT_TRUE(setup_app(t.app, t.config));
   EXPECT_EQ(t.fired_at_start, 10000u);

@@ -1,10 +1,10 @@
 // The GTK backend on a real X server (run under Xvfb with a session bus and a
 // window manager, labelled e2e): what the in-memory shell cannot show.
+#include "shell/gtk_shell.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-
-#include "shell/gtk_shell.h"
 
 namespace quorvel::shell {
 namespace {
