@@ -878,6 +878,9 @@ std::string page_uri(const std::string& page) { return std::string(kOrigin) + "/
 std::unique_ptr<Shell> create_gtk_shell(GtkShellOptions options) {
   int argc = 0;
   char** argv = nullptr;
+  // The overlay's placement and stacking and the global shortcuts are X11
+  // features; in a Wayland session they work through XWayland.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(&argc, &argv)) return nullptr;
   set_default_window_icon(options.window_icon_png);
   return std::make_unique<GtkShell>(std::move(options));
