@@ -28,7 +28,8 @@ export function makeHome() {
       XDG_RUNTIME_DIR: join(root, 'run'),
       NO_AT_BRIDGE: '1',
     },
-    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
+    // The web engine's helper processes may still be writing as they end.
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
   };
   for (const dir of ['appdata', 'cache', 'config', 'run']) mkdirSync(join(root, dir));
   chmodSync(join(root, 'run'), 0o700);
