@@ -28,6 +28,7 @@
 #include "db/schema.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
+#include "runtime/chime.h"
 #include "runtime/timer_service.h"
 #include "scheduler/calendar.h"
 #include "scheduler/clock.h"
@@ -40,6 +41,12 @@ namespace {
 
 using namespace quorvel;
 using Steady = std::chrono::steady_clock;
+
+// The reminders of a benchmark make no sound.
+class SilentChimes final : public ChimePlayer {
+ public:
+  void play_async() override {}
+};
 
 constexpr int64_t kHour = 3600000;
 constexpr int64_t kDay = 24 * kHour;
@@ -133,6 +140,8 @@ void time_passes() {
   ScopedClock scoped_clock(clock);
   TimerThread timers;
   ScopedTimerService scoped_timers(timers);
+  SilentChimes chimes;
+  ScopedChimePlayer scoped_chimes(chimes);
   BenchApp bench(start);
   PassState state = new_pass_state();
 
@@ -179,6 +188,8 @@ double thread_cpu_seconds(pthread_t thread) {
 void idle_cpu(int seconds) {
   TimerThread timers;
   ScopedTimerService scoped_timers(timers);
+  SilentChimes chimes;
+  ScopedChimePlayer scoped_chimes(chimes);
   BenchApp bench(now_ms());
   std::atomic<bool> stop{false};
   std::thread thread([&] {

@@ -1,5 +1,9 @@
 #include "main/events.h"
 
+#include "runtime/main_window.h"
+#include "runtime/marking.h"
+#include "runtime/tray.h"
+
 namespace quorvel {
 
 Status emit_to_window(App& app, const std::string& label, const std::string& event,
@@ -19,6 +23,23 @@ bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent
   if (label != "main" || event != shell::WindowEvent::kCloseRequested) return false;
   (void)app.shell.hide_window(label);
   return true;
+}
+
+void on_tray_menu_event(App& app, const std::string& item_id) {
+  if (item_id == kTrayItemOpen) {
+    show_main_window(app);
+  } else if (item_id == kTrayItemMark) {
+    mark_active_prayers(app);
+  } else if (item_id == kTrayItemUpdate) {
+    show_main_window(app);
+    (void)emit_to_main(app, "updater-action");
+  } else if (item_id == kTrayItemQuit) {
+    app.shell.exit(0);
+  }
+}
+
+void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) {
+  show_main_window(app);
 }
 
 }  // namespace quorvel

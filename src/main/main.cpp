@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "main/events.h"
 #include "main/setup.h"
 #include "main/start.h"
+#include "runtime/timer_service.h"
 #include "scheduler/scheduler.h"
 #include "shell/gtk_shell.h"
 #include "shell/message_box.h"
@@ -47,6 +50,19 @@ std::optional<AppContext> build_context_on_thread() {
   return std::move(job.context);
 }
 
+// Ends the process once the event loop has ended. The scheduler thread never
+// returns and works on the App, the shell and the database: the process ends
+// here, at once, so that no destructor runs under it. Every write was
+// committed when it was made and nothing is saved at exit; only the output
+// streams are flushed. A failed start before the shell exists returns
+// normally.
+[[noreturn]] void end_process(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 int run(const std::vector<std::string>& args) {
   std::optional<Database> opened = run_start(shell::show_error_message_box, std::cerr);
   if (!opened) return kStartFailureExitCode;
@@ -66,6 +82,7 @@ int run(const std::vector<std::string>& args) {
   options.web_data_dir = shell::user_cache_dir(context->shell.identifier) / "webview";
   options.instance_key = data_folder.string();
   options.args = args;
+  options.window_icon_png = context->window_icon_png;
   auto shell = shell::create_gtk_shell(std::move(options));
   if (!shell) {
     std::cerr << "failed to start Quorvel: cannot open the display\n";
@@ -77,7 +94,15 @@ int run(const std::vector<std::string>& args) {
   Guarded<NativeLocale> native_locale;
   Guarded<Database> database(std::move(*opened));
   App app{*shell, database, scheduler, native_locale, updates, started_in_background(args)};
+  // The overlay timers post to the shell and reach the App: declared after
+  // them, so the service is gone before either.
+  TimerThread timers;
+  ScopedTimerService scoped_timers(timers);
 
+  shell->set_second_instance_handler(
+      [&app](const std::vector<std::string>& second_args, const std::string& cwd) {
+        on_second_instance(app, second_args, cwd);
+      });
   shell->set_window_event_handler([&app](const std::string& label, shell::WindowEvent event) {
     return on_main_window_event(app, label, event);
   });
@@ -86,7 +111,9 @@ int run(const std::vector<std::string>& args) {
   shell->set_command_handler([&app, &hooks](shell::Invocation call) {
     return dispatch_command(app, hooks, std::move(call));
   });
-  return shell->run([&app] { return setup_app(app); });
+  SetupConfig setup;
+  setup.window_icon_png = context->window_icon_png;
+  end_process(shell->run([&app, &setup] { return setup_app(app, setup); }));
 }
 
 }  // namespace

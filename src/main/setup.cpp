@@ -1,17 +1,110 @@
 #include "main/setup.h"
 
 #include <algorithm>
+#include <set>
+#include <system_error>
+#include <thread>
 
-#include "shell/shell.h"
+#include "db/database.h"
+#include "db/store.h"
+#include "db/validation.h"
+#include "locale/messages.h"
+#include "locale/native_locale.h"
+#include "main/events.h"
+#include "runtime/main_window.h"
+#include "runtime/overlay.h"
+#include "runtime/shortcuts.h"
+#include "runtime/tray.h"
+#include "scheduler/scheduler.h"
+#include "scheduler/scheduler_loop.h"
+#include "updater/updater.h"
 
 namespace quorvel {
 namespace {
 
-shell::WindowOptions overlay_window_options() {
+// `settings.locale` when it is a text, else "en".
+std::string stored_locale(const Json& state) {
+  const Json* settings = find_field(state, "settings");
+  const Json* locale = settings != nullptr ? find_field(*settings, "locale") : nullptr;
+  if (locale != nullptr && locale->is_string()) return locale->get<std::string>();
+  return "en";
+}
+
+// `settings.catchUpDeferredUntil` when it is a JSON integer in range, else 0.
+int64_t stored_setting_deferral(const Json& state) {
+  const Json* settings = find_field(state, "settings");
+  const Json* until = settings != nullptr ? find_field(*settings, "catchUpDeferredUntil") : nullptr;
+  return until != nullptr ? json_integer(*until).value_or(0) : 0;
+}
+
+// Steps 3 and 4: the fired keys and the catch-up deferral into the scheduler.
+Status fill_scheduler(App& app, const Json& state, std::ostream& log) {
+  Result<std::set<std::string>> fired = [&] {
+    auto database = app.database.lock();
+    return load_fired_keys(*database);
+  }();
+  if (!fired) return Failure{fired.error()};
+
+  auto scheduler = app.scheduler.lock();
+  scheduler->fired = std::move(*fired);
+  scheduler->catch_up_check_pending = true;
+  Result<std::string> stored = [&] {
+    auto database = app.database.lock();
+    return read_catch_up_deferred_until(*database);
+  }();
+  if (!stored) return Failure{stored.error()};
+  std::optional<int64_t> stored_until = parse_signed_decimal(*stored);
+  if (!stored_until) {
+    // Loading the state reads such a value as 0 too; refusing to start over
+    // it would lock the user out of the program for good.
+    log << "Invalid catch-up deferral in the database; read as 0\n";
+  }
+  scheduler->catch_up_not_before =
+      std::max(stored_until.value_or(0), stored_setting_deferral(state));
+  return {};
+}
+
+// Step 5: the tray icon with its first menu.
+Status create_tray_icon(App& app, const std::string& language, const SetupConfig& config) {
+  shell::TrayOptions tray;
+  tray.id = std::string(kMainTrayId);
+  tray.items = {
+      {std::string(kTrayItemOpen), translate(language, "native.show")},
+      {std::string(kTrayItemMark), translate(language, "overlay.mark")},
+      {std::string(kTrayItemQuit), translate(language, "native.quit")},
+  };
+  if (config.window_icon_png.empty()) return Failure{"Missing icon"};
+  tray.icon_png = config.window_icon_png;
+  tray.tooltip = translate(language, "native.title");
+  return app.shell.create_tray(tray,
+                               [&app](const std::string& id) { on_tray_menu_event(app, id); });
+}
+
+}  // namespace
+
+Status start_scheduler_thread(App& app) {
+  try {
+    std::thread([&app] { scheduler_loop(app); }).detach();
+  } catch (const std::system_error& error) {
+    return Failure{std::string("the scheduler thread could not start: ") + error.what()};
+  }
+  return {};
+}
+
+bool started_in_background(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--background") != args.end();
+}
+
+std::optional<std::string> get_main_window(App& app) {
+  if (!app.shell.has_window(kMainLabel)) return std::nullopt;
+  return std::string(kMainLabel);
+}
+
+shell::WindowOptions overlay_window_options(const std::string& title) {
   shell::WindowOptions window;
-  window.label = "overlay";
+  window.label = kOverlayLabel;
   window.page = "overlay.html";
-  window.title = "Quorvel";
+  window.title = title;
   window.width = 520;
   window.height = 88;
   window.visible = false;
@@ -26,21 +119,37 @@ shell::WindowOptions overlay_window_options() {
   return window;
 }
 
-}  // namespace
+Status setup_app(App& app, const SetupConfig& config) {
+  std::ostream& log = *config.log;
+  Result<Json> state = [&] {
+    auto database = app.database.lock();
+    return read_state(*database);
+  }();
+  if (!state) return Failure{state.error()};
 
-bool started_in_background(const std::vector<std::string>& args) {
-  return std::find(args.begin(), args.end(), "--background") != args.end();
-}
+  const std::string language(resolve_locale(stored_locale(*state)));
+  app.native_locale.lock()->code = language;
 
-Status setup_app(App& app) {
-  if (auto status = app.shell.create_window(overlay_window_options()); !status) return status;
-  (void)app.shell.set_shadow("overlay", false);
-  if (app.started_in_background) {
-    (void)app.shell.hide_window("main");
-  } else {
-    (void)app.shell.show_window("main");
-    (void)app.shell.focus_window("main");
+  if (Status filled = fill_scheduler(app, *state, log); !filled) return filled;
+  if (Status tray = create_tray_icon(app, language, config); !tray) return tray;
+
+  if (Status overlay =
+          app.shell.create_window(overlay_window_options(translate(language, "native.title")));
+      !overlay) {
+    return overlay;
   }
+  (void)app.shell.set_shadow(kOverlayLabel, false);
+  (void)place_overlay(app.shell);
+
+  if (app.started_in_background) {
+    if (const auto main = get_main_window(app)) (void)app.shell.hide_window(*main);
+  }
+  start_updater(app);
+  register_shortcuts(app, log);
+  if (Status started = config.start_scheduler(app); !started) return started;
+  // Nothing installs a pending update at start yet, so nothing holds the
+  // main window back; a start at login keeps it hidden.
+  if (!app.started_in_background) show_main_window(app);
   return {};
 }
 

@@ -1,7 +1,13 @@
 #include "runtime/chime.h"
 
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace quorvel {
 
@@ -19,6 +25,24 @@ float tone(float omega, float t, float decay) {
          1.1f;
 }
 
+// Body of one chime thread.
+void play_on_default_output() {
+  const std::vector<float> samples = chime_samples();
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kChimeSampleRate, 1};
+  int error = 0;
+  // The server picks the default sink, or another one when that cannot play.
+  pa_simple* stream = pa_simple_new(nullptr, "Quorvel", PA_STREAM_PLAYBACK, nullptr,
+                                    "Reminder chime", &spec, nullptr, nullptr, &error);
+  if (stream == nullptr) return;
+  if (pa_simple_write(stream, samples.data(), samples.size() * sizeof(float), &error) == 0) {
+    (void)pa_simple_drain(stream, &error);
+  }
+  pa_simple_free(stream);
+}
+
+PulseChimePlayer g_default_player;
+std::atomic<ChimePlayer*> g_installed{nullptr};
+
 }  // namespace
 
 std::vector<float> chime_samples() {
@@ -34,7 +58,22 @@ std::vector<float> chime_samples() {
   return samples;
 }
 
-// No audio output is wired in yet: reminders stay silent until it is.
-void play_chime_async() {}
+void PulseChimePlayer::play_async() {
+  try {
+    std::thread(play_on_default_output).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: this reminder stays silent.
+  }
+}
+
+void play_chime_async() {
+  ChimePlayer* player = g_installed.load(std::memory_order_acquire);
+  (player != nullptr ? *player : g_default_player).play_async();
+}
+
+ScopedChimePlayer::ScopedChimePlayer(ChimePlayer& player)
+    : previous_(g_installed.exchange(&player, std::memory_order_acq_rel)) {}
+
+ScopedChimePlayer::~ScopedChimePlayer() { g_installed.store(previous_, std::memory_order_release); }
 
 }  // namespace quorvel

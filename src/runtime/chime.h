@@ -14,9 +14,40 @@ inline constexpr int kChimeSampleRate = 44100;
 // in 32-bit floating point; cheap, but meant for the chime's own thread.
 std::vector<float> chime_samples();
 
-// Plays the chime once on the default audio output, on a thread of its own,
-// and returns at once; a missing device or any other failure is silent.
-// Any thread; touches no shared state.
+// Where chimes go. The process has one installed player: PulseAudio's
+// default output unless a test installs another with `ScopedChimePlayer`.
+class ChimePlayer {
+ public:
+  virtual ~ChimePlayer() = default;
+  // Starts one chime and returns at once; reports nothing. Any thread.
+  virtual void play_async() = 0;
+};
+
+// Plays each chime on a thread of its own (so chimes close together overlap)
+// through PulseAudio's simple API on the default output: the samples are
+// computed there, written as one mono float stream at 44.1 kHz and drained.
+// No server, no device or a thread that cannot start: silence, no message.
+// The threads hold nothing of the program and end after about a second.
+class PulseChimePlayer final : public ChimePlayer {
+ public:
+  void play_async() override;
+};
+
+// Plays the chime once on the installed player and returns at once. Any
+// thread; touches no shared state.
 void play_chime_async();
+
+// Installs a player for the life of the scope; the previous one comes back at
+// its end. The player must outlive every call made meanwhile.
+class ScopedChimePlayer {
+ public:
+  explicit ScopedChimePlayer(ChimePlayer& player);
+  ~ScopedChimePlayer();
+  ScopedChimePlayer(const ScopedChimePlayer&) = delete;
+  ScopedChimePlayer& operator=(const ScopedChimePlayer&) = delete;
+
+ private:
+  ChimePlayer* previous_;
+};
 
 }  // namespace quorvel

@@ -26,9 +26,9 @@ Status build_tray_menu(App& app) {
 
   const UpdateStatus status = updater_status_snapshot(app.updates);
   if (status.phase == "available") {
-    items.push_back({std::string(kTrayItemUpdate),
-                     translate(language, "updates.trayUpdate",
-                               {{"version", status.version.value_or("")}})});
+    items.push_back(
+        {std::string(kTrayItemUpdate),
+         translate(language, "updates.trayUpdate", {{"version", status.version.value_or("")}})});
   } else if (status.phase == "ready") {
     items.push_back({std::string(kTrayItemUpdate), translate(language, "updates.restart")});
   }
@@ -38,5 +38,7 @@ Status build_tray_menu(App& app) {
   if (Status set = app.shell.set_tray_menu(tray->id, items); !set) return set;
   return app.shell.set_tray_tooltip(tray->id, translate(language, "native.title"));
 }
+
+void rebuild_tray_menu(App& app) { (void)build_tray_menu(app); }
 
 }  // namespace quorvel

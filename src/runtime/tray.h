@@ -38,4 +38,9 @@ std::optional<TrayHandle> main_tray(App& app);
 // tray icon there is nothing to install and that is not an error.
 Status build_tray_menu(App& app);
 
+// The unit of work that other threads post to the main thread after a change
+// of the update status: `build_tray_menu`, its error dropped (the previous
+// menu stays).
+void rebuild_tray_menu(App& app);
+
 }  // namespace quorvel

@@ -156,6 +156,10 @@ class GtkShell final : public Shell, private WindowControls {
       std::cerr << "Single instance unavailable: " << instance.error() << "\n";
     } else if (*instance == InstanceRole::kSecondary) {
       return 0;
+    } else if (*instance == InstanceRole::kUnanswered) {
+      // Two instances would fire every reminder twice: leave it to the running one.
+      std::cerr << "Quorvel is running already but does not answer\n";
+      return 1;
     }
     create_web_context();
     for (const auto& window : options_.config.windows) {
@@ -555,6 +559,10 @@ class GtkShell final : public Shell, private WindowControls {
   static void show_inactive(View& view) {
     gtk_window_set_focus_on_map(GTK_WINDOW(view.window), FALSE);
     gtk_widget_show(view.window);
+    // No window manager stacks a popup: put it back above the windows that
+    // were raised since it was last shown.
+    GdkWindow* gdk_window = gtk_widget_get_window(view.window);
+    if (gdk_window != nullptr && view.options.click_through) gdk_window_raise(gdk_window);
   }
 
   // A real timestamp lets the window manager grant the focus; GTK listens
@@ -862,6 +870,19 @@ class GtkShell final : public Shell, private WindowControls {
   std::atomic<int> exit_code_{0};
 };
 
+// What the window manager and the task switcher show for every window.
+void set_default_window_icon(const std::string& png) {
+  if (png.empty()) return;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) return;
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                              png.size(), nullptr) != FALSE;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr) != FALSE;
+  GdkPixbuf* icon = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (icon != nullptr) gtk_window_set_default_icon(icon);  // the loader owns the picture
+}
+
 }  // namespace
 
 std::string page_uri(const std::string& page) { return std::string(kOrigin) + "/" + page; }
@@ -869,7 +890,11 @@ std::string page_uri(const std::string& page) { return std::string(kOrigin) + "/
 std::unique_ptr<Shell> create_gtk_shell(GtkShellOptions options) {
   int argc = 0;
   char** argv = nullptr;
+  // The overlay's placement and stacking and the global shortcuts are X11
+  // features; in a Wayland session they work through XWayland.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(&argc, &argv)) return nullptr;
+  set_default_window_icon(options.window_icon_png);
   return std::make_unique<GtkShell>(std::move(options));
 }
 

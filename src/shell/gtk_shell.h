@@ -24,6 +24,8 @@ struct GtkShellOptions {
   std::string instance_key;
   // The process's own arguments (GTK may take some of its own).
   std::vector<std::string> args;
+  // The windows' icon, PNG bytes; none when empty.
+  std::string window_icon_png;
 };
 
 // Initialises GTK and creates the shell. Returns nothing when there is no

@@ -37,7 +37,20 @@ std::string current_dir() {
   return error ? std::string() : cwd.string();
 }
 
+// Only a launch by the same user may bring this instance forward.
+bool from_same_user(GSocketConnection* connection) {
+  GCredentials* credentials =
+      g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
+  if (credentials == nullptr) return false;
+  const uid_t peer = g_credentials_get_unix_user(credentials, nullptr);
+  g_object_unref(credentials);
+  return peer == ::getuid();
+}
+
 gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer) {
+  if (!from_same_user(connection)) return TRUE;
+  // The read runs on the main loop: a peer that sends nothing cannot hold it long.
+  g_socket_set_timeout(g_socket_connection_get_socket(connection), 2);
   GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(connection));
   GDataInputStream* lines = g_data_input_stream_new(input);
   gsize length = 0;
@@ -79,6 +92,8 @@ Status hand_over(const std::filesystem::path& socket_path, const std::vector<std
     g_object_unref(address);
     g_object_unref(client);
     if (connection != nullptr) {
+      // A running instance that is stuck must not hold this launch forever.
+      g_socket_set_timeout(g_socket_connection_get_socket(connection), 5);
       GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
       const bool sent = g_output_stream_write_all(output, message.data(), message.size(),
                                                   nullptr, nullptr, &error);
@@ -119,9 +134,7 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
   if (fd < 0) return Failure{"cannot open " + lock_path.string()};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    if (auto status = hand_over(socket_path, args); !status) {
-      return Failure{"the running instance did not answer: " + status.error()};
-    }
+    if (!hand_over(socket_path, args)) return InstanceRole::kUnanswered;
     return InstanceRole::kSecondary;
   }
 

@@ -14,14 +14,21 @@
 
 namespace quorvel::shell {
 
-enum class InstanceRole { kPrimary, kSecondary };
+enum class InstanceRole {
+  kPrimary,     // this process is the instance
+  kSecondary,   // another one runs and has the arguments now
+  kUnanswered,  // another one holds the lock but did not take the arguments
+};
 
 using SecondLaunchFn = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
 // Claims the instance named by `key` (any text; hashed into the file names).
 // As primary, `on_second_launch` runs in the GLib main loop for every later
-// launch; the lock and socket live until the process ends. As secondary, the
-// arguments have been delivered when this returns.
+// launch of the same user (other users' connections are refused); the lock
+// and socket live until the process ends. As secondary, the arguments have
+// been delivered when this returns; a running instance that does not take
+// them within about five seconds gives kUnanswered. Fails only when the lock
+// or the socket cannot be set up, so that the caller can run on alone.
 Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
                                            SecondLaunchFn on_second_launch);

@@ -148,10 +148,23 @@ export class Program {
   }
 
   async close() {
-    await this.session.delete();
-    this.driver.kill();
-    await new Promise((done) => (this.driver.exitCode !== null ? done() : this.driver.once('exit', done)));
-    this.home.remove();
+    let pid;
+    try {
+      pid = this.pid;
+    } catch {
+      // the program has ended already
+    }
+    try {
+      await this.session.delete();
+    } finally {
+      this.driver.kill();
+      await new Promise((done) => (this.driver.exitCode !== null ? done() : this.driver.once('exit', done)));
+      // The program and its web processes may still be writing their folders.
+      if (pid !== undefined) {
+        await waitUntil(() => !alive(pid), { what: 'the program to end' }).catch(() => process.kill(pid, 'SIGKILL'));
+      }
+      this.home.remove();
+    }
   }
 }
 
@@ -193,4 +206,76 @@ export function visibleWindows(name) {
     if (error.status === 1) return []; // xdotool found nothing
     throw error;
   }
+}
+
+export const desktopTool = process.env.QUORVEL_DESKTOP_TOOL;
+
+/** Runs a short command of the desktop tool and returns its output lines. */
+export function runTool(...args) {
+  return execFileSync(desktopTool, args, { encoding: 'utf8' }).trim().split('\n');
+}
+
+/**
+ * Starts a long-running command of the desktop tool (a tray host, a grab, a
+ * panel); `line(pattern)` waits for an output line that matches.
+ */
+export function startTool(...args) {
+  const child = spawn(desktopTool, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  return {
+    child,
+    line: (pattern) =>
+      waitUntil(() => output.split('\n').find((line) => pattern.test(line)), {
+        what: `${pattern} from desktop_tool ${args.join(' ')}`,
+      }),
+    stop: () => child.kill(),
+  };
+}
+
+/** Waits for a line on a spawned program's standard error. */
+export function stderrLine(program, pattern, options) {
+  return waitUntil(() => program.stderr().split('\n').find((line) => pattern.test(line)), {
+    what: `${pattern} on standard error`,
+    ...options,
+  });
+}
+
+/** Position and size of an X window. */
+export function windowGeometry(id) {
+  const out = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
+  const value = (key) => Number(out.match(new RegExp(`^${key}=(\\d+)`, 'm'))[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+/** The X window the window manager reports as active. */
+export function activeWindow() {
+  return execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim();
+}
+
+/** The program's own process ids: itself and its web processes. */
+export function processTree(pid) {
+  let children = [];
+  try {
+    children = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).trim().split('\n');
+  } catch {
+    // pgrep exits 1 when there are none
+  }
+  return [pid, ...children.filter(Boolean).map(Number)];
+}
+
+export function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Stops a spawned program that is still running. */
+export async function stopProgram(program) {
+  if (program.child.exitCode === null && program.child.signalCode === null) program.child.kill();
+  await program.exited;
+  program.home.remove();
 }

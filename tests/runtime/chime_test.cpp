@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -32,6 +33,59 @@ TEST(Chime, OneSecondOfTwoTonesInsideTheRange) {
   EXPECT_NEAR(samples[22050], first_tone(0.5) + second, 2e-5);
   // The last sample is faded to 1/1323 of its value.
   EXPECT_LT(std::abs(samples.back()), 1e-4f);
+}
+
+// The formula in double precision; the program computes it in float, which
+// keeps every sample within a few 1e-5 of it.
+double reference_sample(int n) {
+  const double t = n / 44100.0;
+  const double a = 0.089125104;
+  const auto tone = [&](double omega, double x, double decay) {
+    return std::min(x / 0.02, 1.0) * a * decay *
+           (std::sin(omega * x) + 0.1 * std::sin(2 * omega * x)) / 1.1;
+  };
+  const double first = tone(3688.23, t, std::exp(-t / 0.18));
+  const double u = t - 0.22;
+  const double second = u < 0 ? 0 : tone(2764.6016, u, std::exp(-4 * u));
+  const double fade = std::clamp((1 - t) / 0.03, 0.0, 1.0);
+  return fade * (first + second);
+}
+
+TEST(Chime, EverySampleFollowsTheFormula) {
+  const std::vector<float> samples = chime_samples();
+  ASSERT_EQ(samples.size(), 44100u);
+  double worst = 0;
+  for (int n = 0; n < 44100; ++n) {
+    worst = std::max(worst, std::abs(samples[static_cast<size_t>(n)] - reference_sample(n)));
+  }
+  EXPECT_LT(worst, 5e-5);
+  // The second tone starts silent at 0.22 s (sample 9702).
+  const auto first_only = [](int n) {
+    const double t = n / 44100.0;
+    return std::min(t / 0.02, 1.0) * 0.089125104 * std::exp(-t / 0.18) *
+           (std::sin(3688.23 * t) + 0.1 * std::sin(2 * 3688.23 * t)) / 1.1;
+  };
+  EXPECT_NEAR(samples[9702], first_only(9702), 2e-5);
+}
+
+class CountingPlayer final : public ChimePlayer {
+ public:
+  void play_async() override { ++played; }
+  int played = 0;
+};
+
+TEST(Chime, PlaysOnTheInstalledPlayerWhileItIsInstalled) {
+  CountingPlayer outer;
+  CountingPlayer inner;
+  ScopedChimePlayer scoped_outer(outer);
+  {
+    ScopedChimePlayer scoped_inner(inner);
+    play_chime_async();
+  }
+  play_chime_async();
+  play_chime_async();
+  EXPECT_EQ(inner.played, 1);
+  EXPECT_EQ(outer.played, 2);
 }
 
 }  // namespace

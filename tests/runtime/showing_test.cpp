@@ -312,6 +312,18 @@ TEST_F(Showing, AReminderReplacingTheQuestionDefersNothing) {
   EXPECT_FALSE(t.scheduler.lock()->catch_up_check_pending);
 }
 
+TEST_F(Showing, TheChimePlaysEvenWhenTheOverlayFailsButNotForAStaleShowing) {
+  t.shell.fail("show_window_inactive", "refused");
+  show_reminder(t.app, unit(asr, ReminderKind::kStart, open()));
+  EXPECT_EQ(t.chimes.played.load(), 1);
+  const uint64_t stale = open();
+  open();
+  show_reminder(t.app, unit(asr, ReminderKind::kStart, stale));
+  EXPECT_EQ(t.chimes.played.load(), 1);
+  show_reminder(t.app, unit(asr, ReminderKind::kFasting, open()));
+  EXPECT_EQ(t.chimes.played.load(), 1);
+}
+
 TEST(ReminderChime, EveryKindButTheFastingQuestionChimesWhenSoundIsOn) {
   for (const ReminderKind kind :
        {ReminderKind::kPre, ReminderKind::kStart, ReminderKind::kIftar, ReminderKind::kJumuah,

@@ -3,6 +3,7 @@
 // A whole application handle for tests: the in-memory shell with the main
 // and overlay windows, a migrated in-memory database, fresh shared states, a
 // manual clock and manual overlay timers installed for the test's life.
+// Chimes are counted, never played.
 
 #include <cstdint>
 #include <string>
@@ -13,9 +14,11 @@
 #include "common/guarded.h"
 #include "db/database.h"
 #include "locale/native_locale.h"
+#include "runtime/chime.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
 #include "shell/memory_shell.h"
+#include "support/counting_chimes.h"
 #include "support/manual_timers.h"
 #include "updater/update_status.h"
 
@@ -67,6 +70,8 @@ struct TestApp {
   ScopedClock scoped_clock{clock};
   ManualTimers timers{clock};
   ScopedTimerService scoped_timers{timers};
+  CountingChimes chimes;
+  ScopedChimePlayer scoped_chimes{chimes};
   shell::MemoryShell shell;
   Guarded<Database> database{memory_database()};
   Guarded<Scheduler> scheduler;

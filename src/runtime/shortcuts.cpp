@@ -1,0 +1,28 @@
+#include "runtime/shortcuts.h"
+
+#include <functional>
+#include <string>
+
+#include "runtime/catch_up_hand_over.h"
+#include "runtime/marking.h"
+#include "runtime/showing.h"
+#include "shell/shell.h"
+
+namespace quorvel {
+
+void register_shortcuts(App& app, std::ostream& log) {
+  const std::array<std::function<void()>, 3> actions = {
+      [&app] { mark_active_prayers(app); },
+      [&app] { open_catch_up(app); },
+      [&app] { dismiss_overlay(app); },
+  };
+  for (size_t i = 0; i < kShortcutAccelerators.size(); ++i) {
+    const std::string accelerator(kShortcutAccelerators[i]);
+    if (Status registered = app.shell.register_shortcut(accelerator, actions[i]); !registered) {
+      // One write per line, so that lines of other threads do not interleave.
+      log << ("Shortcut " + accelerator + " unavailable: " + registered.error() + "\n");
+    }
+  }
+}
+
+}  // namespace quorvel

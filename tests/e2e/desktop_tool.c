@@ -1,0 +1,241 @@
+/* A stand-in for the parts of a desktop that the end-to-end tests need and
+ * Xvfb lacks:
+ *
+ *   desktop_tool watch
+ *       Owns org.kde.StatusNotifierWatcher on the session bus, as a panel's
+ *       tray host does, and prints "item <bus name> <object path>" for every
+ *       tray icon that registers. Runs until killed.
+ *   desktop_tool menu <bus name> <object path>
+ *       Prints the icon's "title <text>" and, per menu entry, "item <id> <label>".
+ *   desktop_tool click <bus name> <object path> <label>
+ *       Sends "clicked" to the menu entry with that label, as a panel does.
+ *   desktop_tool grab <key>
+ *       Holds a passive grab of Ctrl+Alt+<key> (as another program that owns
+ *       the shortcut does), prints "grabbed" and runs until killed.
+ *   desktop_tool panel <height>
+ *       Maps a dock window that reserves <height> pixels at the top of the
+ *       screen, prints "panel" once the window manager has it, runs until killed.
+ */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <gio/gio.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static const char kWatcherXml[] =
+    "<node>"
+    " <interface name='org.kde.StatusNotifierWatcher'>"
+    "  <method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+    "  <method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+    "  <property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+    "  <property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+    "  <property name='ProtocolVersion' type='i' access='read'/>"
+    "  <signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+    "  <signal name='StatusNotifierHostRegistered'/>"
+    " </interface>"
+    "</node>";
+
+static GPtrArray* g_items;
+
+static void on_watcher_call(GDBusConnection* connection, const char* sender, const char* path,
+                            const char* interface, const char* method, GVariant* parameters,
+                            GDBusMethodInvocation* invocation, gpointer data) {
+  (void)path, (void)interface, (void)data;
+  if (strcmp(method, "RegisterStatusNotifierItem") == 0) {
+    const char* service = NULL;
+    g_variant_get(parameters, "(&s)", &service);
+    /* An item names either its object path (on the caller's connection) or a bus name. */
+    const char* bus = service[0] == '/' ? sender : service;
+    const char* object = service[0] == '/' ? service : "/StatusNotifierItem";
+    char* entry = g_strdup_printf("%s%s", bus, object);
+    g_ptr_array_add(g_items, entry);
+    printf("item %s %s\n", bus, object);
+    fflush(stdout);
+    g_dbus_connection_emit_signal(connection, NULL, "/StatusNotifierWatcher",
+                                  "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
+                                  g_variant_new("(s)", entry), NULL);
+  }
+  g_dbus_method_invocation_return_value(invocation, NULL);
+}
+
+static GVariant* on_watcher_property(GDBusConnection* connection, const char* sender,
+                                     const char* path, const char* interface, const char* property,
+                                     GError** error, gpointer data) {
+  (void)connection, (void)sender, (void)path, (void)interface, (void)error, (void)data;
+  if (strcmp(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+  if (strcmp(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+  GVariantBuilder items;
+  g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+  for (guint i = 0; i < g_items->len; ++i) {
+    g_variant_builder_add(&items, "s", (const char*)g_ptr_array_index(g_items, i));
+  }
+  return g_variant_builder_end(&items);
+}
+
+static void on_bus(GDBusConnection* connection, const char* name, gpointer data) {
+  (void)name;
+  GDBusNodeInfo* info = (GDBusNodeInfo*)data;
+  static const GDBusInterfaceVTable vtable = {on_watcher_call, on_watcher_property, NULL, {0}};
+  g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", info->interfaces[0],
+                                    &vtable, NULL, NULL, NULL);
+}
+
+static void on_name_acquired(GDBusConnection* connection, const char* name, gpointer data) {
+  (void)connection, (void)data;
+  printf("watching %s\n", name);
+  fflush(stdout);
+}
+
+static void on_name_lost(GDBusConnection* connection, const char* name, gpointer data) {
+  (void)connection, (void)data;
+  fprintf(stderr, "cannot own %s\n", name);
+  exit(1);
+}
+
+static int watch(void) {
+  g_items = g_ptr_array_new_with_free_func(g_free);
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, NULL);
+  g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+                 on_bus, on_name_acquired, on_name_lost, info, NULL);
+  g_main_loop_run(g_main_loop_new(NULL, FALSE));
+  return 0;
+}
+
+static GVariant* call(GDBusConnection* bus, const char* name, const char* path,
+                      const char* interface, const char* method, GVariant* args,
+                      const char* reply_type) {
+  GError* error = NULL;
+  GVariant* reply = g_dbus_connection_call_sync(bus, name, path, interface, method, args,
+                                                reply_type ? G_VARIANT_TYPE(reply_type) : NULL,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, NULL, &error);
+  if (reply == NULL) {
+    fprintf(stderr, "%s.%s: %s\n", interface, method, error->message);
+    exit(2);
+  }
+  return reply;
+}
+
+static GVariant* item_property(GDBusConnection* bus, const char* name, const char* path,
+                               const char* property) {
+  GVariant* reply = call(bus, name, path, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", property), "(v)");
+  GVariant* value = NULL;
+  g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  return value;
+}
+
+/* Lists the top level of the item's menu; returns the id of `wanted` (or -1). */
+static int walk_menu(const char* name, const char* path, const char* wanted, int print) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, NULL);
+  if (bus == NULL) exit(2);
+  GVariant* title = item_property(bus, name, path, "Title");
+  GVariant* menu_path = item_property(bus, name, path, "Menu");
+  if (print) printf("title %s\n", g_variant_get_string(title, NULL));
+  GVariant* layout =
+      call(bus, name, g_variant_get_string(menu_path, NULL), "com.canonical.dbusmenu", "GetLayout",
+           g_variant_new("(ii@as)", 0, 1, g_variant_new_strv(NULL, 0)), "(u(ia{sv}av))");
+  GVariant* root = g_variant_get_child_value(layout, 1);
+  GVariant* children = g_variant_get_child_value(root, 2);
+  int found = -1;
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    gint32 id = 0;
+    GVariant* properties = NULL;
+    g_variant_get(child, "(i@a{sv}@av)", &id, &properties, NULL);
+    const char* label = "";
+    g_variant_lookup(properties, "label", "&s", &label);
+    if (print) printf("item %d %s\n", id, label);
+    if (wanted != NULL && strcmp(label, wanted) == 0) found = id;
+    g_variant_unref(properties);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  if (wanted != NULL && found >= 0) {
+    g_variant_unref(
+        call(bus, name, g_variant_get_string(menu_path, NULL), "com.canonical.dbusmenu", "Event",
+             g_variant_new("(isvu)", found, "clicked", g_variant_new_int32(0), 0u), NULL));
+  }
+  fflush(stdout);
+  return found;
+}
+
+static Display* open_display(void) {
+  Display* display = XOpenDisplay(NULL);
+  if (display == NULL) {
+    fprintf(stderr, "no display\n");
+    exit(2);
+  }
+  return display;
+}
+
+static _Noreturn void grab(const char* key) {
+  Display* display = open_display();
+  const KeySym sym = XStringToKeysym(key);
+  const KeyCode code = XKeysymToKeycode(display, sym);
+  if (sym == NoSymbol || code == 0) exit(2);
+  const unsigned int modifiers = ControlMask | Mod1Mask;
+  /* With and without Num Lock and Caps Lock, as a desktop's shortcut daemon grabs. */
+  const unsigned int locks[] = {0, Mod2Mask, LockMask, Mod2Mask | LockMask};
+  for (size_t i = 0; i < sizeof locks / sizeof locks[0]; ++i) {
+    XGrabKey(display, code, modifiers | locks[i], DefaultRootWindow(display), True, GrabModeAsync,
+             GrabModeAsync);
+  }
+  XSync(display, False);
+  printf("grabbed\n");
+  fflush(stdout);
+  for (;;) pause();
+}
+
+static _Noreturn void panel(int height) {
+  Display* display = open_display();
+  const int screen = DefaultScreen(display);
+  const int width = DisplayWidth(display, screen);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, (unsigned)width,
+                                      (unsigned)height, 0, 0, 0x303030);
+  Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, window, type, XA_ATOM, 32, PropModeReplace, (unsigned char*)&dock, 1);
+  /* left, right, top, bottom, then the start and end of each edge's span */
+  long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False),
+                  XA_CARDINAL, 32, PropModeReplace, (unsigned char*)strut, 12);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                  PropModeReplace, (unsigned char*)strut, 4);
+  XStoreName(display, window, "test panel");
+  /* Where it was put, not where the window manager would place it. */
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | PPosition;
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
+  XMapWindow(display, window);
+  XSync(display, False);
+  printf("panel\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "watch") == 0) return watch();
+  if (argc == 4 && strcmp(argv[1], "menu") == 0) {
+    walk_menu(argv[2], argv[3], NULL, 1);
+    return 0;
+  }
+  if (argc == 5 && strcmp(argv[1], "click") == 0) {
+    return walk_menu(argv[2], argv[3], argv[4], 0) >= 0 ? 0 : 1;
+  }
+  if (argc == 3 && strcmp(argv[1], "grab") == 0) grab(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "panel") == 0) panel(atoi(argv[2]));
+  fprintf(stderr,
+          "usage: desktop_tool watch | menu BUS PATH | click BUS PATH LABEL | "
+          "grab KEY | panel HEIGHT\n");
+  return 2;
+}
