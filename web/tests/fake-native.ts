@@ -344,8 +344,9 @@ export class FakeNative implements NativeBridge {
   readonly clock: () => number;
 
   // What the database holds.
-  place: Json = null;
-  settings: Json = null;
+  // Set by tests as any value a JSON text could hold.
+  place: unknown = null;
+  settings: unknown = null;
   records = new Map<string, JsonObject>();
   days = new Map<string, JsonObject>();
   qada = new Map<string, JsonObject>();
@@ -482,7 +483,7 @@ export class FakeNative implements NativeBridge {
     const qada = [...this.qada.values()].sort((a, b) =>
       (a['updatedAt'] as number) - (b['updatedAt'] as number) || String(a['id']).localeCompare(String(b['id'])),
     );
-    let settings = clone(this.settings);
+    let settings = clone(this.settings as Json);
     if (isObject(settings)) {
       if (!('automaticUpdates' in settings)) settings['automaticUpdates'] = true;
       const stored = isInteger(settings['catchUpDeferredUntil']) ? settings['catchUpDeferredUntil'] : 0;
@@ -491,7 +492,7 @@ export class FakeNative implements NativeBridge {
       settings = null;
     }
     return clone({
-      place: this.place,
+      place: this.place as Json,
       settings,
       records: Object.fromEntries(this.records),
       tracking: {
