@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FakeNative } from '../../tests/fake-native.ts';
 import { MAKKAH, newId, record } from '../../tests/fixtures.ts';
-import { settle, startStore } from '../../tests/store-harness.ts';
+import { browserBridge, memoryStorage, settle, startStore } from '../../tests/store-harness.ts';
 import type { PrayerWindow } from '../calc/day.ts';
 import { DEFAULT_SETTINGS } from './settings.ts';
 
@@ -394,5 +394,30 @@ describe('StateStore: native events', () => {
     expect(harness.store.nativeListenersReady).toBe(true);
     expect(harness.store.error).toBe(ERROR_LINE);
     expect(harness.native.schedules).toHaveLength(1);
+  });
+});
+
+describe('StateStore in a plain browser', () => {
+  it('keeps the sections in local storage and calls nothing native', async () => {
+    const storage = memoryStorage({ 'quorvel:place': JSON.stringify(MAKKAH) });
+    const first = startStore({ time: NOON, zone: 'Asia/Riyadh', bridge: browserBridge, storage });
+    await first.store.started;
+    await settle();
+    expect(first.errors).toEqual([]);
+    expect(first.store.ready).toBe(true);
+    expect(first.store.days?.today.windows).toHaveLength(5);
+    expect(first.store.nativeListenersReady).toBe(false);
+
+    expect(await first.store.setSettings({ ...first.store.settings, theme: 'dark', autostart: true })).toBe(true);
+    await first.store.toggle('2025-03-01', todayWindow(first.store, 'fajr'));
+    first.tick(NOON + 3_600_000);
+    await first.store.sendSchedule();
+    expect(first.errors).toEqual([]);
+    expect(JSON.parse(storage.items.get('quorvel:settings') ?? '{}')).toMatchObject({ theme: 'dark' });
+
+    const reloaded = startStore({ time: NOON, zone: 'Asia/Riyadh', bridge: browserBridge, storage });
+    await reloaded.store.started;
+    expect(reloaded.store.settings.theme).toBe('dark');
+    expect(reloaded.store.isPrayed('2025-03-01', 'fajr')).toBe(true);
   });
 });
