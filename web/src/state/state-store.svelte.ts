@@ -1,19 +1,15 @@
 // The one place where a page keeps the user's state: the place, the settings,
-// the prayer log and the tracking section, the current time, and what is
-// derived from them. Screens read it and change it only through its methods.
-// Every change is written back one whole section at a time and adopted only
-// once the write succeeded; then a fresh schedule goes to the native side.
-// Writes run in three chains (records and tracking, settings, schedules), so
-// each starts from the result of the one before.
+// the prayer log and the tracking section, and the current time; what is
+// derived from them comes from StoreDerivedValues. Screens read it and change
+// it only through its methods. Every change is written back one whole section
+// at a time and adopted only once the write succeeded; then a fresh schedule
+// goes to the native side. Writes run in three chains (records and tracking,
+// settings, schedules), so each starts from the result of the one before.
 
-import { untrack } from 'svelte';
-import { currentAndNext, type PrayerWindow } from '../calc/day.ts';
+import type { PrayerWindow } from '../calc/day.ts';
 import type { PrayerName } from '../calc/methods.ts';
-import { isRamadan } from '../calendar/hijri.ts';
 import { localize } from '../i18n/format.ts';
-import { currentLocale, setLocalePreference } from '../i18n/locale.svelte.ts';
-import type { LocaleCode } from '../i18n/languages.ts';
-import { focusSuggestion, needsComeback, selectCatchUp } from '../records/catch-up.ts';
+import { needsComeback } from '../records/catch-up.ts';
 import {
   isPrayedRecord,
   makeDayState,
@@ -27,66 +23,28 @@ import {
   type Tracking,
 } from '../records/record-model.ts';
 import { emptyTracking, SECTION_KEYS, type Place } from '../records/stored-state.ts';
-import { secureRandom, uuidV7, type RandomSource } from '../records/uuid.ts';
-import {
-  calculateDays,
-  catchUpCandidates,
-  isFastingDue,
-  placeToday,
-  TODAY_INDEX,
-  utcDateKey,
-  type CalculationResult,
-} from './derive.ts';
+import { uuidV7, type RandomSource } from '../records/uuid.ts';
 import type { ExportFile } from './export-file.ts';
 import { registerNativeListeners } from './native-events.ts';
-import { nativeBridge, type NativeBridge } from './native.ts';
-import {
-  nativePersistence,
-  storagePersistence,
-  type KeyValueStorage,
-  type LoadedSections,
-  type Persistence,
-} from './persistence.ts';
+import type { NativeBridge } from './native.ts';
+import { nativePersistence, storagePersistence, type LoadedSections, type Persistence } from './persistence.ts';
 import { buildSchedule, type SchedulePayload } from './schedule.ts';
 import { normalizeSettings, type Settings } from './settings.ts';
-import { ClockWatch, systemTimeZone, TICK_MS } from './ticker.ts';
+import { memoryStorage, pageDependencies, type LanguageControl, type StoreDependencies } from './store-dependencies.ts';
+import { StoreDerivedValues } from './store-derived.svelte.ts';
+import { ClockWatch, TICK_MS } from './ticker.ts';
 import { WriteChain } from './write-chain.ts';
+
+export { pageDependencies, type StoreDependencies };
+export type { Days } from './store-derived.svelte.ts';
 
 /** How long "later" puts the catch-up review off. */
 export const CATCH_UP_DEFERRAL_MS = 3_600_000;
 
-/** The language in force and how to change it. */
-export interface LanguageControl {
-  /** Applies "system" or a language code; anything else means the system language. */
-  apply(preference: string): void;
-  current(): LocaleCode;
-}
-
-export interface StoreDependencies {
-  bridge: NativeBridge;
-  /** Epoch milliseconds. */
-  clock: () => number;
-  random: RandomSource;
-  /** The runtime's resolved time zone. */
-  timeZone: () => string;
-  /** Where the sections live outside the program; unused inside it. */
-  storage: KeyValueStorage | null;
-  /** Starts the ticker: calls `tick` every `ms` for the life of the page. */
-  every: (ms: number, tick: () => void) => void;
-  language: LanguageControl;
-  log: (error: unknown) => void;
-}
-
-export interface Days {
-  yesterday: NonNullable<CalculationResult['days']>[number];
-  today: NonNullable<CalculationResult['days']>[number];
-  tomorrow: NonNullable<CalculationResult['days']>[number];
-}
-
 const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-export class StateStore {
+export class StateStore extends StoreDerivedValues {
   readonly #bridge: NativeBridge;
   readonly #desktop: boolean;
   readonly #clock: () => number;
@@ -113,55 +71,11 @@ export class StateStore {
   readonly #settingsWrites = new WriteChain();
   readonly #scheduleWrites = new WriteChain();
 
-  #todayKey = $derived(placeToday(this.#place, this.#now));
-  // What the calculation reads, as one text: the six days are computed again
-  // only when it changes, not when an unrelated setting or the time does.
-  #calculationInput = $derived(
-    JSON.stringify([this.#todayKey, this.#place, this.#settings.method, this.#settings.calculation]),
-  );
-  #calculation = $derived.by((): CalculationResult => {
-    void this.#calculationInput;
-    return untrack(() => calculateDays(this.#place, this.#settings, this.#todayKey));
-  });
-  #days = $derived.by((): Days | null => {
-    const days = this.#calculation.days;
-    const [yesterday, today, tomorrow] = days ? days.slice(TODAY_INDEX - 1, TODAY_INDEX + 2) : [];
-    return yesterday && today && tomorrow ? { yesterday, today, tomorrow } : null;
-  });
-  #ramadan = $derived(this.#todayKey !== '' && isRamadan(this.#todayKey, this.#settings.hijriAdjustment));
-  #windows = $derived.by(() => {
-    const days = this.#days;
-    return days ? currentAndNext(days.yesterday, days.today, days.tomorrow, this.#now) : { current: null, next: null };
-  });
-  #candidates = $derived(catchUpCandidates(this.#calculation.days));
-  #catchUp = $derived(
-    selectCatchUp(
-      this.#candidates,
-      this.#todayKey || '1970-01-01',
-      this.#now,
-      this.#records,
-      this.#settings.focusPrayers,
-    ),
-  );
-  #fastingDue = $derived(
-    this.#days !== null &&
-      isFastingDue(this.#ramadan, this.#days.today, this.#todayKey, this.#tracking, this.#now),
-  );
-  #suggestion = $derived(
-    this.#tracking.suggestionDismissed
-      ? null
-      : focusSuggestion(this.#todayKey || utcDateKey(this.#now), this.#settings.focusPrayers, this.#records),
-  );
-  #prayedToday = $derived(
-    new Set(
-      (['fajr', 'dhuhr', 'asr', 'maghrib', 'isha'] as const).filter((prayer) => this.isPrayed(this.#todayKey, prayer)),
-    ),
-  );
-
   /** Settles once the stored state is adopted (or its load failed) and the listeners are set up. */
   readonly started: Promise<void>;
 
   constructor(dependencies: StoreDependencies) {
+    super();
     this.#bridge = dependencies.bridge;
     this.#desktop = dependencies.bridge.isDesktop;
     this.#clock = dependencies.clock;
@@ -178,22 +92,23 @@ export class StateStore {
     this.started = this.#start();
   }
 
-  // Fields.
-  get now(): number {
+  override get now(): number {
     return this.#now;
   }
-  get place(): Place | null {
+  override get place(): Place | null {
     return this.#place;
   }
-  get records(): RecordMap {
+  /** The prayer log, tombstones included. */
+  override get records(): RecordMap {
     return this.#records;
   }
-  get settings(): Settings {
+  override get settings(): Settings {
     return this.#settings;
   }
-  get tracking(): Tracking {
+  override get tracking(): Tracking {
     return this.#tracking;
   }
+  /** The stored state has been loaded and adopted. */
   get ready(): boolean {
     return this.#ready;
   }
@@ -205,6 +120,7 @@ export class StateStore {
   get welcome(): boolean {
     return this.#welcome;
   }
+  /** The catch-up dialog is open; the dialog and the native events set it. */
   get catchUpOpen(): boolean {
     return this.#catchUpOpen;
   }
@@ -213,58 +129,6 @@ export class StateStore {
   }
   get nativeListenersReady(): boolean {
     return this.#nativeListenersReady;
-  }
-
-  // Derived values.
-  /** Today at the place (YYYY-MM-DD); "" without a place. */
-  get todayKey(): string {
-    return this.#todayKey;
-  }
-  get ramadan(): boolean {
-    return this.#ramadan;
-  }
-  get suggestion(): PrayerName | null {
-    return this.#suggestion;
-  }
-  get calculationResult(): CalculationResult {
-    return this.#calculation;
-  }
-  get calculationFailed(): boolean {
-    return this.#calculation.failed;
-  }
-  get days(): Days | null {
-    return this.#days;
-  }
-  get current(): ReturnType<typeof currentAndNext>['current'] {
-    return this.#windows.current;
-  }
-  get next(): ReturnType<typeof currentAndNext>['next'] {
-    return this.#windows.next;
-  }
-  get catchUpCandidates(): ReturnType<typeof catchUpCandidates> {
-    return this.#candidates;
-  }
-  get catchUp(): ReturnType<typeof selectCatchUp> {
-    return this.#catchUp;
-  }
-  get fastingDue(): boolean {
-    return this.#fastingDue;
-  }
-  get catchUpVisible(): boolean {
-    return this.#now >= this.#settings.catchUpDeferredUntil && (this.#catchUp.length > 0 || this.#fastingDue);
-  }
-  get prayedToday(): ReadonlySet<PrayerName> {
-    return this.#prayedToday;
-  }
-
-  isPrayed(date: string, prayer: PrayerName): boolean {
-    return isPrayedRecord(this.#records[recordKey(date, prayer)]);
-  }
-
-  /** Any live record, whatever its status. */
-  isRecorded(date: string, prayer: PrayerName): boolean {
-    const record = this.#records[recordKey(date, prayer)];
-    return record !== undefined && record.deletedAt === null;
   }
 
   async #start(): Promise<void> {
@@ -294,7 +158,7 @@ export class StateStore {
         .catch((error: unknown) => this.reportError(error));
     }
     if (isObject(reply.tracking)) this.#tracking = reply.tracking as unknown as Tracking;
-    const today = this.#todayKey;
+    const today = this.todayKey;
     this.#welcome = today !== '' && needsComeback(today, this.#records, this.#tracking.comebackShownThrough);
     if (this.#welcome) {
       this.#tracking = { ...this.#tracking, comebackShownThrough: today };
@@ -308,7 +172,7 @@ export class StateStore {
   /** Today screen: marks an open or past window prayed, or un-marks it. */
   toggle(date: string, window: PrayerWindow): Promise<void> {
     return this.#recordWrite(async (now) => {
-      if (date > this.#todayKey || window.start > now) return;
+      if (date > this.todayKey || window.start > now) return;
       const previous = this.#records[recordKey(date, window.prayer)];
       const record = isPrayedRecord(previous)
         ? tombstoneRecord(previous as PrayerRecord, now)
@@ -320,7 +184,7 @@ export class StateStore {
   /** Catch-up and calendar: a status makes the record live, null makes it a tombstone. */
   setPrayer(date: string, prayer: PrayerName, status: 'on_time' | 'late' | 'missed' | null): Promise<void> {
     return this.#recordWrite(async (now) => {
-      if (date > this.#todayKey) return;
+      if (date > this.todayKey) return;
       const previous = this.#records[recordKey(date, prayer)];
       const record = recordWithStatus(date, prayer, status, now, previous, this.#random);
       if (record) await this.#writeRecord(record);
@@ -330,7 +194,7 @@ export class StateStore {
   /** Today and calendar: the day's fast. */
   setFast(date: string, value: FastStatus): Promise<void> {
     return this.#recordWrite(async (now) => {
-      if (date > this.#todayKey) return;
+      if (date > this.todayKey) return;
       await this.#writeFast(date, value, now);
     });
   }
@@ -338,8 +202,8 @@ export class StateStore {
   /** The fasting question of a Ramadan evening. */
   answerFast(yes: boolean): Promise<void> {
     return this.#recordWrite(async (now) => {
-      if (!this.#fastingDue) return;
-      await this.#writeFast(this.#todayKey, yes ? 'fasted' : 'missed', now);
+      if (!this.fastingDue) return;
+      await this.#writeFast(this.todayKey, yes ? 'fasted' : 'missed', now);
     });
   }
 
@@ -497,7 +361,7 @@ export class StateStore {
   schedulePayload(): SchedulePayload {
     return buildSchedule({
       place: this.#place,
-      days: this.#calculation.days,
+      days: this.calculationResult.days,
       settings: this.#settings,
       records: this.#records,
       tracking: this.#tracking,
@@ -529,11 +393,11 @@ export class StateStore {
   }
 
   #tick(): void {
-    const before = this.#todayKey;
+    const before = this.todayKey;
     const time = this.#clock();
     const jumped = this.#watch.observe(time, this.#timeZone());
     this.#now = time;
-    if (this.#ready && (jumped || this.#todayKey !== before)) void this.sendSchedule();
+    if (this.#ready && (jumped || this.todayKey !== before)) void this.sendSchedule();
   }
 
   /** Logs the error and shows the one error line. */
@@ -543,32 +407,3 @@ export class StateStore {
   }
 }
 
-/** Storage for a page that has none (such as a sandboxed frame): lost on reload. */
-function memoryStorage(): KeyValueStorage {
-  const items = new Map<string, string>();
-  return {
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, value),
-    removeItem: (key) => void items.delete(key),
-  };
-}
-
-/** The page's real clock, random source, bridge, storage and ticker. */
-export function pageDependencies(): StoreDependencies {
-  let storage: KeyValueStorage | null = null;
-  try {
-    storage = globalThis.localStorage ?? null;
-  } catch {
-    // Access to local storage can be refused (such as for opaque origins).
-  }
-  return {
-    bridge: nativeBridge,
-    clock: () => Date.now(),
-    random: secureRandom,
-    timeZone: systemTimeZone,
-    storage,
-    every: (ms, tick) => void setInterval(tick, ms),
-    language: { apply: setLocalePreference, current: currentLocale },
-    log: (error) => console.error(error),
-  };
-}
