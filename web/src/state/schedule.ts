@@ -65,9 +65,9 @@ export interface ScheduleSource {
 const timeFormats = new Map<string, Intl.DateTimeFormat>();
 
 /**
- * The short time at the place, for the bare language code: the native side
- * shows it in its own texts, which never use the Arabic-Indic digits the
- * pages choose for Arabic.
+ * The short time at the place for the bare language code (the native side
+ * shows it in the tray tooltip), not for the pages' formatting locale, which
+ * asks for Arabic-Indic digits in Arabic.
  */
 export function displayTime(instant: number, locale: string, timeZone: string): string {
   const key = `${locale}:${timeZone}`;
