@@ -1,7 +1,10 @@
 // City search over the catalogue: text folding, the precomputed index and the
 // ranked substring search that runs on every keystroke of the location picker.
 
-import { countryDefaultMethod, type MethodKey } from './country-methods.ts';
+import type { Place } from '../records/stored-state.ts';
+import { countryDefaultMethod } from './country-methods.ts';
+
+export type { Place };
 
 /** One catalogue entry, kept as a flat array so the catalogue parses fast. */
 export type CityRecord = [
@@ -16,18 +19,6 @@ export type CityRecord = [
   timezone: string,
   population: number,
 ];
-
-/** The stored place: a chosen city with the method of its country. */
-export interface Place {
-  id: number;
-  name: string;
-  detail: string;
-  countryCode: string;
-  latitude: number;
-  longitude: number;
-  timezone: string;
-  method: MethodKey;
-}
 
 export interface CityIndex {
   rows: readonly CityRecord[];

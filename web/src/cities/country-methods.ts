@@ -1,31 +1,9 @@
 // Default calculation method of a country, fixed into a place when the user
 // picks a city. Countries not listed use the Muslim World League's method.
 
-/** The calculation method keys, as the method table names them. */
-export type MethodKey =
-  | 'muslimWorldLeague'
-  | 'france'
-  | 'northAmerica'
-  | 'egyptian'
-  | 'karachi'
-  | 'ummAlQura'
-  | 'dubai'
-  | 'gulf'
-  | 'kuwait'
-  | 'qatar'
-  | 'singapore'
-  | 'malaysia'
-  | 'indonesia'
-  | 'turkey'
-  | 'russia'
-  | 'morocco'
-  | 'algeria'
-  | 'tunisia'
-  | 'portugal'
-  | 'jordan'
-  | 'moonsightingCommittee'
-  | 'tehran'
-  | 'jafari';
+import type { MethodKey } from '../calc/methods.ts';
+
+export type { MethodKey };
 
 export const FALLBACK_METHOD: MethodKey = 'muslimWorldLeague';
 

@@ -1,0 +1,65 @@
+// What the state store takes from its surroundings: the bridge, the clock,
+// the random source, the time zone, local storage, the ticker, the language
+// and the console. Tests pass their own; the page passes the real ones.
+
+import { currentLocale, setLocalePreference } from '../i18n/locale.svelte.ts';
+import type { LocaleCode } from '../i18n/languages.ts';
+import { secureRandom, type RandomSource } from '../records/uuid.ts';
+import { nativeBridge, type NativeBridge } from './native.ts';
+import type { KeyValueStorage } from './persistence.ts';
+import { systemTimeZone } from './ticker.ts';
+
+/** The language in force and how to change it. */
+export interface LanguageControl {
+  /** Applies "system" or a language code; anything else means the system language. */
+  apply(preference: string): void;
+  current(): LocaleCode;
+}
+
+export interface StoreDependencies {
+  bridge: NativeBridge;
+  /** Epoch milliseconds. */
+  clock: () => number;
+  random: RandomSource;
+  /** The runtime's resolved time zone. */
+  timeZone: () => string;
+  /** Where the sections live outside the program; unused inside it. */
+  storage: KeyValueStorage | null;
+  /** Starts the ticker: calls `tick` every `ms` for the life of the page. */
+  every: (ms: number, tick: () => void) => void;
+  language: LanguageControl;
+  log: (error: unknown) => void;
+}
+
+/** Storage for a page that has none (such as a sandboxed frame): lost on reload. */
+export function memoryStorage(): KeyValueStorage {
+  const items = new Map<string, string>();
+  return {
+    getItem: (key) => items.get(key) ?? null,
+    setItem: (key, value) => void items.set(key, value),
+    removeItem: (key) => void items.delete(key),
+  };
+}
+
+function localStorageOrNull(): KeyValueStorage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    // Access to local storage can be refused (such as for opaque origins).
+    return null;
+  }
+}
+
+/** The page's real clock, random source, bridge, storage and ticker. */
+export function pageDependencies(): StoreDependencies {
+  return {
+    bridge: nativeBridge,
+    clock: () => Date.now(),
+    random: secureRandom,
+    timeZone: systemTimeZone,
+    storage: localStorageOrNull(),
+    every: (ms, tick) => void setInterval(tick, ms),
+    language: { apply: setLocalePreference, current: currentLocale },
+    log: (error) => console.error(error),
+  };
+}

@@ -1,0 +1,14 @@
+import { defineConfig } from 'vitest/config';
+
+// Page tests: the built pages (web/dist) in Debian's Chromium, outside the
+// program. Run with `npm run test:pages`, which builds first.
+export default defineConfig({
+  test: {
+    name: 'pages',
+    environment: 'node',
+    include: ['tests/pages/**/*.test.ts'],
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    fileParallelism: false,
+  },
+});
