@@ -33,6 +33,8 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // The city catalogue is one large chunk on purpose (loaded on demand).
+    chunkSizeWarningLimit: 4096,
     modulePreload: { polyfill: false },
     rollupOptions: {
       input: { main: 'index.html', overlay: 'overlay.html' },
@@ -41,7 +43,7 @@ export default defineConfig({
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
         // Everything both pages use goes into one shared chunk.
-        advancedChunks: { groups: [{ name: 'format', minShareCount: 2 }] },
+        codeSplitting: { groups: [{ name: 'format', minShareCount: 2 }] },
       },
     },
   },
