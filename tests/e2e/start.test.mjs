@@ -1,0 +1,58 @@
+// The start of the real program: its data folder, database and daily copy,
+// and the message shown when the data cannot be opened.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { makeHome, screenshot, spawnProgram, stopProgram, visibleWindows, waitUntil } from './harness.mjs';
+
+function localDate() {
+  const now = new Date();
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+function sql(database, statement) {
+  return execFileSync('sqlite3', [database, statement], { encoding: 'utf8' }).trim();
+}
+
+test('a first start creates the data folder, the database and the day’s copy', async () => {
+  const program = spawnProgram();
+  try {
+    await waitUntil(() => visibleWindows('Quorvel').length > 0, { what: 'the main window' });
+    const database = join(program.home.dataDir, 'quorvel.db');
+    assert.ok(existsSync(database));
+    // Bytes 18 and 19 of the header are 2 for a database in write-ahead-log mode.
+    const header = readFileSync(database).subarray(18, 20);
+    assert.deepEqual([...header], [2, 2]);
+    assert.equal(sql(database, "SELECT value FROM meta WHERE key='schema_version'"), '3');
+    assert.ok(existsSync(join(program.home.dataDir, 'backups', `quorvel-${localDate()}.db`)));
+  } finally {
+    await stopProgram(program);
+  }
+});
+
+test('a file that is not a database stops the start with a message', async () => {
+  const home = makeHome();
+  mkdirSync(home.dataDir, { recursive: true });
+  const garbage = 'this is not a database, just some words\n'.repeat(200);
+  writeFileSync(join(home.dataDir, 'quorvel.db'), garbage);
+  const program = spawnProgram({ home });
+  try {
+    const [dialog] = await waitUntil(() => {
+      const found = visibleWindows('Quorvel');
+      return found.length > 0 && found;
+    }, { what: 'the message box' });
+    screenshot('start-failure-message');
+    execFileSync('xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return']);
+    const { code } = await program.exited;
+    // Ending with a failure code lets whatever started the program see that it did not start.
+    assert.equal(code, 1);
+    assert.equal(readFileSync(join(home.dataDir, 'quorvel.db'), 'utf8'), garbage);
+    assert.equal(existsSync(join(home.dataDir, 'backups', `quorvel-${localDate()}.db`)), false);
+    assert.match(program.stderr(), /^$|Quorvel/);
+  } finally {
+    await stopProgram(program);
+  }
+});
