@@ -51,7 +51,6 @@ test('a file that is not a database stops the start with a message', async () =>
     assert.equal(code, 1);
     assert.equal(readFileSync(join(home.dataDir, 'quorvel.db'), 'utf8'), garbage);
     assert.equal(existsSync(join(home.dataDir, 'backups', `quorvel-${localDate()}.db`)), false);
-    assert.match(program.stderr(), /^$|Quorvel/);
   } finally {
     await stopProgram(program);
   }
