@@ -9,6 +9,9 @@ export default mergeConfig(
   viteConfig,
   defineConfig({
     test: {
+      // Generous: the reference sweep and the full catalogue are heavy on a
+      // small, busy machine. Speed is measured by the benchmarks, not here.
+      testTimeout: 60_000,
       projects: [
         {
           extends: true,
