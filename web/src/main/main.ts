@@ -2,12 +2,8 @@ import '../styles/shared.css';
 // Sets the page's language and direction before anything is shown.
 import '../i18n/locale.svelte.ts';
 import { mount } from 'svelte';
-import { invoke, isDesktop } from '../bridge/bridge.ts';
 import { stateStore } from '../state/page-store.ts';
 import App from './App.svelte';
 
 const target = document.getElementById('app');
-if (target) {
-  const version = isDesktop ? await invoke<string>('plugin:app|version') : 'web';
-  mount(App, { target, props: { store: stateStore, version } });
-}
+if (target) mount(App, { target, props: { store: stateStore } });

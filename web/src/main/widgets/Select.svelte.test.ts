@@ -84,11 +84,17 @@ describe('Select', () => {
     expect(document.activeElement).toBe(trigger);
   });
 
-  it.each(['ArrowUp', 'Home', 'End', 'Enter', ' '])('opens on the chosen option with %j', async (name) => {
+  it.each([
+    ['ArrowUp', 'methods.france'],
+    ['Enter', 'methods.france'],
+    [' ', 'methods.france'],
+    ['Home', 'onboarding.countryMethod'],
+    ['End', 'methods.jafari'],
+  ])('opens with %j on %s', async (name, labelKey) => {
     const { trigger, activeLabel, key } = renderSelect({ value: 'france' });
     await key(trigger, name);
     expect(trigger.getAttribute('aria-expanded')).toBe('true');
-    expect(activeLabel()).toBe(localize('methods.france'));
+    expect(activeLabel()).toBe(localize(labelKey));
   });
 
   it('chooses the active option with Space and opens on the first option when none is chosen', async () => {
