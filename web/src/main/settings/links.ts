@@ -40,3 +40,6 @@ export async function openWebPage(
 export function openSupportPage(bridge: NativeBridge, openWindow?: OpenWindow): Promise<void> {
   return openWebPage(DONATION_URL, bridge, openWindow);
 }
+
+/** The version About names: the page's own, not the one the program reports. */
+export const ABOUT_VERSION = '0.2.1';
