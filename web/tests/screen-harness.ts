@@ -1,7 +1,7 @@
 // The main page's root rendered in jsdom around a store on the in-memory
 // native side, for the screens' component tests.
 
-import { render } from '@testing-library/svelte';
+import { render, type RenderResult } from '@testing-library/svelte';
 import { tick } from 'svelte';
 import App from '../src/main/App.svelte';
 import type { CityRecord } from '../src/cities/city-search.ts';
@@ -16,7 +16,7 @@ export const CITY_ROWS: CityRecord[] = [
 ];
 
 export interface Screen extends Harness {
-  view: ReturnType<typeof render>;
+  view: RenderResult<typeof App>;
   /** Moves the clock and lets the screens follow. */
   at(time: number): Promise<void>;
 }
