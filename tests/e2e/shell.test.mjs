@@ -12,9 +12,11 @@ after(async () => {
 });
 
 test('the main page runs its script and answers through the bridge', async () => {
-  await program.waitFor('[data-version]');
-  const version = await program.execute(`return document.querySelector('[data-version]').textContent;`);
-  assert.equal(version, '0.2.1');
+  // Inside the program the page draws its own title bar; a fresh data folder
+  // starts at the choice of the city.
+  await program.waitFor('header.titlebar');
+  await program.waitFor('input[type="search"]');
+  assert.deepEqual(await program.invoke('plugin:app|version'), { ok: true, value: '0.2.1' });
   const shot = await program.screenshot('main-page');
   assert.ok(pictureSpread(shot) > 0.01, 'the main page is not blank');
 });

@@ -1,5 +1,5 @@
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { openBrowser, serveStatic, type Browser, type StaticServer } from './page-harness.ts';
 
 // Every colour token of the main window: [name, dark, light].
@@ -59,6 +59,19 @@ const FIXED_TOKENS: Readonly<Record<string, string>> = {
 const DARK_BACKGROUND = 'rgb(14, 16, 20)';
 const LIGHT_BACKGROUND = 'rgb(242, 238, 229)';
 
+const MAKKAH = {
+  id: 104515,
+  name: 'Mecca',
+  detail: 'Makkah Region, Saudi Arabia',
+  countryCode: 'SA',
+  latitude: 21.42664,
+  longitude: 39.82563,
+  timezone: 'Asia/Riyadh',
+  method: 'ummAlQura',
+};
+// Friday 7 March 2025, 13:00 in Makkah: Jumu'ah is open.
+const FRIDAY_AFTERNOON = new Date('2025-03-07T10:00:00Z');
+
 let server: StaticServer;
 let browser: Browser;
 let page: Page;
@@ -90,12 +103,43 @@ beforeEach(async () => {
       problems.push(`${response.status()} ${response.url()}`);
     }
   });
-  page.on('requestfailed', (request) => problems.push(`${request.url()} ${request.failure()?.errorText}`));
-  await page.goto(`${server.origin}/index.html`);
-  await page.evaluate(() => localStorage.clear());
-  await page.reload();
-  await page.waitForSelector('[data-place]');
+  page.on('requestfailed', (request) => {
+    // A navigation of the test aborts what the page was still loading.
+    const error = request.failure()?.errorText;
+    if (error !== 'net::ERR_ABORTED') problems.push(`${request.url()} ${error}`);
+  });
 });
+
+afterEach(async () => {
+  await page.close();
+});
+
+let loads = 0;
+
+/**
+ * Opens the main page with these sections in local storage (nothing else),
+ * the clock fixed at `time` when given, and waits until the page has loaded
+ * them. The sections are written before the page's scripts run, once: a
+ * reload afterwards finds what the page itself stored.
+ */
+async function load(sections: Record<string, unknown> = {}, time?: Date): Promise<void> {
+  if (time) await page.clock.setFixedTime(time);
+  loads += 1;
+  await page.addInitScript(
+    ({ entries, flag }) => {
+      if (sessionStorage.getItem(flag)) return;
+      sessionStorage.setItem(flag, 'seeded');
+      localStorage.clear();
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(`quorvel:${key}`, JSON.stringify(value));
+    },
+    { entries: sections, flag: `quorvel-test-seed-${loads}` },
+  );
+  await page.goto(`${server.origin}/index.html`);
+  await page.waitForSelector(sections['place'] ? 'nav' : 'input[type="search"]');
+}
+
+const stored = (key: string): Promise<unknown> =>
+  page.evaluate((name) => JSON.parse(localStorage.getItem(`quorvel:${name}`) ?? 'null') as unknown, key);
 
 /**
  * The tokens whose values differ from the table's, both sides resolved by the
@@ -127,21 +171,13 @@ function tokenMismatches(target: Page, expected: Readonly<Record<string, string>
 const bodyBackground = (target: Page): Promise<string> =>
   target.evaluate(() => getComputedStyle(document.body).backgroundColor);
 
-async function chooseTheme(label: string): Promise<void> {
-  await page.getByLabel(label, { exact: true }).check();
-  await page.waitForFunction(
-    (theme) => document.body.dataset['theme'] === theme,
-    label.toLowerCase(),
-  );
-}
-
 const dark = Object.fromEntries(THEME_TOKENS.map(([name, value]) => [name, value]));
 const light = Object.fromEntries(THEME_TOKENS.map(([name, , value]) => [name, value]));
 
 describe('the built main page in a browser', () => {
   it('loads from local storage with the shared style sheet and the font', async () => {
-    expect(await page.textContent('[data-version]')).toBe('web');
-    expect(await page.textContent('[data-place]')).toBe('—');
+    await load();
+    expect(await page.getByRole('heading', { name: 'Choose your city' }).isVisible()).toBe(true);
     expect(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir])).toEqual([
       'en',
       'ltr',
@@ -161,17 +197,122 @@ describe('the built main page in a browser', () => {
     expect(problems).toEqual([]);
   });
 
+  it('first run: a chosen city is stored and Today shows its prayers', async () => {
+    await load();
+    const search = page.getByRole('searchbox', { name: 'Search for a city' });
+    await expect.poll(() => search.evaluate((field) => field === document.activeElement)).toBe(true);
+    await search.fill('mecca');
+    await page.getByRole('button', { name: /^Mecca Mecca Region, Saudi Arabia/ }).click();
+    await page.getByRole('button', { name: 'Change city, currently Mecca' }).waitFor();
+    expect(await stored('place')).toMatchObject({ name: 'Mecca', countryCode: 'SA', timezone: 'Asia/Riyadh' });
+    expect(await page.locator('ol li .name').allTextContents()).toHaveLength(5);
+    expect(await page.getByRole('navigation', { name: 'Main' }).isVisible()).toBe(true);
+    expect(problems).toEqual([]);
+  });
+
   it('keeps a saved setting across a reload', async () => {
-    await chooseTheme('Dark');
-    await page.waitForFunction(() => localStorage.getItem('quorvel:settings')?.includes('"theme":"dark"'));
+    await load();
+    const trigger = page.getByRole('button', { name: 'Calculation method' });
+    await trigger.click();
+    await page.getByRole('option', { name: 'Morocco (19°, 17°)' }).click();
+    await expect.poll(() => stored('settings')).toMatchObject({ method: 'morocco' });
     await page.reload();
-    await page.waitForSelector('[data-place]');
-    expect(await page.evaluate(() => document.body.dataset['theme'])).toBe('dark');
-    expect(await page.getByLabel('Dark', { exact: true }).isChecked()).toBe(true);
+    await page.waitForSelector('input[type="search"]');
+    expect(await trigger.textContent()).toContain('Morocco (19°, 17°)');
+    expect(problems).toEqual([]);
+  });
+
+  it('opens the method list with Space once, and types ahead', async () => {
+    await load();
+    const trigger = page.getByRole('button', { name: 'Calculation method' });
+    await trigger.focus();
+    await page.keyboard.press(' ');
+    const list = page.getByRole('listbox', { name: 'Calculation method' });
+    expect(await list.isVisible()).toBe(true);
+    expect(await trigger.getAttribute('aria-expanded')).toBe('true');
+    await page.keyboard.type('mo');
+    const active = await list.getAttribute('aria-activedescendant');
+    expect(await page.locator(`[id="${active}"]`).textContent()).toContain('Morocco');
+    await page.keyboard.press('Escape');
+    expect(await list.isVisible()).toBe(false);
+    expect(await trigger.evaluate((element) => element === document.activeElement)).toBe(true);
+    // A click outside closes the list by itself.
+    await trigger.click();
+    expect(await list.isVisible()).toBe(true);
+    await page.mouse.click(5, 600);
+    expect(await list.isVisible()).toBe(false);
+    expect(await trigger.getAttribute('aria-expanded')).toBe('false');
+    expect(problems).toEqual([]);
+  });
+
+  it('marks a prayer from Today, and the mark survives a reload', async () => {
+    await load({ place: MAKKAH }, FRIDAY_AFTERNOON);
+    expect(await page.getByRole('status').textContent()).toContain('Jumu’ah is now');
+    await page.getByRole('button', { name: 'Mark prayed' }).click();
+    const mark = page.getByRole('button', { name: 'Unmark Jumu’ah' });
+    await mark.waitFor();
+    expect(await mark.getAttribute('aria-pressed')).toBe('true');
+    expect(await stored('records')).toMatchObject({
+      '2025-03-07:dhuhr': { date: '2025-03-07', prayer: 'dhuhr', status: 'on_time', deletedAt: null },
+    });
+    await page.reload();
+    await page.waitForSelector('nav');
+    expect(await page.getByRole('button', { name: 'Unmark Jumu’ah' }).getAttribute('aria-pressed')).toBe('true');
+    expect(await page.locator('svg.arch polygon').count()).toBe(1);
+    expect(problems).toEqual([]);
+  });
+
+  it('offers the catch-up review of unanswered prayers and puts it off for an hour', async () => {
+    const record = (date: string) => ({
+      id: '0195520a-b000-7000-8000-000000000001'.replace(/1$/, date.slice(-1)),
+      date,
+      prayer: 'isha',
+      status: 'on_time',
+      updatedAt: 1_740_000_000_000,
+      deletedAt: null,
+    });
+    await load(
+      { place: MAKKAH, settings: { focusPrayers: ['isha'] }, records: { '2025-03-04:isha': record('2025-03-04') } },
+      FRIDAY_AFTERNOON,
+    );
+    const chip = page.getByRole('button', { name: 'Catch up: 2' });
+    await chip.click();
+    const dialog = page.getByRole('dialog', { name: 'Catch up' });
+    expect(await dialog.isVisible()).toBe(true);
+    expect(await dialog.locator('li time').evaluateAll((times) => times.map((time) => time.getAttribute('datetime')))).toEqual([
+      '2025-03-05',
+      '2025-03-06',
+    ]);
+    await dialog.locator('li').first().getByRole('button', { name: 'Not prayed' }).click();
+    await page.getByRole('button', { name: 'Catch up: 1' }).waitFor();
+    expect(await stored('records')).toMatchObject({ '2025-03-05:isha': { status: 'missed', deletedAt: null } });
+
+    await dialog.getByRole('button', { name: 'Later · 1h' }).click();
+    await dialog.waitFor({ state: 'hidden' });
+    expect(await page.getByRole('button', { name: /^Catch up/ }).count()).toBe(0);
+    expect(await stored('settings')).toMatchObject({ catchUpDeferredUntil: FRIDAY_AFTERNOON.getTime() + 3_600_000 });
+    expect(problems).toEqual([]);
+  });
+
+  it('turns right-to-left in Arabic, and lists open from the trigger’s end', async () => {
+    await load({ settings: { locale: 'ar' } });
+    expect(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir])).toEqual([
+      'ar',
+      'rtl',
+    ]);
+    const trigger = page.getByRole('button', { name: 'طريقة الحساب' });
+    await trigger.click();
+    const list = page.getByRole('listbox');
+    const [triggerBox, listBox] = [await trigger.boundingBox(), await list.boundingBox()];
+    expect(listBox && triggerBox && Math.round(listBox.x + listBox.width)).toBe(
+      triggerBox && Math.round(triggerBox.x + triggerBox.width),
+    );
+    expect(await list.getAttribute('dir')).toBe('rtl');
     expect(problems).toEqual([]);
   });
 
   it('applies the tokens of the theme chosen, following the system for "system"', async () => {
+    await load();
     await page.emulateMedia({ colorScheme: 'dark' });
     expect(await tokenMismatches(page, dark)).toEqual([]);
     expect(await bodyBackground(page)).toBe(DARK_BACKGROUND);
@@ -181,13 +322,14 @@ describe('the built main page in a browser', () => {
     expect(await tokenMismatches(page, light)).toEqual([]);
     expect(await bodyBackground(page)).toBe(LIGHT_BACKGROUND);
 
-    await chooseTheme('Dark');
+    await load({ settings: { theme: 'dark' } });
+    expect(await page.evaluate(() => document.body.dataset['theme'])).toBe('dark');
     expect(await tokenMismatches(page, dark)).toEqual([]);
     expect(await bodyBackground(page)).toBe(DARK_BACKGROUND);
     expect(await page.evaluate(() => getComputedStyle(document.body).colorScheme)).toBe('dark');
 
     await page.emulateMedia({ colorScheme: 'dark' });
-    await chooseTheme('Light');
+    await load({ settings: { theme: 'light' } });
     expect(await tokenMismatches(page, light)).toEqual([]);
     expect(await bodyBackground(page)).toBe(LIGHT_BACKGROUND);
     expect(await page.evaluate(() => getComputedStyle(document.body).colorScheme)).toBe('light');
@@ -203,14 +345,9 @@ describe('the built main page in a browser', () => {
   });
 
   it('switches transitions off when reduced motion is asked for', async () => {
+    await load();
     const duration = (): Promise<string> =>
       page.evaluate(() => getComputedStyle(document.querySelector('button') ?? document.body).transitionDuration);
-    await page.fill('input[type="search"]', '');
-    await page.evaluate(() => {
-      const button = document.createElement('button');
-      button.textContent = 'x';
-      document.getElementById('app')?.append(button);
-    });
     expect(await duration()).toBe('0.14s, 0.14s');
     await page.emulateMedia({ reducedMotion: 'reduce' });
     expect(await duration()).toBe('0s');
