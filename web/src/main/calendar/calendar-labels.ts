@@ -24,17 +24,28 @@ function instantIn(key: string, calendar: CalendarKind, adjustment: number): num
   return calendar === 'gregory' ? noon(key) : hijriReferenceDate(key, adjustment);
 }
 
+// A month of the grid asks for a few hundred texts; making a platform
+// formatter costs far more than using one, so each is made once.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(locale: string, calendar: CalendarKind, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${locale}|${calendar}|${JSON.stringify(options)}`;
+  let made = formatters.get(key);
+  if (!made) {
+    made = new Intl.DateTimeFormat(locale, { ...options, calendar, timeZone: 'UTC' });
+    formatters.set(key, made);
+  }
+  return made;
+}
+
 function format(locale: string, calendar: CalendarKind, options: Intl.DateTimeFormatOptions, instant: number): string {
-  return new Intl.DateTimeFormat(locale, { ...options, calendar, timeZone: 'UTC' }).format(instant);
+  return formatter(locale, calendar, options).format(instant);
 }
 
 function monthAndYear(key: string, calendar: CalendarKind, locale: string, adjustment: number): [string, string] {
-  const parts = new Intl.DateTimeFormat(locale, {
-    calendar,
-    month: 'long',
-    year: 'numeric',
-    timeZone: 'UTC',
-  }).formatToParts(instantIn(key, calendar, adjustment));
+  const parts = formatter(locale, calendar, { month: 'long', year: 'numeric' }).formatToParts(
+    instantIn(key, calendar, adjustment),
+  );
   const part = (type: Intl.DateTimeFormatPartTypes): string => parts.find((entry) => entry.type === type)?.value ?? '';
   return [part('month'), part('year')];
 }
@@ -96,10 +107,14 @@ export function daySecondaryLabel(
   return { label: fixedHijriMonth(locale, month) ?? format(locale, secondary, { month: 'short' }, instant), monthStart: true };
 }
 
+const numberFormats = new Map<string, Intl.NumberFormat>();
+
 /** The day of the month in the calendar, written in the language's digits. */
 export function dayOfMonth(key: string, calendar: CalendarKind, locale: string, adjustment = 0): string {
   const day = calendar === 'gregory' ? parseDateKey(key).day : toHijri(key, adjustment).day;
-  return new Intl.NumberFormat(locale).format(day);
+  let numbers = numberFormats.get(locale);
+  if (!numbers) numberFormats.set(locale, (numbers = new Intl.NumberFormat(locale)));
+  return numbers.format(day);
 }
 
 /** Such as "Friday, February 20, 2026". */
