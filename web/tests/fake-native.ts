@@ -60,6 +60,8 @@ export class FakeNative implements NativeBridge {
   autostart = false;
   locale = 'en';
   schedule: ScheduleCall | null = null;
+  /** Pages handed to the browser. */
+  readonly opened: string[] = [];
   readonly schedules: ScheduleCall[] = [];
   readonly calls: { command: Command; args: unknown }[] = [];
 
@@ -171,6 +173,25 @@ export class FakeNative implements NativeBridge {
         main();
         this.autostart = args['enabled'];
         return null;
+      case 'delete_all_data':
+        main();
+        this.place = null;
+        this.settings = null;
+        this.records.clear();
+        this.days.clear();
+        this.qada.clear();
+        this.preferences = null;
+        this.deferral = 0;
+        this.schedule = null;
+        return null;
+      case 'open_support': {
+        const url = args['url'];
+        if (typeof url !== 'string') refuse('invalid args');
+        main();
+        if (!url.startsWith('https://')) refuse('Not allowed');
+        this.opened.push(url);
+        return null;
+      }
       case 'defer_catch_up': {
         const until = args['until'];
         if (!isInteger(until)) refuse('invalid args');

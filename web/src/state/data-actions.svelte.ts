@@ -14,7 +14,13 @@ import {
 import type { StateStore } from './state-store.svelte.ts';
 
 /** Message keys of the status line ("" before any message). */
-export type DataStatus = '' | 'data.exportFailed' | 'data.importFailed' | 'data.done' | 'data.autostartFailed';
+export type DataStatus =
+  | ''
+  | 'data.exportFailed'
+  | 'data.importFailed'
+  | 'data.done'
+  | 'data.autostartFailed'
+  | 'data.deleteFailed';
 
 /** Offers a text as a file download. */
 export type Download = (text: string, fileName: string, mediaType: string) => void;
@@ -86,6 +92,11 @@ export class DataActions {
       this.#log(error);
       this.#status = 'data.importFailed';
     }
+  }
+
+  /** Shows a message of the section's other actions (deleting all data) on the same line. */
+  showStatus(status: DataStatus): void {
+    this.#status = status;
   }
 
   cancelImport(): void {

@@ -11,6 +11,8 @@ export interface CommandArgs {
   load_state: Record<string, never>;
   save_state: { key: SectionKey; value: unknown; id: string };
   import_data: { payload: ExportFile; id: string };
+  delete_all_data: Record<string, never>;
+  open_support: { url: string };
   set_schedule: SchedulePayload;
   configure_native: { locale: string };
   set_autostart: { enabled: boolean };

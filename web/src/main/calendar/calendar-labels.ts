@@ -1,0 +1,141 @@
+// The texts of the calendar view: month titles, the other calendar's months
+// and days beside the primary ones, full and Hijri dates, weekday names. Each
+// takes the formatting locale; the calendar is always named, since some
+// languages (fa) would otherwise format in a calendar of their own. A date key
+// stands for 12:00 UTC of its day; a Hijri date for the day moved by the
+// user's adjustment.
+
+import { hijriReferenceDate, toHijri } from '../../calendar/hijri.ts';
+import { parseDateKey } from '../../calc/dates.ts';
+import type { CalendarKind } from './month.ts';
+
+/** Short Hijri month names (1 to 12) where the platform's are long or unusual. */
+export const HIJRI_MONTH_LABELS: Readonly<Record<'ar' | 'ur' | 'fa' | 'bn', readonly string[]>> = {
+  ar: ['محرم', 'صفر', 'ربيع ١', 'ربيع ٢', 'جمادى ١', 'جمادى ٢', 'رجب', 'شعبان', 'رمضان', 'شوال', 'ذو القعدة', 'ذو الحجة'],
+  ur: ['محرم', 'صفر', 'ربیع ۱', 'ربیع ۲', 'جمادی ۱', 'جمادی ۲', 'رجب', 'شعبان', 'رمضان', 'شوال', 'ذوالقعدہ', 'ذوالحجہ'],
+  fa: ['محرم', 'صفر', 'ربیع ۱', 'ربیع ۲', 'جمادی ۱', 'جمادی ۲', 'رجب', 'شعبان', 'رمضان', 'شوال', 'ذیقعده', 'ذیحجه'],
+  bn: ['মহররম', 'সফর', 'রবিউল ১', 'রবিউল ২', 'জমাদিউল ১', 'জমাদিউল ২', 'রজব', 'শাবান', 'রমজান', 'শাওয়াল', 'জিলকদ', 'জিলহজ'],
+};
+
+const noon = (key: string): number => hijriReferenceDate(key, 0);
+
+/** The instant that stands for the date in the calendar: Hijri dates are shifted. */
+function instantIn(key: string, calendar: CalendarKind, adjustment: number): number {
+  return calendar === 'gregory' ? noon(key) : hijriReferenceDate(key, adjustment);
+}
+
+// A month of the grid asks for a few hundred texts; making a platform
+// formatter costs far more than using one, so each is made once.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(locale: string, calendar: CalendarKind, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${locale}|${calendar}|${JSON.stringify(options)}`;
+  let made = formatters.get(key);
+  if (!made) {
+    made = new Intl.DateTimeFormat(locale, { ...options, calendar, timeZone: 'UTC' });
+    formatters.set(key, made);
+  }
+  return made;
+}
+
+function format(locale: string, calendar: CalendarKind, options: Intl.DateTimeFormatOptions, instant: number): string {
+  return formatter(locale, calendar, options).format(instant);
+}
+
+function monthAndYear(key: string, calendar: CalendarKind, locale: string, adjustment: number): [string, string] {
+  const parts = formatter(locale, calendar, { month: 'long', year: 'numeric' }).formatToParts(
+    instantIn(key, calendar, adjustment),
+  );
+  const part = (type: Intl.DateTimeFormatPartTypes): string => parts.find((entry) => entry.type === type)?.value ?? '';
+  return [part('month'), part('year')];
+}
+
+/** The month and year of the month that starts on `start`, in the calendar, such as "February 2026". */
+export function monthTitle(start: string, calendar: CalendarKind, locale: string, adjustment = 0): string {
+  return format(locale, calendar, { month: 'long', year: 'numeric' }, instantIn(start, calendar, adjustment));
+}
+
+/**
+ * The months of `calendar` that the days from `first` to `last` span, such as
+ * "Shaʻban – Ramadan 1447" or "December 2025 – January 2026".
+ */
+export function monthRangeLabel(
+  first: string,
+  last: string,
+  calendar: CalendarKind,
+  locale: string,
+  adjustment = 0,
+): string {
+  const [firstMonth, firstYear] = monthAndYear(first, calendar, locale, adjustment);
+  const [lastMonth, lastYear] = monthAndYear(last, calendar, locale, adjustment);
+  if (firstYear === lastYear && firstMonth === lastMonth) return `${firstMonth} ${firstYear}`;
+  if (firstYear === lastYear) return `${firstMonth} – ${lastMonth} ${firstYear}`;
+  return `${firstMonth} ${firstYear} – ${lastMonth} ${lastYear}`;
+}
+
+export interface SecondaryLabel {
+  label: string;
+  /** The date is the first day of a month of the other calendar. */
+  monthStart: boolean;
+}
+
+function fixedHijriMonth(locale: string, month: number): string | undefined {
+  const language = locale.split('-')[0]?.toLowerCase() ?? '';
+  return Object.hasOwn(HIJRI_MONTH_LABELS, language)
+    ? HIJRI_MONTH_LABELS[language as keyof typeof HIJRI_MONTH_LABELS][month - 1]
+    : undefined;
+}
+
+/**
+ * The other calendar's day beside a day of the grid: its number, or on the
+ * first day of one of its months the month's short name.
+ */
+export function daySecondaryLabel(
+  key: string,
+  primary: CalendarKind,
+  locale: string,
+  adjustment = 0,
+): SecondaryLabel {
+  const secondary: CalendarKind = primary === 'gregory' ? 'islamic-umalqura' : 'gregory';
+  const instant = instantIn(key, secondary, adjustment);
+  if (secondary === 'gregory') {
+    const monthStart = parseDateKey(key).day === 1;
+    return { label: format(locale, secondary, monthStart ? { month: 'short' } : { day: 'numeric' }, instant), monthStart };
+  }
+  const { month, day } = toHijri(key, adjustment);
+  if (day !== 1) return { label: format(locale, secondary, { day: 'numeric' }, instant), monthStart: false };
+  return { label: fixedHijriMonth(locale, month) ?? format(locale, secondary, { month: 'short' }, instant), monthStart: true };
+}
+
+const numberFormats = new Map<string, Intl.NumberFormat>();
+
+/** The day of the month in the calendar, written in the language's digits. */
+export function dayOfMonth(key: string, calendar: CalendarKind, locale: string, adjustment = 0): string {
+  const day = calendar === 'gregory' ? parseDateKey(key).day : toHijri(key, adjustment).day;
+  let numbers = numberFormats.get(locale);
+  if (!numbers) numberFormats.set(locale, (numbers = new Intl.NumberFormat(locale)));
+  return numbers.format(day);
+}
+
+/** Such as "Friday, February 20, 2026". */
+export function fullDate(key: string, locale: string): string {
+  return format(locale, 'gregory', { dateStyle: 'full' }, noon(key));
+}
+
+/** Such as "3 Ramadan 1447 AH". */
+export function hijriLongDate(key: string, locale: string, adjustment = 0): string {
+  return format(
+    locale,
+    'islamic-umalqura',
+    { day: 'numeric', month: 'long', year: 'numeric' },
+    hijriReferenceDate(key, adjustment),
+  );
+}
+
+// 2026-01-05 was a Monday: the grid's weeks start on Monday.
+const WEEK = ['2026-01-05', '2026-01-06', '2026-01-07', '2026-01-08', '2026-01-09', '2026-01-10', '2026-01-11'];
+
+/** The seven narrow weekday names from Monday to Sunday. */
+export function weekdayNames(locale: string): string[] {
+  return WEEK.map((key) => format(locale, 'gregory', { weekday: 'narrow' }, noon(key)));
+}

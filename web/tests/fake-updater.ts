@@ -1,0 +1,69 @@
+// An in-memory updater for the update panel's tests: the status command, the
+// three update commands, the version and the two events.
+
+import type { UpdaterBridge, UpdaterCommand, UpdaterEvent } from '../src/main/settings/updater-store.svelte.ts';
+
+export class FakeUpdater implements UpdaterBridge {
+  readonly isDesktop: boolean;
+  /** What `updater_status` answers; null: the command is refused (not there yet). */
+  status: unknown;
+  version = '0.2.1';
+  /** When set, every command is refused with this text. */
+  refuse: string | null = null;
+  /** Every command with its arguments, in order. */
+  readonly sent: [string, Record<string, unknown>][] = [];
+  readonly #listeners = new Map<UpdaterEvent, Set<(payload: unknown) => void>>();
+  #gate: Promise<void> | null = null;
+
+  constructor(status: unknown, desktop = true) {
+    this.status = status;
+    this.isDesktop = desktop;
+  }
+
+  /** The command names sent. */
+  get calls(): string[] {
+    return this.sent.map(([command]) => command);
+  }
+
+  /** Commands wait until the returned function is called. */
+  hold(): () => void {
+    let release = (): void => {};
+    this.#gate = new Promise<void>((resolve) => (release = resolve));
+    return () => {
+      this.#gate = null;
+      release();
+    };
+  }
+
+  async invoke(command: UpdaterCommand | 'updater_status', args: Record<string, unknown>): Promise<unknown> {
+    this.sent.push([command, structuredClone(args)]);
+    await this.#gate;
+    await Promise.resolve();
+    if (this.refuse !== null) throw this.refuse;
+    if (command !== 'updater_status') return null;
+    if (this.status === null) throw 'Unknown command';
+    return structuredClone(this.status);
+  }
+
+  async appVersion(): Promise<string> {
+    await Promise.resolve();
+    return this.version;
+  }
+
+  async listen(event: UpdaterEvent, handler: (payload: unknown) => void): Promise<() => void> {
+    await Promise.resolve();
+    let handlers = this.#listeners.get(event);
+    if (!handlers) this.#listeners.set(event, (handlers = new Set()));
+    handlers.add(handler);
+    return () => handlers.delete(handler);
+  }
+
+  /** The events someone listens to. */
+  listening(): UpdaterEvent[] {
+    return [...this.#listeners].filter(([, handlers]) => handlers.size > 0).map(([event]) => event);
+  }
+
+  emit(event: UpdaterEvent, payload: unknown = null): void {
+    for (const handler of this.#listeners.get(event) ?? []) handler(payload);
+  }
+}
