@@ -684,8 +684,16 @@ class GtkShell final : public Shell, private WindowControls {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
         g_str_has_prefix(uri, (std::string(kOrigin) + "/").c_str())) {
       webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    // A mail link the user clicked opens in their mail program, outside the app.
+    if (uri != nullptr && g_str_has_prefix(uri, "mailto:") &&
+        webkit_navigation_action_is_user_gesture(action)) {
+      GErrorPtr error;
+      if (!g_app_info_launch_default_for_uri(uri, nullptr, &error.error)) {
+        std::cerr << "Could not open the mail program: " << error.message() << "\n";
+      }
     }
     return TRUE;
   }
