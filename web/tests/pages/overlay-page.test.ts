@@ -167,6 +167,22 @@ describe('the built overlay page in a browser', () => {
       false,
     );
 
+    // A newer confirmation starts the animation over; the same one again does not.
+    const fadeTime = () =>
+      page.evaluate(() => {
+        const fade = document
+          .querySelector('.pill')
+          ?.getAnimations()
+          .find((animation) => animation instanceof CSSAnimation && animation.animationName.endsWith('pill-leave'));
+        return Number(fade?.currentTime ?? -1);
+      });
+    await page.waitForTimeout(400);
+    await emit('marked', { prayers: ['asr'], generation: 5, locale: 'en' });
+    expect(await fadeTime()).toBeGreaterThanOrEqual(400);
+    await emit('marked', { prayers: ['isha'], generation: 7, locale: 'en' });
+    await page.waitForFunction(() => document.querySelector('.pill.confirmed .main')?.textContent?.startsWith('Isha'));
+    expect(await fadeTime()).toBeLessThan(300);
+
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await emit('marked', { prayers: ['maghrib', 'isha'], generation: 6, locale: 'en' });
     await emit('marked', { prayers: ['maghrib', 'isha'], generation: 6, locale: 'en' });
