@@ -37,6 +37,9 @@ constexpr char kDeliverEvent[] =
     "if (typeof window.__quorvelEvent === 'function') window.__quorvelEvent(event, "
     "JSON.parse(payload));";
 
+// The style a transparent window's page gets while nothing shows through it.
+constexpr char kOpaqueWindowStyle[] = ":root { --window-transparent: 0; }";
+
 template <typename T>
 struct GObjectDeleter {
   void operator()(T* object) const {
@@ -223,7 +226,11 @@ class GtkShell final : public Shell, private WindowControls {
     GtkWindow* gtk_window = GTK_WINDOW(window);
     gtk_window_set_title(gtk_window, options.title.c_str());
     gtk_window_set_decorated(gtk_window, options.decorated);
-    gtk_window_set_resizable(gtk_window, options.resizable);
+    // GTK holds a window that cannot be resized at its child's natural size,
+    // and a web view's is its page's, never smaller than the view itself: it
+    // could only grow. A popup has no frame to resize it by, so GTK may
+    // treat it as resizable; its size still follows set_inner_size alone.
+    gtk_window_set_resizable(gtk_window, options.resizable || options.click_through);
     gtk_window_set_default_size(gtk_window, options.width, options.height);
     if (options.min_width > 0 || options.min_height > 0) {
       GdkGeometry hints{};
@@ -245,11 +252,16 @@ class GtkShell final : public Shell, private WindowControls {
       gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
     }
     if (options.transparent) {
-      GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+      GdkScreen* screen = gtk_widget_get_screen(window);
+      GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
       if (visual != nullptr) gtk_widget_set_visual(window, visual);
       gtk_widget_set_app_paintable(window, TRUE);
       const GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(view->web, &clear);
+      mark_transparency(screen, view->web);
+      // Disconnected when the view goes.
+      g_signal_connect_object(screen, "composited-changed", G_CALLBACK(mark_transparency),
+                              view->web, GConnectFlags{});
     }
     if (options.click_through) {
       g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
@@ -554,6 +566,21 @@ class GtkShell final : public Shell, private WindowControls {
     // Closed for good: forget it once GTK has destroyed it.
     shell->enqueue([shell, label] { shell->views_.erase(label); });
     return FALSE;
+  }
+
+  // Only a compositing manager lets the desktop show through a window's
+  // transparent pixels; without one they show black. The page of a
+  // transparent window learns which through the custom property
+  // --window-transparent, 0 while nothing shows through (unset otherwise).
+  static void mark_transparency(GdkScreen* screen, WebKitWebView* web) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web);
+    webkit_user_content_manager_remove_all_style_sheets(content);
+    if (gdk_screen_is_composited(screen)) return;
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(kOpaqueWindowStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
   }
 
   static void show_inactive(View& view) {

@@ -1,8 +1,10 @@
 // The overlay window on the X server: a reminder shows it at the top centre
-// of the work area, over the window the user works in, without taking the focus.
+// of the work area, over the window the user works in, without taking the
+// focus, at the size of its pill.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { setTimeout as sleep } from 'node:timers/promises';
 import {
   Program,
   activeWindow,
@@ -15,14 +17,38 @@ import {
 
 const MINUTE = 60000;
 const PANEL = 30; // a panel along the top of the screen takes this much
+const PILL_SURFACE = '23,26,32'; // the overlay's surface colour, #171a20
 
 function workArea() {
   const out = execFileSync('xprop', ['-root', '_NET_WORKAREA'], { encoding: 'utf8' });
   return out.split('=')[1].split(',').slice(0, 4).map(Number);
 }
 
+/** The colour of one pixel of a picture, as "r,g,b". */
+function pixel(path, x, y) {
+  const out = execFileSync('convert', [path, '-format', `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.g)],%[fx:int(255*p{${x},${y}}.b)]`, 'info:'], {
+    encoding: 'utf8',
+  });
+  return out.trim();
+}
+
 function overrideRedirect(id) {
   return /Override Redirect State: yes/.test(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' }));
+}
+
+/**
+ * Publishes `windows` until the overlay shows their reminder: the main page
+ * publishes its own (empty) schedule once it has loaded, which may come later.
+ */
+function publishUntilShown(program, windows) {
+  return waitUntil(
+    async () => {
+      const published = await program.invoke('set_schedule', { windows, options: { locale: 'en', sound: false } });
+      assert.deepEqual(published, { ok: true, value: null });
+      return waitUntil(() => visibleWindows('Quorvel').find(overrideRedirect), { what: 'the overlay', timeout: 3000 });
+    },
+    { what: 'the overlay', interval: 0 },
+  );
 }
 
 test('a reminder shows the overlay without taking the focus', async () => {
@@ -50,26 +76,49 @@ test('a reminder shows the overlay without taking the focus', async () => {
     const windows = [
       { date, prayer: 'asr', start: now - MINUTE, displayTime: '15:30', end: now + 60 * MINUTE, marked: false },
     ];
-    const published = await program.invoke('set_schedule', { windows, options: { locale: 'en' } });
-    assert.deepEqual(published, { ok: true, value: null });
+    const overlay = await publishUntilShown(program, windows);
+    // No window manager handles it, so none can give it the focus.
+    assert.equal(activeWindow(), active);
 
-    const overlay = await waitUntil(
-      () => visibleWindows('Quorvel').find((id) => windowGeometry(id).height === 88),
-      { what: 'the overlay' },
+    // The page fits the window to its pill, which the program centres again.
+    await program.use('overlay');
+    const pill = await waitUntil(
+      () =>
+        program.execute(`const pill = document.querySelector('.pill');
+          if (!pill || pill.getAnimations().some((a) => a instanceof CSSTransition)) return null;
+          const box = pill.getBoundingClientRect();
+          return { width: box.width, height: box.height, text: pill.querySelector('.main').textContent };`),
+      { what: 'the pill' },
     );
+    assert.equal(pill.text, 'Asr time');
     const [, areaTop] = workArea();
     const screenWidth = 1280;
-    assert.deepEqual(windowGeometry(overlay), {
-      x: Math.trunc((screenWidth - 520) / 2),
+    const expected = {
+      x: Math.trunc((screenWidth - pill.width) / 2),
       y: areaTop + 24,
-      width: 520,
-      height: 88,
-    });
-    // No window manager handles it, so none can give it the focus.
-    assert.ok(overrideRedirect(overlay));
+      width: pill.width,
+      height: pill.height,
+    };
+    await waitUntil(() => JSON.stringify(windowGeometry(overlay)) === JSON.stringify(expected), {
+      what: 'the overlay to fit its pill',
+    }).catch(() => assert.deepEqual(windowGeometry(overlay), expected));
     assert.equal(activeWindow(), active);
+
+    // Entry animation over, the screen shows the pill's own colour into the
+    // window's corners: nothing black around it without a compositing manager.
+    await sleep(400);
     const shot = program.screenshot('overlay-over-window');
     assert.ok(pictureSpread(shot) > 0.01);
+    const corners = [
+      [expected.x, expected.y],
+      [expected.x + expected.width - 1, expected.y],
+      [expected.x, expected.y + expected.height - 1],
+      [expected.x + expected.width - 1, expected.y + expected.height - 1],
+    ];
+    assert.deepEqual(
+      corners.map(([x, y]) => pixel(shot, x, y)),
+      corners.map(() => PILL_SURFACE),
+    );
 
     // The showing ends by itself after 12 seconds; the focus never moved.
     await waitUntil(() => !visibleWindows('Quorvel').includes(overlay), {
@@ -81,5 +130,44 @@ test('a reminder shows the overlay without taking the focus', async () => {
     other?.kill();
     panel.stop();
     await program?.close();
+  }
+});
+
+test('Ctrl+Alt+P over a reminder confirms on the overlay, which then hides by itself', async () => {
+  const program = await Program.launch();
+  try {
+    const now = Date.now();
+    const date = new Date(now).toISOString().slice(0, 10);
+    const windows = [
+      { date, prayer: 'maghrib', start: now - MINUTE, displayTime: '18:02', end: now + 60 * MINUTE, marked: false },
+    ];
+    const overlay = await publishUntilShown(program, windows);
+    await program.use('overlay');
+    await waitUntil(() => program.execute(`return document.querySelector('.pill .main')?.textContent === 'Maghrib time';`), {
+      what: 'the reminder pill',
+    });
+    const reminderSize = windowGeometry(overlay);
+
+    execFileSync('xdotool', ['key', 'ctrl+alt+p']);
+    await waitUntil(
+      () => program.execute(`return document.querySelector('.pill.confirmed .main')?.textContent === 'Maghrib · May Allah accept it';`),
+      { what: 'the confirmation' },
+    );
+    // The confirmation has no hint line: the window fits the lower pill.
+    const confirmed = await waitUntil(
+      () => {
+        const geometry = windowGeometry(overlay);
+        return geometry.height < reminderSize.height && geometry;
+      },
+      { what: 'the overlay to fit the confirmation' },
+    );
+    assert.equal(confirmed.y, reminderSize.y);
+    program.screenshot('overlay-confirmation');
+    await waitUntil(() => !visibleWindows('Quorvel').includes(overlay), {
+      what: 'the overlay to hide',
+      timeout: 5000,
+    });
+  } finally {
+    await program.close();
   }
 });

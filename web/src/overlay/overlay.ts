@@ -1,6 +1,43 @@
 import '../styles/shared.css';
+import './overlay.css';
 // Sets the page's language and direction before anything is shown.
-import '../i18n/locale.svelte.ts';
-import { isDesktop } from '../bridge/bridge.ts';
+import { setLocalePreference } from '../i18n/locale.svelte.ts';
+import { mount, tick } from 'svelte';
+import { invoke, isDesktop, listen } from '../bridge/bridge.ts';
+import { pageDependencies, StateStore } from '../state/state-store.svelte.ts';
+import OverlayApp from './OverlayApp.svelte';
+import { OverlayState, type OverlayDependencies } from './overlay-state.svelte.ts';
+import OverlayPreview from './OverlayPreview.svelte';
 
-document.body.dataset['desktop'] = String(isDesktop);
+const reducedMotion = globalThis.matchMedia?.('(prefers-reduced-motion: reduce)');
+
+function overlayDependencies(): OverlayDependencies {
+  return {
+    listen: (event, handler) => listen(event, handler),
+    invoke: (command, args) => invoke(command, { ...args }),
+    clock: () => Date.now(),
+    every: (ms, tick) => {
+      const timer = setInterval(tick, ms);
+      return () => clearInterval(timer);
+    },
+    reducedMotion: () => reducedMotion?.matches ?? false,
+    afterRender: async () => {
+      await tick();
+      // Reading the layout makes the engine take in the DOM as it is now, so
+      // that an animation removed and added again starts over.
+      void document.body.offsetHeight;
+    },
+    setLocale: setLocalePreference,
+    log: (error) => console.error(error),
+  };
+}
+
+const target = document.getElementById('app');
+if (target) {
+  if (isDesktop) {
+    mount(OverlayApp, { target, props: { overlay: new OverlayState(overlayDependencies()) } });
+  } else {
+    // Outside the program the page previews the open prayer window from its own store.
+    mount(OverlayPreview, { target, props: { source: new StateStore(pageDependencies()) } });
+  }
+}

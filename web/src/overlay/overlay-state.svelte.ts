@@ -1,0 +1,169 @@
+// The overlay page's state: what the last native event asked to show. The
+// page never asks the native side for anything; it reports the pill's size
+// and, under reduced motion, asks for a confirmation to end sooner. It never
+// hides its window: the native side ends every showing.
+
+import type { PrayerName } from '../calc/methods.ts';
+import {
+  confirmationRecord,
+  drawnPill,
+  readCatchUp,
+  readLocaleChanged,
+  readMarked,
+  readReminder,
+  type DrawnPill,
+  type ShownReminder,
+} from './overlay-events.ts';
+import { sameSize, windowSizeFor, type Size } from './pill-geometry.ts';
+
+export const OVERLAY_EVENTS = ['reminder', 'catch-up', 'marked', 'locale-changed'] as const;
+export type OverlayEvent = (typeof OVERLAY_EVENTS)[number];
+
+export interface OverlayCommandArgs {
+  resize_overlay: Size;
+  reduce_confirmation_motion: { generation: number };
+}
+export type OverlayCommand = keyof OverlayCommandArgs;
+
+export const TICK_MS = 1000;
+
+export interface OverlayDependencies {
+  /** Resolves with a function that stops listening once the listener is registered. */
+  listen(event: OverlayEvent, handler: (payload: unknown) => void): Promise<() => void>;
+  invoke<C extends OverlayCommand>(command: C, args: OverlayCommandArgs[C]): Promise<unknown>;
+  /** Epoch milliseconds. */
+  clock: () => number;
+  /** Calls `tick` every `ms` until the returned function is called. */
+  every: (ms: number, tick: () => void) => () => void;
+  /** The system asks for reduced motion. */
+  reducedMotion: () => boolean;
+  /** Resolves once the page has drawn the state as it is now. */
+  afterRender: () => Promise<void>;
+  /** Applies a language code ("system" or anything unknown: the system's). */
+  setLocale: (preference: string) => void;
+  log: (error: unknown) => void;
+}
+
+export class OverlayState {
+  readonly #deps: OverlayDependencies;
+  #reminder = $state.raw<ShownReminder | null>(null);
+  #prayers = $state.raw<readonly PrayerName[] | null>(null);
+  #confirmed = $state(false);
+  #now = $state(0);
+  /** The generation of the last "marked" acted on. */
+  #lastGeneration = -1;
+  #lastSize: Size | null = null;
+  #drawn = $derived(
+    drawnPill({ reminder: this.#reminder, prayers: this.#prayers, confirmed: this.#confirmed, now: this.#now }),
+  );
+
+  constructor(dependencies: OverlayDependencies) {
+    this.#deps = dependencies;
+    this.#now = dependencies.clock();
+  }
+
+  get reminder(): ShownReminder | null {
+    return this.#reminder;
+  }
+  get prayers(): readonly PrayerName[] | null {
+    return this.#prayers;
+  }
+  get confirmed(): boolean {
+    return this.#confirmed;
+  }
+  get now(): number {
+    return this.#now;
+  }
+  /** The fasting question, a pill, or nothing. */
+  get drawn(): DrawnPill {
+    return this.#drawn;
+  }
+
+  /** Starts the ticker and listens to the four events; the returned function undoes both. */
+  start(): () => void {
+    const deps = this.#deps;
+    let stopped = false;
+    const unlisteners: (() => void)[] = [];
+    const handlers: Record<OverlayEvent, (payload: unknown) => void> = {
+      reminder: (payload) => this.showReminder(payload),
+      'catch-up': (payload) => this.showCatchUp(payload),
+      marked: (payload) => void this.showMarked(payload),
+      'locale-changed': (payload) => this.changeLocale(payload),
+    };
+    for (const event of OVERLAY_EVENTS) {
+      deps.listen(event, handlers[event]).then(
+        (unlisten) => (stopped ? unlisten() : unlisteners.push(unlisten)),
+        deps.log,
+      );
+    }
+    const stopTicker = deps.every(TICK_MS, () => (this.#now = deps.clock()));
+    return () => {
+      stopped = true;
+      stopTicker();
+      for (const unlisten of unlisteners.splice(0)) unlisten();
+    };
+  }
+
+  showReminder(payload: unknown): void {
+    const event = readReminder(payload);
+    if (!event) return this.#deps.log(new TypeError('Unreadable "reminder" event'));
+    if (event.locale !== null) this.#deps.setLocale(event.locale);
+    this.#confirmed = false;
+    this.#prayers = null;
+    this.#reminder = { window: event.window, kind: event.kind, nextAt: event.nextAt };
+    this.#now = this.#deps.clock();
+  }
+
+  showCatchUp(payload: unknown): void {
+    const event = readCatchUp(payload);
+    if (!event) return this.#deps.log(new TypeError('Unreadable "catch-up" event'));
+    this.#deps.setLocale(event.locale ?? 'system');
+    this.#confirmed = false;
+    this.#reminder = null;
+    this.#prayers = event.prayers;
+  }
+
+  /** Resolves once the confirmation is shown, or was passed over. */
+  async showMarked(payload: unknown): Promise<void> {
+    const event = readMarked(payload);
+    if (!event) return this.#deps.log(new TypeError('Unreadable "marked" event'));
+    if (event.locale !== null) this.#deps.setLocale(event.locale);
+    // A repeated delivery must not restart the confirmation.
+    if (event.generation === this.#lastGeneration) return;
+    this.#lastGeneration = event.generation;
+    if (this.#confirmed) {
+      // Drawn once unconfirmed, the next confirmation starts its animation anew.
+      this.#confirmed = false;
+      await this.#deps.afterRender();
+      if (this.#lastGeneration !== event.generation) return;
+    }
+    const [first] = event.prayers;
+    if (first === undefined) return;
+    this.#prayers = event.prayers.length > 1 ? event.prayers : null;
+    this.#reminder = confirmationRecord(first);
+    this.#confirmed = true;
+    if (this.#deps.reducedMotion()) {
+      // Without the fade-out the confirmation would stand still until the
+      // native timer ends it: end it sooner instead.
+      this.#deps.invoke('reduce_confirmation_motion', { generation: event.generation }).catch(this.#deps.log);
+    }
+  }
+
+  changeLocale(payload: unknown): void {
+    const code = readLocaleChanged(payload);
+    if (code === null) return this.#deps.log(new TypeError('Unreadable "locale-changed" event'));
+    this.#deps.setLocale(code);
+  }
+
+  /** Fits the window to a pill of the measured size. */
+  resize(measured: Size): void {
+    const size = windowSizeFor(measured);
+    if (sameSize(this.#lastSize, size)) return;
+    this.#lastSize = size;
+    this.#deps.invoke('resize_overlay', size).catch((error: unknown) => {
+      // The window keeps its size: ask again at the next report.
+      if (this.#lastSize === size) this.#lastSize = null;
+      this.#deps.log(error);
+    });
+  }
+}

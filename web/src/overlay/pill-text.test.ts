@@ -1,0 +1,111 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { formatDuration, formatList, localize, setLocalePreference } from '../i18n/format.ts';
+import { isFridayDate, pillText, splitAccent, type PillInput } from './pill-text.ts';
+
+const services = { t: localize, duration: formatDuration, list: formatList };
+const MINUTE = 60_000;
+const START = Date.UTC(2025, 2, 3, 12, 0); // Monday
+const base: PillInput = {
+  prayer: 'asr',
+  prayers: [],
+  date: '2025-03-03',
+  ramadan: false,
+  start: START,
+  end: START + 120 * MINUTE,
+  kind: 'repeat',
+  now: START + 30 * MINUTE,
+  confirmed: false,
+};
+
+const text = (change: Partial<PillInput>) => pillText({ ...base, ...change }, services);
+/** The pieces with the accented ones in brackets. */
+const marked = (change: Partial<PillInput>) =>
+  text(change)
+    .pieces.map((piece) => (piece.accent ? `[${piece.text}]` : piece.text))
+    .join('');
+const hintLine = (change: Partial<PillInput>) =>
+  text(change)
+    .hints.map((hint) => (hint.type === 'chip' ? `<${hint.letter}>` : hint.type === 'dot' ? '·' : hint.text))
+    .join(' ');
+
+afterEach(() => setLocalePreference('en'));
+
+describe('pillText: reminders', () => {
+  it.each<[string, Partial<PillInput>, string, string]>([
+    ['pre, before the start', { kind: 'pre', now: START - 10 * MINUTE }, 'Asr in 10m', '<P>'],
+    ['pre delivered late', { kind: 'pre', now: START + MINUTE }, 'Did you pray [Asr]?', '1h 59m left <P>'],
+    ['start', { kind: 'start' }, '[Asr] time', '<P>'],
+    ['start of dhuhr on a Friday', { kind: 'start', prayer: 'dhuhr', date: '2025-03-07' }, '[Jumu’ah] time', '<P>'],
+    ['jumuah before the start', { kind: 'jumuah', prayer: 'dhuhr', now: START - 30 * MINUTE }, 'Jumu’ah in 30m', '<P>'],
+    ['closing', { kind: 'closing', now: START + 95 * MINUTE }, 'Only [25m] left for Asr', '<P>'],
+    ['repeat', {}, 'Did you pray [Asr]?', '1h 30m left <P>'],
+    ['repeat of maghrib in Ramadan', { prayer: 'maghrib', ramadan: true }, 'Did you pray [Iftar]?', '1h 30m left <P>'],
+    ['iftar before maghrib', { kind: 'iftar', prayer: 'maghrib', now: START - 5 * MINUTE }, 'Iftar in 5m', '<P>'],
+    ['iftar at maghrib', { kind: 'iftar', prayer: 'maghrib' }, 'Time to break the fast', '<P>'],
+    ['the preview', { kind: 'window', prayer: 'isha' }, 'Did you pray [Isha]?', '1h 30m left <P>'],
+  ])('%s', (_, change, main, hints) => {
+    expect(marked(change)).toBe(main);
+    expect(hintLine(change)).toBe(hints);
+  });
+
+  it('reads the main text, the time left and the shortcut in the live region', () => {
+    expect(text({}).status).toBe('Did you pray Asr? · 1h 30m left · Ctrl Alt P Mark prayed');
+    expect(text({ kind: 'start' }).status).toBe('Asr time · Ctrl Alt P Mark prayed');
+  });
+});
+
+describe('pillText: catch-up and confirmations', () => {
+  it('asks about fajr alone with only the mark shortcut', () => {
+    const fajr = { kind: 'catchup', prayer: 'fajr', prayers: ['fajr'] } as const;
+    expect(marked(fajr)).toBe('Did you pray Fajr?');
+    expect(hintLine(fajr)).toBe('<P>');
+    expect(text(fajr).status).toBe('Did you pray Fajr? · Ctrl Alt P Mark prayed');
+  });
+
+  it('names each prayer once, in the order first offered, with both shortcuts', () => {
+    const several = { kind: 'catchup', prayer: 'isha', prayers: ['isha', 'fajr', 'isha'] } as const;
+    expect(marked(several)).toBe('You missed Isha and Fajr');
+    expect(hintLine(several)).toBe('<P> all · <O> review');
+    expect(text(several).status).toBe('You missed Isha and Fajr · Ctrl Alt P all · Ctrl Alt O review');
+    expect(text(several).hints.find((hint) => hint.type === 'dot')).toBeDefined();
+  });
+
+  it('confirms without hints, one prayer by its own name, several as a list', () => {
+    const one = { kind: 'confirmation', prayer: 'dhuhr', date: '', confirmed: true } as const;
+    expect(text(one)).toMatchObject({ main: 'Dhuhr · May Allah accept it', hints: [], status: 'Dhuhr · May Allah accept it' });
+    const two = { kind: 'catchup', prayer: 'asr', prayers: ['dhuhr', 'asr'], confirmed: true } as const;
+    expect(marked(two)).toBe('Dhuhr and Asr · May Allah accept it');
+    expect(text(two).hints).toEqual([]);
+  });
+
+  it('lists and counts in the language in force', () => {
+    setLocalePreference('ar');
+    const closing = text({ kind: 'closing', now: START + 95 * MINUTE });
+    expect(closing.pieces.some((piece) => piece.accent && piece.text.includes('٢٥'))).toBe(true);
+    setLocalePreference('fr');
+    expect(text({ kind: 'catchup', prayers: ['isha', 'fajr'] }).main).toContain(' et ');
+  });
+});
+
+describe('helpers', () => {
+  it('takes a date at noon UTC for the weekday', () => {
+    expect(['2025-03-07', '2025-03-06', '', 'Friday', '2025-3-7'].map(isFridayDate)).toEqual([
+      true,
+      false,
+      false,
+      false,
+      false,
+    ]);
+  });
+
+  it('splits at every occurrence of the accent, and not at all without one', () => {
+    expect(splitAccent('Asr and Asr again', 'Asr')).toEqual([
+      { text: 'Asr', accent: true },
+      { text: ' and ', accent: false },
+      { text: 'Asr', accent: true },
+      { text: ' again', accent: false },
+    ]);
+    expect(splitAccent('Asr time', '')).toEqual([{ text: 'Asr time', accent: false }]);
+    expect(splitAccent('Asr time', 'Isha')).toEqual([{ text: 'Asr time', accent: false }]);
+  });
+});

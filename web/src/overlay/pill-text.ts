@@ -1,0 +1,151 @@
+// What an overlay pill says: its main text with the part drawn in the
+// prayer's colour, the hint line that names the shortcuts, and the line read
+// out to assistive technology. The language services are passed in.
+
+import type { MessageParams } from '../i18n/message-format.ts';
+
+/** Reminder kinds, plus what the page itself shows: a list of prayers, a confirmation, the preview. */
+export type PillKind =
+  | 'pre'
+  | 'start'
+  | 'closing'
+  | 'repeat'
+  | 'jumuah'
+  | 'iftar'
+  | 'catchup'
+  | 'confirmation'
+  | 'window';
+
+export interface PillInput {
+  prayer: string;
+  prayers: readonly string[];
+  /** The window's date key (YYYY-MM-DD), or empty. */
+  date: string;
+  ramadan: boolean;
+  start: number;
+  end: number;
+  kind: PillKind;
+  now: number;
+  confirmed: boolean;
+}
+
+export interface TextServices {
+  t(key: string, params?: MessageParams): string;
+  duration(ms: number): string;
+  /** Joins names the way the language lists them ("Isha and Fajr"). */
+  list(items: readonly string[]): string;
+}
+
+export type ShortcutLetter = 'P' | 'O';
+
+export type HintItem =
+  | { type: 'text'; text: string }
+  | { type: 'chip'; letter: ShortcutLetter }
+  /** A middle dot, hidden from assistive technology. */
+  | { type: 'dot' };
+
+export interface TextPiece {
+  text: string;
+  accent: boolean;
+}
+
+export interface PillText {
+  main: string;
+  /** The main text cut at each occurrence of the accented part. */
+  pieces: TextPiece[];
+  /** Empty once confirmed. */
+  hints: HintItem[];
+  /** What the live region reads. */
+  status: string;
+}
+
+const BEFORE_START_KINDS: ReadonlySet<PillKind> = new Set<PillKind>(['pre', 'jumuah', 'iftar']);
+const NO_TIME_LEFT_KINDS: ReadonlySet<PillKind> = new Set<PillKind>(['start', 'jumuah', 'iftar', 'closing']);
+
+/** Whether the date key, taken at noon UTC, is a Friday. */
+export function isFridayDate(date: string): boolean {
+  if (!/^\d{4}-\d{2}-\d{2}$/.test(date)) return false;
+  return new Date(`${date}T12:00:00Z`).getUTCDay() === 5;
+}
+
+/** The prayer as the pill names it: Jumu'ah on a Friday noon, Iftar at a Ramadan maghrib. */
+export function pillName(input: PillInput, t: TextServices['t']): string {
+  if (input.kind === 'jumuah' || (input.prayer === 'dhuhr' && isFridayDate(input.date))) return t('prayer.jumuah');
+  if (input.kind === 'iftar' || (input.prayer === 'maghrib' && input.ramadan)) return t('ramadan.iftar');
+  return t(`prayer.${input.prayer}`);
+}
+
+/** Splits `text` at every occurrence of `accent`; an empty accent leaves it whole. */
+export function splitAccent(text: string, accent: string): TextPiece[] {
+  if (accent === '') return [{ text, accent: false }];
+  const pieces: TextPiece[] = [];
+  text.split(accent).forEach((plain, index) => {
+    if (index > 0) pieces.push({ text: accent, accent: true });
+    if (plain !== '') pieces.push({ text: plain, accent: false });
+  });
+  return pieces;
+}
+
+export function pillText(input: PillInput, services: TextServices): PillText {
+  const { t } = services;
+  const catchup = input.kind === 'catchup';
+  const single = catchup && input.prayers.length === 1;
+  const name = pillName(input, t);
+  const subject = catchup
+    ? services.list([...new Set(input.prayers)].map((prayer) => t(`prayer.${prayer}`)))
+    : input.confirmed
+      ? t(`prayer.${input.prayer}`)
+      : name;
+  const beforeStart = BEFORE_START_KINDS.has(input.kind) && input.now < input.start;
+  const timeLeft = services.duration(input.end - input.now);
+
+  let main: string;
+  if (input.confirmed) main = `${subject} · ${t('state.acceptance')}`;
+  else if (catchup) {
+    main =
+      input.prayers.length === 1 && input.prayers[0] === 'fajr'
+        ? t('catchUp.fajr')
+        : t('overlay.catchUp', { prayers: subject });
+  } else if (beforeStart) main = t('prayer.next', { prayer: name, time: services.duration(input.start - input.now) });
+  else if (input.kind === 'iftar') main = t('ramadan.arrived');
+  else if (input.kind === 'closing') main = t('overlay.closing', { prayer: name, time: timeLeft });
+  else if (input.kind === 'start' || input.kind === 'jumuah') main = t('overlay.start', { prayer: name });
+  else main = t('overlay.prompt', { prayer: name });
+
+  const accent =
+    input.confirmed || catchup || beforeStart || input.kind === 'iftar'
+      ? ''
+      : input.kind === 'closing'
+        ? timeLeft
+        : name;
+
+  const leftShown = !beforeStart && !NO_TIME_LEFT_KINDS.has(input.kind);
+  const left = t('overlay.left', { time: timeLeft });
+  const mark = ` · Ctrl Alt P ${t('overlay.mark')}`;
+  let hints: HintItem[] = [];
+  let status = main;
+  if (input.confirmed) {
+    // The confirmation speaks for itself: no shortcut to name.
+  } else if (catchup) {
+    hints = [{ type: 'chip', letter: 'P' }];
+    if (single) status += mark;
+    else {
+      hints.push(
+        { type: 'text', text: t('overlay.all') },
+        { type: 'dot' },
+        { type: 'chip', letter: 'O' },
+        { type: 'text', text: t('overlay.reviewShort') },
+      );
+      status += ` · Ctrl Alt P ${t('overlay.all')} · Ctrl Alt O ${t('overlay.reviewShort')}`;
+    }
+  } else {
+    if (leftShown) {
+      hints.push({ type: 'text', text: left });
+      status += ` · ${left}`;
+    }
+    hints.push({ type: 'chip', letter: 'P' });
+    status += mark;
+  }
+
+  return { main, pieces: splitAccent(main, accent), hints, status };
+}

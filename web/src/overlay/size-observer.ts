@@ -1,0 +1,25 @@
+// Observes an element's laid-out border box (transforms aside), as an
+// attachment for Svelte's {@attach}.
+
+import type { Size } from './pill-geometry.ts';
+
+function borderBox(entry: ResizeObserverEntry): Size {
+  const box = entry.borderBoxSize?.[0];
+  if (box) return { width: box.inlineSize, height: box.blockSize };
+  const rect = entry.target.getBoundingClientRect();
+  return { width: rect.width, height: rect.height };
+}
+
+/** Calls `onsize` with the element's size once observed and whenever it changes. */
+export function sizeObserver(onsize: (size: Size) => void): (element: Element) => () => void {
+  return (element) => {
+    // Engines without resize observation (such as the test DOM) measure nothing.
+    if (typeof ResizeObserver === 'undefined') return () => {};
+    const observer = new ResizeObserver((entries) => {
+      const entry = entries.at(-1);
+      if (entry) onsize(borderBox(entry));
+    });
+    observer.observe(element, { box: 'border-box' });
+    return () => observer.disconnect();
+  };
+}
