@@ -47,21 +47,20 @@ test('Ctrl+Alt+P while a prayer window is open writes an on-time record', async 
       };`);
     assert.equal((await program.invoke('plugin:event|listen', { event: 'records-changed' })).ok, true);
     const { date, windows, options } = scheduleOpenNow();
-    assert.deepEqual(await program.invoke('set_schedule', { windows, options }), {
-      ok: true,
-      value: null,
-    });
-
-    execFileSync('xdotool', ['key', 'ctrl+alt+p']);
-
+    // The main page publishes its own (empty) schedule once it has loaded,
+    // which may replace ours: publish and press again until the mark lands.
     const record = await waitUntil(
       async () => {
+        const published = await program.invoke('set_schedule', { windows, options });
+        assert.deepEqual(published, { ok: true, value: null });
+        execFileSync('xdotool', ['key', 'ctrl+alt+p']);
+        await new Promise((done) => setTimeout(done, 300));
         const state = await program.invoke('load_state');
         return Object.values(state.value.records).find(
           (r) => r.date === date && r.prayer === 'dhuhr' && r.status === 'on_time',
         );
       },
-      { what: 'the on-time record' },
+      { what: 'the on-time record', interval: 500 },
     );
     assert.equal(record.deletedAt, null);
     await waitUntil(() => program.execute('return window.__seen.includes("records-changed");'), {
