@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openBrowser, serveStatic, type Browser, type StaticServer } from './page-harness.ts';
+import { openBrowser, serveStatic, watchProblems, type Browser, type StaticServer } from './page-harness.ts';
 
 // Every colour token of the main window: [name, dark, light].
 const THEME_TOKENS: readonly (readonly [string, string, string])[] = [
@@ -89,20 +89,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   page = await browser.context.newPage();
-  problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => {
-    // Failed loads are taken from the responses, which name the file.
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
-      problems.push(message.text());
-    }
-  });
-  page.on('response', (response) => {
-    // The browser asks for an icon that the program never serves.
-    if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) {
-      problems.push(`${response.status()} ${response.url()}`);
-    }
-  });
+  problems = watchProblems(page);
   page.on('requestfailed', (request) => {
     // A navigation of the test aborts what the page was still loading.
     const error = request.failure()?.errorText;

@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { LANGUAGES } from '../../src/i18n/languages.ts';
-import { openBrowser, serveStatic, type Browser, type StaticServer } from './page-harness.ts';
+import { openBrowser, serveStatic, watchProblems, type Browser, type StaticServer } from './page-harness.ts';
 
 // The built overlay page as the program runs it: a stand-in for the native
 // message handler records the commands, and events are delivered the way the
@@ -38,20 +38,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   page = await browser.context.newPage();
-  problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => {
-    // Failed loads are taken from the responses, which name the file.
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) {
-      problems.push(message.text());
-    }
-  });
-  page.on('response', (response) => {
-    // The browser asks for an icon that the program never serves.
-    if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) {
-      problems.push(`${response.status()} ${response.url()}`);
-    }
-  });
+  problems = watchProblems(page);
   await page.setViewportSize({ width: 520, height: 88 });
   await page.addInitScript(() => {
     window.__calls = [];

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openBrowser, serveStatic, type Browser, type StaticServer } from './page-harness.ts';
+import { openBrowser, serveStatic, watchProblems, type Browser, type StaticServer } from './page-harness.ts';
 
 // The settings and calendar screens of the built main page in Chromium, with
 // local storage (no desktop program around them).
@@ -46,16 +46,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   page = await browser.context.newPage();
-  problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) problems.push(message.text());
-  });
-  page.on('response', (response) => {
-    if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) {
-      problems.push(`${response.status()} ${response.url()}`);
-    }
-  });
+  problems = watchProblems(page);
 });
 
 afterEach(async () => {
