@@ -49,6 +49,9 @@ AppContext build_app_context() {
   context.shell.windows = {main_window_options()};
   context.window_icon_png = icons.get("/128x128.png").value_or("");
   context.files = &files;
+  context.update_endpoints.assign(app_config::kUpdateEndpoints.begin(),
+                                  app_config::kUpdateEndpoints.end());
+  context.update_public_key = app_config::kUpdatePublicKey;
   return context;
 }
 
