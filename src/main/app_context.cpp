@@ -29,9 +29,8 @@ shell::WindowOptions main_window_options() {
 shell::Grants window_grants() {
   return {
       {"main",
-       {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten",
-        "plugin:window|close", "plugin:window|minimize", "plugin:window|start_dragging",
-        "plugin:window|toggle_maximize"}},
+       {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten", "plugin:window|close",
+        "plugin:window|minimize", "plugin:window|start_dragging", "plugin:window|toggle_maximize"}},
       {"overlay", {"plugin:event|listen", "plugin:event|unlisten"}},
   };
 }

@@ -155,9 +155,8 @@ Result<HttpReply> http_get(const HttpRequest& request, const OnPiece& on_piece) 
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK;
   if (options_set && request.total_timeout_ms) {
-    options_set =
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(*request.total_timeout_ms)) ==
-        CURLE_OK;
+    options_set = curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                                   static_cast<long>(*request.total_timeout_ms)) == CURLE_OK;
   }
   if (options_set && request.ca_file) {
     options_set = curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file->c_str()) == CURLE_OK &&

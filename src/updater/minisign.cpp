@@ -29,8 +29,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
   size_t length = 0;
   const char* end = nullptr;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return std::nullopt;
   }
@@ -120,8 +119,8 @@ Status verify_minisign(const MinisignPublicKey& key, std::string_view signature,
     crypto_generichash(digest.data(), digest.size(), bytes(data), data.size(), nullptr, 0);
     message = std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size());
   }
-  if (crypto_sign_verify_detached(data_signature, bytes(message), message.size(),
-                                  key.key.data()) != 0) {
+  if (crypto_sign_verify_detached(data_signature, bytes(message), message.size(), key.key.data()) !=
+      0) {
     return Failure{"The signature does not match the file"};
   }
 

@@ -10,10 +10,9 @@
 //
 // Thread-safety: plain functions over values; any thread.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 #include "updater/update_status.h"

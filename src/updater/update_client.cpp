@@ -77,8 +77,7 @@ void default_end_process() {
 
 }  // namespace
 
-Status start_detached_program(const std::string& bytes,
-                              const std::vector<std::string>& arguments) {
+Status start_detached_program(const std::string& bytes, const std::vector<std::string>& arguments) {
   // The program runs from an anonymous file that holds exactly the checked
   // bytes; nothing on disk can change them in between.
   FileDescriptor memory(::memfd_create("quorvel-installer", MFD_CLOEXEC));

@@ -12,12 +12,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 #include "updater/http_client.h"
@@ -46,8 +45,7 @@ class UpdateClient {
       const nlohmann::json& document) = 0;
 
   // Checks the installer's bytes against the release's signature.
-  virtual Status verify_update_signature(const ReleaseRecord& release,
-                                         std::string_view bytes) = 0;
+  virtual Status verify_update_signature(const ReleaseRecord& release, std::string_view bytes) = 0;
 
   // Starts the installer (these bytes) detached with the single argument
   // "--passive" and ends the process with exit code 0, its output streams

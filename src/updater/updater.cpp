@@ -70,15 +70,13 @@ ScopedUpdaterEnvironment::~ScopedUpdaterEnvironment() { g_installed.store(previo
 
 UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientConfig config) {
   UpdaterEnvironment environment;
-  environment.build_client = [config = std::move(config)]()
-      -> Result<std::unique_ptr<UpdateClient>> {
+  environment.build_client = [config =
+                                  std::move(config)]() -> Result<std::unique_ptr<UpdateClient>> {
     auto client = HttpUpdateClient::create(config);
     if (!client) return Failure{client.error()};
     return std::unique_ptr<UpdateClient>(std::move(*client));
   };
-  environment.spawn = [&tasks](std::function<void()> task) {
-    return tasks.spawn(std::move(task));
-  };
+  environment.spawn = [&tasks](std::function<void()> task) { return tasks.spawn(std::move(task)); };
   environment.start_worker = start_worker_thread;
   environment.log = &std::cerr;
   return environment;
@@ -161,8 +159,8 @@ void restore_from_cache(App& app) {
   if (cache_entry_exists(*folder / kInstallAttemptFile)) return clear_update_cache(*folder);
   if (!cache_entry_exists(*folder / kReleaseFile)) return;
 
-  const Result<std::optional<ReleaseRecord>> restored = [&]()
-      -> Result<std::optional<ReleaseRecord>> {
+  const Result<std::optional<ReleaseRecord>> restored =
+      [&]() -> Result<std::optional<ReleaseRecord>> {
     auto text = read_cache_file(*folder / kReleaseFile);
     if (!text) return Failure{text.error()};
     auto client = build_updater(app);

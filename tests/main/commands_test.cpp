@@ -347,7 +347,6 @@ TEST_F(DispatcherTest, UpdaterCommands) {
   EXPECT_EQ(call("main", "updater_install"), "ok:null");
   EXPECT_TRUE(*updates_.install_requested.lock());
   EXPECT_TRUE(*updates_.install_pending.lock());
-
 }
 
 TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd) {

@@ -64,9 +64,8 @@ class FakePage {
         utc_offset_ms_(utc_offset_ms),
         logged_before_(std::move(logged_before)),
         options_(std::move(options)) {
-    t_.shell.set_command_handler([this](shell::Invocation call) {
-      return dispatch_command(t_.app, std::move(call));
-    });
+    t_.shell.set_command_handler(
+        [this](shell::Invocation call) { return dispatch_command(t_.app, std::move(call)); });
   }
 
   void publish() {

@@ -61,11 +61,11 @@ class HttpsTestServer {
     // A client that gives up mid-reply must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
     context_ = SSL_CTX_new(TLS_server_method());
-    ready_ = context_ != nullptr &&
-             SSL_CTX_use_certificate_file(context_, (folder / "cert.pem").c_str(),
-                                          SSL_FILETYPE_PEM) == 1 &&
-             SSL_CTX_use_PrivateKey_file(context_, (folder / "key.pem").c_str(),
-                                         SSL_FILETYPE_PEM) == 1;
+    ready_ =
+        context_ != nullptr &&
+        SSL_CTX_use_certificate_file(context_, (folder / "cert.pem").c_str(), SSL_FILETYPE_PEM) ==
+            1 &&
+        SSL_CTX_use_PrivateKey_file(context_, (folder / "key.pem").c_str(), SSL_FILETYPE_PEM) == 1;
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -136,7 +136,8 @@ class HttpsTestServer {
       if (auto it = replies_.find(path); it != replies_.end()) reply = it->second;
     }
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
-    if (reply.content_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    if (reply.content_length)
+      head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     if (SSL_write(ssl, head.data(), static_cast<int>(head.size())) <= 0) return;
     if (reply.stall_ms > 0) {

@@ -20,13 +20,15 @@ constexpr std::string_view kToolPublicKey =
 constexpr std::string_view kToolFile = "Quorvel installer test vector\n";
 constexpr std::string_view kToolPrehashed =
     "untrusted comment: signature from minisign secret key\n"
-    "RUTtTYe57J9wZSI5ZwGqNviaeR1chtPCLuXFXr0DktURmmdOGfyNtS52SsV5gIFfqFgsIzrb5uPjO2cVGcw43+xxQCIM5tZ7"
+    "RUTtTYe57J9wZSI5ZwGqNviaeR1chtPCLuXFXr0DktURmmdOGfyNtS52SsV5gIFfqFgsIzrb5uPjO2cVGcw43+"
+    "xxQCIM5tZ7"
     "ZAM=\n"
     "trusted comment: timestamp:1772323200\tfile:vec.bin\thashed\n"
     "WYp9lc4UtcNpaN1onDNeoPsUGwFralybpKeI060aJogeyV+1gPZStpV7/3IhjIFKBvxPPb//QBuedlSnXG8oDg==\n";
 constexpr std::string_view kToolLegacy =
     "untrusted comment: signature from minisign secret key\n"
-    "RWTtTYe57J9wZebWCJTBw3XMIE57G+mQArmHG1TRbCFginSmdo6GboIdnxqMdfBHW152KeZyzZH4CPgSmX2yC7X/HJZRsRQZ"
+    "RWTtTYe57J9wZebWCJTBw3XMIE57G+mQArmHG1TRbCFginSmdo6GboIdnxqMdfBHW152KeZyzZH4CPgSmX2yC7X/"
+    "HJZRsRQZ"
     "eAU=\n"
     "trusted comment: timestamp:1772323200\tfile:vec.bin\n"
     "RfUQBxShX55YmSj8q4HLUHcQR2lfwYl/DRNyEIK0/+ZbNwg/3BeRS9g9LnmmTmzbM9iz1mIhr/Jn32hqOnPzAw==\n";
@@ -66,9 +68,8 @@ TEST(Minisign, RefusesEveryAlteration) {
     std::string text(sodium_base64_ENCODED_LEN(signature.size(), sodium_base64_VARIANT_ORIGINAL),
                      '\0');
     size_t length = 0;
-    sodium_base642bin(reinterpret_cast<unsigned char*>(text.data()), text.size(),
-                      signature.data(), signature.size(), nullptr, &length, nullptr,
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_base642bin(reinterpret_cast<unsigned char*>(text.data()), text.size(), signature.data(),
+                      signature.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
     text.resize(length);
     std::vector<std::string> lines;
     for (size_t start = 0, end; start < text.size(); start = end + 1) {
@@ -109,17 +110,14 @@ TEST(Minisign, RefusesEveryAlteration) {
        "The signature's trusted comment does not match"},
       {"global signature of another key",
        with_line(good, 3,
-                 [&](std::string) {
-                   return to_base64(stranger.sign_detached("anything"));
-                 }),
+                 [&](std::string) { return to_base64(stranger.sign_detached("anything")); }),
        file, "The signature's trusted comment does not match"},
       {"unknown algorithm",
        with_line(good, 1,
                  [&](std::string line) { return to_base64("Ex" + decode_line(line).substr(2)); }),
        file, "The signature algorithm is not supported"},
-      {"no trusted comment",
-       with_line(good, 2, [](std::string line) { return line.substr(8); }), file,
-       "The signature is not a minisign signature"},
+      {"no trusted comment", with_line(good, 2, [](std::string line) { return line.substr(8); }),
+       file, "The signature is not a minisign signature"},
       {"not base64", "not base64!", file, "The signature is not valid base64"},
       {"empty", "", file, "The signature is not valid base64"},
   };

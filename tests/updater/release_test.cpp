@@ -12,10 +12,15 @@ using Json = nlohmann::json;
 TEST(SemanticVersion, OrdersByPrecedence) {
   // Each row: a < b.
   const std::pair<const char*, const char*> ascending[] = {
-      {"0.2.1", "0.2.2"},          {"0.2.9", "0.10.0"},       {"0.9.9", "1.0.0"},
-      {"1.0.0-alpha", "1.0.0"},    {"1.0.0-alpha", "1.0.0-alpha.1"},
-      {"1.0.0-alpha.1", "1.0.0-alpha.beta"}, {"1.0.0-beta.2", "1.0.0-beta.11"},
-      {"1.0.0-rc.1", "1.0.0"},     {"9.9.9", "10.0.0"},
+      {"0.2.1", "0.2.2"},
+      {"0.2.9", "0.10.0"},
+      {"0.9.9", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+      {"1.0.0-beta.2", "1.0.0-beta.11"},
+      {"1.0.0-rc.1", "1.0.0"},
+      {"9.9.9", "10.0.0"},
   };
   for (const auto& [a, b] : ascending) {
     const auto x = parse_semantic_version(a);
@@ -80,8 +85,7 @@ TEST(ReleaseDocument, RefusesDocumentsThatCannotBeInstalled) {
        "The release has no download for linux-x86_64"},
       {document("0.3.0", {{"url", "http://example.org/q"}, {"signature", "c2ln"}}),
        "The release's download is not an https URL"},
-      {Json{{"version", "0.3.0"},
-            {"platforms", {{"windows-x86_64", kLinux}}}},
+      {Json{{"version", "0.3.0"}, {"platforms", {{"windows-x86_64", kLinux}}}},
        "The release has no download for linux-x86_64"},
   };
   for (const auto& c : cases) {

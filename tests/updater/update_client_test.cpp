@@ -120,15 +120,24 @@ TEST_F(UpdateClientTest, FailuresOfTheDownload) {
     std::function<void(UpdateClientConfig&)> change;
     std::string error;
   } cases[] = {
-      {"not found", {404, "Not Found", "gone"}, nullptr,
+      {"not found",
+       {404, "Not Found", "gone"},
+       nullptr,
        "Download request failed with status: 404 Not Found"},
-      {"unusual status", {599, "Odd Status", ""}, nullptr,
+      {"unusual status",
+       {599, "Odd Status", ""},
+       nullptr,
        "Download request failed with status: 599 Odd Status"},
-      {"tampered", {200, "OK", "the installer, changed"}, nullptr,
+      {"tampered",
+       {200, "OK", "the installer, changed"},
+       nullptr,
        "The signature does not match the file"},
-      {"too large", {}, [](UpdateClientConfig& c) { c.max_installer_bytes = 5; },
+      {"too large",
+       {},
+       [](UpdateClientConfig& c) { c.max_installer_bytes = 5; },
        "The reply is larger than 5 bytes"},
-      {"too large, no length announced", {200, "OK", "", false},
+      {"too large, no length announced",
+       {200, "OK", "", false},
        [](UpdateClientConfig& c) { c.max_installer_bytes = 5; },
        "The reply is larger than 5 bytes"},
   };
@@ -190,9 +199,8 @@ TEST_F(UpdateClientTest, AStalledReplyFailsAfterTheTimeOut) {
 
 TEST_F(UpdateClientTest, InstallingStartsTheInstallerWithPassiveAndEndsTheProcess) {
   const fs::path out = folder_->path() / "installer-ran";
-  const std::string installer =
-      "#!/bin/sh\nprintf '%s|' \"$@\" > '" + out.string() + ".tmp'\nmv '" + out.string() +
-      ".tmp' '" + out.string() + "'\n";
+  const std::string installer = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + out.string() +
+                                ".tmp'\nmv '" + out.string() + ".tmp' '" + out.string() + "'\n";
   ASSERT_TRUE(client()->install_update(ReleaseRecord{}, installer));
   EXPECT_EQ(ended, 1);
   for (int i = 0; i < 500 && !fs::exists(out); ++i) {

@@ -75,7 +75,8 @@ TEST(UpdaterState, TheJsonFormListsTheFourKeysInOrderWithNullForAbsentValues) {
 std::string describe(const Json& status) {
   std::string text = status["phase"].get<std::string>();
   if (!status["version"].is_null()) text += " " + status["version"].get<std::string>();
-  if (!status["percent"].is_null()) text += " " + std::to_string(status["percent"].get<int>()) + "%";
+  if (!status["percent"].is_null())
+    text += " " + std::to_string(status["percent"].get<int>()) + "%";
   if (!status["error"].is_null()) text += " [" + status["error"].get<std::string>() + "]";
   return text;
 }
@@ -237,9 +238,8 @@ TEST_F(UpdaterTest, WithAutomaticUpdatesACheckDownloadsWhatItFound) {
   feed.check = std::optional<ReleaseRecord>(release_of("0.3.0"));
   feed.pieces = {5, 12};
   updater_check_task(t.app, false);
-  EXPECT_EQ(published(),
-            (Texts{"available 0.3.0", "downloading 0.3.0", "downloading 0.3.0",
-                   "downloading 0.3.0", "ready 0.3.0"}));
+  EXPECT_EQ(published(), (Texts{"available 0.3.0", "downloading 0.3.0", "downloading 0.3.0",
+                                "downloading 0.3.0", "ready 0.3.0"}));
   EXPECT_EQ(files(), (Texts{"installer.exe", "release.json"}));
   EXPECT_EQ(testing::file_bytes(file(kInstallerFile)), installer_of("0.3.0"));
   EXPECT_EQ(testing::file_bytes(file(kReleaseFile)), release_document("0.3.0").dump());
@@ -252,10 +252,12 @@ TEST_F(UpdaterTest, DownloadProgressFollowsTheAnnouncedSize) {
     std::vector<uint64_t> pieces;
     Texts statuses;
   } cases[] = {
-      {1000, {400, 400, 200},
+      {1000,
+       {400, 400, 200},
        {"downloading 0.3.0", "downloading 0.3.0 40%", "downloading 0.3.0 80%",
         "downloading 0.3.0 100%", "ready 0.3.0"}},
-      {std::nullopt, {400, 600},
+      {std::nullopt,
+       {400, 600},
        {"downloading 0.3.0", "downloading 0.3.0", "downloading 0.3.0", "ready 0.3.0"}},
       {0, {7}, {"downloading 0.3.0", "downloading 0.3.0", "ready 0.3.0"}},
       // More than announced stays at 100; a huge size does not overflow.
@@ -285,7 +287,8 @@ TEST_F(UpdaterTest, AFailedDownloadOrStoreGoesBackToAvailable) {
     std::function<void(UpdaterHarness&)> arrange;
     std::string error;
   } cases[] = {
-      {"download", [](UpdaterHarness& u) { u.feed.download_error = "The signature does not match"; },
+      {"download",
+       [](UpdaterHarness& u) { u.feed.download_error = "The signature does not match"; },
        "Download or signature verification failed: The signature does not match"},
       {"no client", [](UpdaterHarness& u) { u.feed.build_error = "no key"; },
        "Download or signature verification failed: no key"},
@@ -363,47 +366,90 @@ TEST(UpdaterRestore, OffersAVerifiedDownloadAgainAndThrowsAwayEverythingElse) {
          u.store_download("0.3.0");
          u.write(kInstallAttemptFile, "0.3.0");
        },
-       "idle", false, true, {}, ""},
+       "idle",
+       false,
+       true,
+       {},
+       ""},
       {"an installer without release.json",
-       [](UpdaterHarness& u) { u.write(kInstallerFile, installer_of("0.3.0")); }, "idle", false,
-       true, {"installer.exe"}, ""},
+       [](UpdaterHarness& u) { u.write(kInstallerFile, installer_of("0.3.0")); },
+       "idle",
+       false,
+       true,
+       {"installer.exe"},
+       ""},
       {"valid, automatic updates off",
        [](UpdaterHarness& u) {
          u.set_automatic(false);
          u.store_download("0.3.0");
        },
-       "ready", false, true, {"installer.exe", "release.json"}, ""},
-      {"valid, automatic updates on", [](UpdaterHarness& u) { u.store_download("0.3.0"); }, "ready",
-       true, false, {"installer.exe", "release.json"}, ""},
+       "ready",
+       false,
+       true,
+       {"installer.exe", "release.json"},
+       ""},
+      {"valid, automatic updates on",
+       [](UpdaterHarness& u) { u.store_download("0.3.0"); },
+       "ready",
+       true,
+       false,
+       {"installer.exe", "release.json"},
+       ""},
       {"valid, started in the background",
        [](UpdaterHarness& u) {
          u.set_automatic(false);
          u.t.app.started_in_background = true;
          u.store_download("0.3.0");
        },
-       "ready", false, false, {"installer.exe", "release.json"}, ""},
-      {"no longer newer", [](UpdaterHarness& u) { u.store_download("0.2.1"); }, "idle", false, true,
-       {}, ""},
+       "ready",
+       false,
+       false,
+       {"installer.exe", "release.json"},
+       ""},
+      {"no longer newer",
+       [](UpdaterHarness& u) { u.store_download("0.2.1"); },
+       "idle",
+       false,
+       true,
+       {},
+       ""},
       {"installer changed on disk",
        [](UpdaterHarness& u) {
          u.store_download("0.3.0");
          u.write(kInstallerFile, "tampered");
        },
-       "idle", false, true, {}, gone + "The signature does not match the file\n"},
+       "idle",
+       false,
+       true,
+       {},
+       gone + "The signature does not match the file\n"},
       {"release.json unreadable",
        [](UpdaterHarness& u) {
          u.store_download("0.3.0");
          u.write(kReleaseFile, "{");
        },
-       "idle", false, true, {}, gone + "release.json is not valid JSON\n"},
+       "idle",
+       false,
+       true,
+       {},
+       gone + "release.json is not valid JSON\n"},
       {"installer missing",
        [](UpdaterHarness& u) {
          u.store_download("0.3.0");
          fs::remove(u.file(kInstallerFile));
        },
-       "idle", false, true, {}, gone + "installer.exe: No such file or directory\n"},
-      {"no cache folder", [](UpdaterHarness& u) { u.t.shell.set_cache_dir({}); }, "idle", false, true,
-       {}, gone + "The cache folder is unknown\n"},
+       "idle",
+       false,
+       true,
+       {},
+       gone + "installer.exe: No such file or directory\n"},
+      {"no cache folder",
+       [](UpdaterHarness& u) { u.t.shell.set_cache_dir({}); },
+       "idle",
+       false,
+       true,
+       {},
+       gone + "The cache folder is unknown\n"},
   };
   for (const Case& c : cases) {
     UpdaterHarness u;
@@ -518,7 +564,8 @@ TEST(UpdaterInstall, AnAttemptThatMayNotOrCannotRunNowWaitsOrIsDropped) {
        false, false},
       {"asked for with automatic updates off", [](UpdaterHarness& u) { u.set_automatic(false); },
        true, false},
-      {"not ready yet", [](UpdaterHarness& u) { u.set_status("downloading", "0.3.0"); }, false, true},
+      {"not ready yet", [](UpdaterHarness& u) { u.set_status("downloading", "0.3.0"); }, false,
+       true},
       {"a check runs", [](UpdaterHarness& u) { *u.t.updates.updater_busy.lock() = true; }, false,
        true},
       {"nothing pending", [](UpdaterHarness& u) { *u.t.updates.install_pending.lock() = false; },
@@ -553,8 +600,7 @@ TEST(UpdaterInstall, AFailureIsVisibleOnlyWhenAskedForDropsThePendingInstallAndR
   const std::vector<Case> cases = {
       {"installer refused", [](UpdaterHarness& u) { u.feed.install_error = "Exec format error"; },
        "Exec format error", true},
-      {"installer changed on disk",
-       [](UpdaterHarness& u) { u.write(kInstallerFile, "tampered"); },
+      {"installer changed on disk", [](UpdaterHarness& u) { u.write(kInstallerFile, "tampered"); },
        "The signature does not match the file", false},
       {"no longer newer", [](UpdaterHarness& u) { u.feed.running_version = "0.3.0"; },
        "Update no longer newer", false},
