@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace quorvel {
@@ -16,10 +15,14 @@ std::string describe(const std::filesystem::path& path, const std::string& error
 }  // namespace
 
 Result<std::string> read_cache_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return Failure{describe(path, std::strerror(errno))};
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return Failure{describe(path, "read error")};
+  const std::streamoff size = file.tellg();
+  if (size < 0) return Failure{describe(path, "read error")};
+  std::string bytes(static_cast<size_t>(size), '\0');
+  file.seekg(0);
+  file.read(bytes.data(), size);
+  if (file.gcount() != size) return Failure{describe(path, "read error")};
   return bytes;
 }
 
