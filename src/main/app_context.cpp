@@ -29,9 +29,8 @@ shell::WindowOptions main_window_options() {
 shell::Grants window_grants() {
   return {
       {"main",
-       {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten",
-        "plugin:window|close", "plugin:window|minimize", "plugin:window|start_dragging",
-        "plugin:window|toggle_maximize"}},
+       {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten", "plugin:window|close",
+        "plugin:window|minimize", "plugin:window|start_dragging", "plugin:window|toggle_maximize"}},
       {"overlay", {"plugin:event|listen", "plugin:event|unlisten"}},
   };
 }
@@ -49,6 +48,9 @@ AppContext build_app_context() {
   context.shell.windows = {main_window_options()};
   context.window_icon_png = icons.get("/128x128.png").value_or("");
   context.files = &files;
+  context.update_endpoints.assign(app_config::kUpdateEndpoints.begin(),
+                                  app_config::kUpdateEndpoints.end());
+  context.update_public_key = app_config::kUpdatePublicKey;
   return context;
 }
 

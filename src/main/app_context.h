@@ -2,9 +2,10 @@
 
 // The application configuration compiled into the program: identity, the
 // main window, the pages' security policy, the grants of the shell's own
-// commands, the icon and the front-end files.
+// commands, the icon, the front-end files and the update settings.
 
 #include <string>
+#include <vector>
 
 #include "shell/file_provider.h"
 #include "shell/shell.h"
@@ -15,6 +16,10 @@ struct AppContext {
   shell::ShellConfig shell;
   std::string window_icon_png;  // empty when the icon cannot be loaded
   const shell::FileProvider* files = nullptr;
+  // The update plug-in's settings: the feed's https endpoints (none in test
+  // builds) and the minisign public key of the releases.
+  std::vector<std::string> update_endpoints;
+  std::string update_public_key;
 };
 
 // Assembles the configuration once at start.

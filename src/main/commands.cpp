@@ -16,6 +16,7 @@
 #include "scheduler/scheduler.h"
 #include "scheduler/set_schedule.h"
 #include "updater/update_status.h"
+#include "updater/updater.h"
 
 namespace quorvel {
 namespace {
@@ -25,7 +26,6 @@ using Json = nlohmann::json;
 // One call being served.
 struct Call {
   App& app;
-  const CommandHooks& hooks;
   const shell::Invocation& invocation;
 
   const std::string& label() const { return invocation.window_label; }
@@ -204,12 +204,7 @@ void updater_install_command(const Call& call) {
 // task, and answer once the work has ended.
 void run_updater_task(const Call& call, bool check) {
   App* app = &call.app;
-  shell::Invocation invocation = call.invocation;
-  auto check_task = call.hooks.updater_check_task;
-  auto download_task = call.hooks.updater_download_task;
-  std::function<void()> work = [app, invocation = std::move(invocation), check,
-                                check_task = std::move(check_task),
-                                download_task = std::move(download_task)] {
+  std::function<void()> work = [app, invocation = call.invocation, check] {
     const shell::Responder& responder = invocation.responder;
     bool manual = true;
     if (check) {
@@ -220,21 +215,14 @@ void run_updater_task(const Call& call, bool check) {
     if (auto allowed = require_main_window(invocation.window_label); !allowed) {
       return responder.reject(allowed.error());
     }
-    if (check ? !check_task : !download_task) {
-      return responder.reject(std::string(kNotAvailable));
-    }
     if (check) {
-      check_task(*app, manual);
+      updater_check_task(*app, manual);
     } else {
-      download_task(*app);
+      updater_download_task(*app, true);
     }
     responder.resolve(nullptr);
   };
-  if (call.hooks.spawn_task) {
-    call.hooks.spawn_task(std::move(work));
-  } else {
-    work();
-  }
+  if (Status spawned = spawn_update_task(std::move(work)); !spawned) call.reject(spawned.error());
 }
 
 void updater_check_command(const Call& call) { run_updater_task(call, true); }
@@ -272,11 +260,11 @@ Status require_main_window(const std::string& label) {
   return Failure{"Not allowed"};
 }
 
-bool dispatch_command(App& app, const CommandHooks& hooks, shell::Invocation call) {
+bool dispatch_command(App& app, shell::Invocation call) {
   const auto& table = command_table();
   const auto it = table.find(call.command);
   if (it == table.end()) return false;
-  it->second(Call{app, hooks, call});
+  it->second(Call{app, call});
   return true;
 }
 

@@ -24,9 +24,13 @@
 #include "shell/message_box.h"
 #include "shell/paths.h"
 #include "updater/update_status.h"
+#include "updater/updater.h"
 
 namespace quorvel {
 namespace {
+
+// Threads for the updater's tasks: the restore, a download and checks at once.
+constexpr size_t kUpdateTaskThreads = 3;
 
 // The configuration is assembled on a thread of its own with a generous stack.
 std::optional<AppContext> build_context_on_thread() {
@@ -106,11 +110,18 @@ int run(const std::vector<std::string>& args) {
   shell->set_window_event_handler([&app](const std::string& label, shell::WindowEvent event) {
     return on_main_window_event(app, label, event);
   });
-  // No updater yet: its two commands answer "Not available".
-  const CommandHooks hooks;
-  shell->set_command_handler([&app, &hooks](shell::Invocation call) {
-    return dispatch_command(app, hooks, std::move(call));
-  });
+  // The updater's tasks reach the App: the runtime is declared after it, so
+  // it is gone first.
+  TaskRunner update_tasks(kUpdateTaskThreads);
+  UpdateClientConfig update_config;
+  update_config.endpoints = context->update_endpoints;
+  update_config.public_key = context->update_public_key;
+  update_config.running_version = context->shell.version;
+  UpdaterEnvironment updater = program_updater_environment(update_tasks, update_config);
+  ScopedUpdaterEnvironment scoped_updater(updater);
+
+  shell->set_command_handler(
+      [&app](shell::Invocation call) { return dispatch_command(app, std::move(call)); });
   SetupConfig setup;
   setup.window_icon_png = context->window_icon_png;
   end_process(shell->run([&app, &setup] { return setup_app(app, setup); }));

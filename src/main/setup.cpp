@@ -11,7 +11,6 @@
 #include "locale/messages.h"
 #include "locale/native_locale.h"
 #include "main/events.h"
-#include "runtime/main_window.h"
 #include "runtime/overlay.h"
 #include "runtime/shortcuts.h"
 #include "runtime/tray.h"
@@ -147,9 +146,8 @@ Status setup_app(App& app, const SetupConfig& config) {
   start_updater(app);
   register_shortcuts(app, log);
   if (Status started = config.start_scheduler(app); !started) return started;
-  // Nothing installs a pending update at start yet, so nothing holds the
-  // main window back; a start at login keeps it hidden.
-  if (!app.started_in_background) show_main_window(app);
+  // The main window is first shown by the updater's restore task, once it
+  // knows that no installation is about to start.
   return {};
 }
 

@@ -4,8 +4,9 @@
 // ready, after the shell has created the main window hidden. It fills the
 // native language and the scheduler from the stored data, creates the tray
 // icon and the hidden overlay window, starts the updater, registers the
-// global shortcuts, starts the scheduler thread and brings the main window
-// up unless the program was started in the background.
+// global shortcuts and starts the scheduler thread. It never shows the main
+// window: the updater's restore task does, unless the program was started in
+// the background (see updater/updater.h).
 
 #include <functional>
 #include <iostream>
@@ -60,10 +61,10 @@ shell::WindowOptions overlay_window_options(const std::string& title);
 //  6. the overlay window, its shadow off and placed (the shell's error for
 //     creating it; the rest is not checked);
 //  7. with "--background", the main window is hidden;
-//  8. the updater starts ("idle");
+//  8. the updater starts ("idle", the main window held back, its restore
+//     task spawned);
 //  9. the global shortcuts (failures are lines on the log);
-// 10. the scheduler thread (the system's error when it cannot start);
-// 11. without "--background", the main window is shown and focused.
+// 10. the scheduler thread (the system's error when it cannot start).
 // A stored deferral that is not a decimal number counts as 0, with one line
 // on the log: the program must still start. Main thread.
 Status setup_app(App& app, const SetupConfig& config);

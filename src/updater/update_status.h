@@ -4,10 +4,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "common/guarded.h"
 
@@ -22,13 +21,18 @@ struct UpdateStatus {
   friend bool operator==(const UpdateStatus&, const UpdateStatus&) = default;
 };
 
-// A release found by a check or restored at start.
+// A release found by a check or restored at start: what the update client
+// needs to download and verify it, and the release document as the feed
+// delivered it (stored as release.json with the download).
 struct ReleaseRecord {
-  std::string version;
-  std::string date;
-  std::string download_url;
-  std::string signature;
-  std::string body;
+  std::string version;       // as the feed wrote it, without a leading "v"
+  std::string date;          // "pub_date", empty when the feed gave none
+  std::string notes;         // "notes", empty when the feed gave none
+  std::string download_url;  // https
+  std::string signature;     // base64 of the minisign signature file
+  nlohmann::json document;
+
+  friend bool operator==(const ReleaseRecord&, const ReleaseRecord&) = default;
 };
 
 // Each field sits behind its own mutex; no two are held together, except the

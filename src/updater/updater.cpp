@@ -1,9 +1,86 @@
 #include "updater/updater.h"
 
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "db/database.h"
+#include "db/store.h"
+#include "db/validation.h"
+#include "runtime/main_window.h"
 #include "runtime/tray.h"
 #include "shell/shell.h"
+#include "updater/cache_files.h"
 
 namespace quorvel {
+namespace {
+
+UpdaterEnvironment make_default_environment() {
+  UpdaterEnvironment environment;
+  environment.build_client = []() -> Result<std::unique_ptr<UpdateClient>> {
+    return Failure{"Updates are not set up"};
+  };
+  environment.spawn = [](std::function<void()> task) {
+    task();
+    return ok_status();
+  };
+  environment.start_worker = [](App&) { return ok_status(); };
+  environment.log = &std::cerr;
+  return environment;
+}
+
+UpdaterEnvironment& default_environment() {
+  static UpdaterEnvironment environment = make_default_environment();
+  return environment;
+}
+
+std::atomic<UpdaterEnvironment*> g_installed{nullptr};
+
+Status start_worker_thread(App& app) {
+  try {
+    // Like the scheduler thread it runs until the process ends.
+    std::thread([&app] { updater_worker(app); }).detach();
+  } catch (const std::system_error& error) {
+    return Failure{std::string("the update worker could not start: ") + error.what()};
+  }
+  return {};
+}
+
+}  // namespace
+
+void write_updater_line(const std::string& line) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::ostream& log = *installed_updater_environment().log;
+  log << line << '\n';
+  log.flush();
+}
+
+UpdaterEnvironment& installed_updater_environment() {
+  UpdaterEnvironment* installed = g_installed.load();
+  return installed != nullptr ? *installed : default_environment();
+}
+
+ScopedUpdaterEnvironment::ScopedUpdaterEnvironment(UpdaterEnvironment& environment)
+    : previous_(g_installed.exchange(&environment)) {}
+
+ScopedUpdaterEnvironment::~ScopedUpdaterEnvironment() { g_installed.store(previous_); }
+
+UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientConfig config) {
+  UpdaterEnvironment environment;
+  environment.build_client = [config =
+                                  std::move(config)]() -> Result<std::unique_ptr<UpdateClient>> {
+    auto client = HttpUpdateClient::create(config);
+    if (!client) return Failure{client.error()};
+    return std::unique_ptr<UpdateClient>(std::move(*client));
+  };
+  environment.spawn = [&tasks](std::function<void()> task) { return tasks.spawn(std::move(task)); };
+  environment.start_worker = start_worker_thread;
+  environment.log = &std::cerr;
+  return environment;
+}
 
 void set_updater_state(App& app, const UpdateStatus& status) {
   *app.updates.status.lock() = status;
@@ -11,6 +88,118 @@ void set_updater_state(App& app, const UpdateStatus& status) {
   (void)app.shell.post([&app] { rebuild_tray_menu(app); });
 }
 
-void start_updater(App& app) { set_updater_state(app, new_updater_status("idle")); }
+void report_update_failure(App& app, std::string_view step, const std::string& cause,
+                           bool make_visible) {
+  write_updater_line("Updater " + std::string(step) + ": " + cause);
+  if (!make_visible) return;
+  UpdateStatus status = updater_status_snapshot(app.updates);
+  status.phase = "error";
+  status.error = std::string(step) + ": " + cause;
+  set_updater_state(app, status);
+}
+
+Result<std::filesystem::path> update_cache_dir(App& app) {
+  const std::filesystem::path cache = app.shell.cache_dir();
+  if (cache.empty()) return Failure{"The cache folder is unknown"};
+  return cache / "updater";
+}
+
+Result<std::unique_ptr<UpdateClient>> build_updater(App&) {
+  return installed_updater_environment().build_client();
+}
+
+bool automatic_updates_enabled(App& app) {
+  Result<Json> state = [&] {
+    auto database = app.database.lock();
+    return read_state(*database);
+  }();
+  if (!state) return false;
+  const Json* settings = find_field(*state, "settings");
+  const Json* automatic = settings != nullptr ? find_field(*settings, "automaticUpdates") : nullptr;
+  return !(automatic != nullptr && automatic->is_boolean() && !automatic->get<bool>());
+}
+
+Status spawn_update_task(std::function<void()> task) {
+  return installed_updater_environment().spawn(std::move(task));
+}
+
+void start_updater(App& app) {
+  set_updater_state(app, new_updater_status("idle"));
+  *app.updates.hold_main_window.lock() = true;
+  if (Status spawned = spawn_update_task([&app] { restore_downloaded_update(app); }); !spawned) {
+    // Without the restore nothing would ever show the main window.
+    write_updater_line("Updater " + std::string(kRestoreFailed) + ": " + spawned.error());
+    restore_downloaded_update(app);
+  }
+}
+
+void clear_update_cache(const std::filesystem::path& folder) {
+  for (std::string_view name : {kReleaseFile, kInstallerFile, kInstallAttemptFile}) {
+    const std::filesystem::path path = folder / name;
+    if (!cache_entry_exists(path)) continue;
+    if (Status removed = remove_cache_entry(path); !removed) {
+      write_updater_line("Clear update cache " + std::string(name) + ": " + removed.error());
+    }
+  }
+}
+
+void show_main_unless_background(App& app) {
+  *app.updates.hold_main_window.lock() = false;
+  if (app.started_in_background) return;
+  // Window work belongs to the main thread; this may run on any thread.
+  (void)app.shell.post([&app] { show_main_window(app); });
+}
+
+namespace {
+
+// Steps 1 to 5 of the restore.
+void restore_from_cache(App& app) {
+  auto folder = update_cache_dir(app);
+  if (!folder) return report_update_failure(app, kRestoreFailed, folder.error(), false);
+  if (cache_entry_exists(*folder / kInstallAttemptFile)) return clear_update_cache(*folder);
+  if (!cache_entry_exists(*folder / kReleaseFile)) return;
+
+  const Result<std::optional<ReleaseRecord>> restored =
+      [&]() -> Result<std::optional<ReleaseRecord>> {
+    auto text = read_cache_file(*folder / kReleaseFile);
+    if (!text) return Failure{text.error()};
+    auto client = build_updater(app);
+    if (!client) return Failure{client.error()};
+    const Json document = Json::parse(*text, nullptr, false);
+    if (document.is_discarded()) return Failure{"release.json is not valid JSON"};
+    auto release = (*client)->update_from_release_json(document);
+    if (!release || !*release) return release;
+    auto bytes = read_cache_file(*folder / kInstallerFile);
+    if (!bytes) return Failure{bytes.error()};
+    if (Status verified = (*client)->verify_update_signature(**release, *bytes); !verified) {
+      return Failure{verified.error()};
+    }
+    return release;
+  }();
+  if (!restored) {
+    clear_update_cache(*folder);
+    return report_update_failure(app, kRestoreFailed, restored.error(), false);
+  }
+  if (!*restored) return clear_update_cache(*folder);  // no longer newer: nothing to say
+
+  const ReleaseRecord& release = **restored;
+  set_updater_state(app, new_updater_status("ready", release.version));
+  *app.updates.found_update.lock() = release;
+  if (automatic_updates_enabled(app)) *app.updates.install_pending.lock() = true;
+}
+
+}  // namespace
+
+void restore_downloaded_update(App& app) {
+  restore_from_cache(app);
+  const bool pending = *app.updates.install_pending.lock();
+  if (!pending) show_main_unless_background(app);
+  if (Status started = installed_updater_environment().start_worker(app); !started) {
+    // No worker installs or releases the window: do it here.
+    write_updater_line("Updater " + std::string(kInstallFailed) + ": " + started.error());
+    *app.updates.install_pending.lock() = false;
+    show_main_unless_background(app);
+  }
+}
 
 }  // namespace quorvel

@@ -1,14 +1,91 @@
 #pragma once
 
-// Publishing the update status, and the updater's start.
+// The updater: publishing the update status, the check of the update feed,
+// the download with its progress, keeping a verified download in the cache
+// folder across restarts, and installing it from the update worker thread
+// when the user asked or automatic updates are on and no reminder is about
+// to fire.
 //
-// The update check, download and installation are not here yet: the updater
-// starts in the phase "idle" and stays there.
+// Where the work runs: `start_updater` on the main thread during the set-up
+// step; the restore, the checks and the downloads as tasks of the updater's
+// asynchronous runtime (`spawn_update_task`); the installation and the
+// periodic checks' timing on the update worker thread. None of it touches a
+// window: showing the main window is posted to the main thread.
+//
+// Locks: each flag of `Updates` is held for one read or write (the busy
+// flag while the status is read, to test and set it); the worker holds the
+// install lock for a whole attempt and takes the others inside it one at a
+// time, the Scheduler lock last, never with the Database lock held. No lock
+// is held while the main thread is waited for; nothing here waits for it.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
 
 #include "common/app.h"
+#include "common/result.h"
+#include "updater/task_runner.h"
+#include "updater/update_client.h"
 #include "updater/update_status.h"
 
 namespace quorvel {
+
+// The step names of reported failures.
+inline constexpr std::string_view kCheckFailed = "Check failed";
+inline constexpr std::string_view kDownloadFailed = "Download or signature verification failed";
+inline constexpr std::string_view kSaveFailed = "Save update failed";
+inline constexpr std::string_view kRestoreFailed = "Restore update failed";
+inline constexpr std::string_view kInstallFailed = "Install failed";
+
+// The files of the update cache folder.
+inline constexpr std::string_view kInstallerFile = "installer.exe";
+inline constexpr std::string_view kReleaseFile = "release.json";
+inline constexpr std::string_view kInstallerTempFile = "installer.tmp";
+inline constexpr std::string_view kReleaseTempFile = "release.tmp";
+inline constexpr std::string_view kInstallAttemptFile = "install-attempt";
+
+// What the updater needs from the program around it. The process has one
+// installed environment; until the program installs its own with
+// `ScopedUpdaterEnvironment`, the default one builds no client ("Updates are
+// not set up"), runs tasks at once on the calling thread and starts no
+// worker. Install it before the set-up step and keep it for the process's
+// life.
+struct UpdaterEnvironment {
+  // A fresh update client, or the reason there is none.
+  std::function<Result<std::unique_ptr<UpdateClient>>()> build_client;
+  // Hands a task to the asynchronous runtime; fails when it takes none.
+  std::function<Status(std::function<void()>)> spawn;
+  // Starts the update worker thread (`updater_worker`); fails when the
+  // system gives no thread.
+  std::function<Status(App&)> start_worker;
+  // Where the updater's lines go ("Updater {}: {}", …); written one whole
+  // line at a time.
+  std::ostream* log = nullptr;
+};
+
+UpdaterEnvironment& installed_updater_environment();
+
+class ScopedUpdaterEnvironment {
+ public:
+  explicit ScopedUpdaterEnvironment(UpdaterEnvironment& environment);
+  ~ScopedUpdaterEnvironment();
+  ScopedUpdaterEnvironment(const ScopedUpdaterEnvironment&) = delete;
+  ScopedUpdaterEnvironment& operator=(const ScopedUpdaterEnvironment&) = delete;
+
+ private:
+  UpdaterEnvironment* previous_;
+};
+
+// The program's environment: `HttpUpdateClient`s with `config`, tasks on
+// `tasks`, the worker on a detached thread (so `app` must live until the
+// process ends), lines on the standard error stream.
+UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientConfig config);
+
+// --- status ---
 
 // Stores `status` as the current one (under the status lock, held only for
 // the copy), sends it to the main page as "updater-state" and posts a rebuild
@@ -16,8 +93,105 @@ namespace quorvel {
 // phase. A failed send or post is ignored. Any thread; hold no other lock.
 void set_updater_state(App& app, const UpdateStatus& status);
 
-// The set-up step's start of the updater: the phase becomes "idle".
-// Main thread.
+// Writes "Updater {step}: {cause}" as one line on the log; when
+// `make_visible`, also publishes the current status with the phase "error"
+// and the error "{step}: {cause}", its version and percent kept.
+void report_update_failure(App& app, std::string_view step, const std::string& cause,
+                           bool make_visible);
+
+// --- helpers ---
+
+// Writes one line on the installed environment's log. Any thread.
+void write_updater_line(const std::string& line);
+
+// The program's cache folder joined with "updater" (not created here), or
+// an error when the shell names no cache folder.
+Result<std::filesystem::path> update_cache_dir(App& app);
+
+// A fresh update client from the installed environment.
+Result<std::unique_ptr<UpdateClient>> build_updater(App& app);
+
+// False only when the stored `settings.automaticUpdates` is false or the
+// stored state cannot be read. Takes the Database lock.
+bool automatic_updates_enabled(App& app);
+
+// Hands a task to the updater's asynchronous runtime.
+Status spawn_update_task(std::function<void()> task);
+
+// --- check and download (tasks) ---
+
+// The check of the feed. Does nothing while another check or a download runs
+// or while a download is "ready". `manual` (the user asked) publishes
+// "checking" first and makes a failure visible; a periodic check that fails
+// puts back the status it found. Then "available" (the release kept in
+// `found_update`) or "current"; with automatic updates on, an "available"
+// release is downloaded in the same task.
+void updater_check_task(App& app, bool manual);
+
+// The download of the release in `found_update`, with "downloading" and its
+// percent after every piece, then "ready" once it is verified and stored. A
+// failure goes back to "available" and, when `manual`, to "error". Does
+// nothing while another check or download runs, while "ready", or when no
+// release was found.
+void updater_download_task(App& app, bool manual);
+
+// updater_check_task(app, false).
+void periodic_check_task(App& app);
+
+// Keeps a downloaded release: checks again that it is newer and that the
+// bytes carry its signature, then writes installer.exe (through
+// installer.tmp) and release.json (through release.tmp). release.json is
+// removed first and written last, so that it marks a complete download.
+Status store_release(App& app, const ReleaseRecord& release, const std::string& bytes);
+
+// --- start, restore, installation ---
+
+// The set-up step's start of the updater, on the main thread: the phase
+// "idle", the main window held back, and the restore task spawned.
 void start_updater(App& app);
+
+// The restore task: empties the cache folder after an installation attempt
+// or when what it holds is invalid or no longer newer; offers a valid
+// download as "ready" again (an installation pending when automatic updates
+// are on); releases the main window unless an installation is pending;
+// starts the update worker.
+void restore_downloaded_update(App& app);
+
+// Deletes release.json, installer.exe and install-attempt from `folder`,
+// writing a line for each that cannot be deleted.
+void clear_update_cache(const std::filesystem::path& folder);
+
+// Stops holding the main window back and, unless the program was started
+// with "--background", posts showing it to the main thread.
+void show_main_unless_background(App& app);
+
+// The update worker: every 2 seconds of the installed clock, one pass.
+class UpdaterWorker {
+ public:
+  explicit UpdaterWorker(App& app) : app_(app) {}
+
+  // Sleeps 2 seconds, then: attempts a pending installation; releases a
+  // held main window once the counter is over 9 or nothing is pending; spawns
+  // the periodic check when the counter is 30 or a multiple of 21600; adds 2
+  // to the counter, which thus counts the worker's seconds from 2.
+  void run_pass();
+  int64_t counter() const { return counter_; }
+
+ private:
+  App& app_;
+  int64_t counter_ = 2;
+};
+
+// The body of the update worker thread; never returns.
+[[noreturn]] void updater_worker(App& app);
+
+// One installation attempt (the worker's, under the install lock): only
+// while "ready", pending, asked for or automatic, and no check or download
+// runs; the stored download is read and verified again; then, under the
+// Scheduler lock and only when `scheduler_quiet_for_install` agrees,
+// install-attempt is written and the installer started, which ends the
+// process. A failure is reported (visible when the user asked), drops the
+// pending installation and releases the main window.
+void attempt_installation(App& app);
 
 }  // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "../db/test_support.h"
 #include "../support/manual_timers.h"
 #include "db/store.h"
@@ -10,6 +12,7 @@
 #include "scheduler/scheduler.h"
 #include "shell/memory_shell.h"
 #include "updater/update_status.h"
+#include "updater/updater.h"
 
 namespace quorvel {
 namespace {
@@ -29,7 +32,7 @@ class DispatcherTest : public ::testing::Test {
   explicit DispatcherTest(Database database = testing::memory_database())
       : database_(std::move(database)) {
     shell_.set_command_handler(
-        [this](shell::Invocation call) { return dispatch_command(app_, hooks_, std::move(call)); });
+        [this](shell::Invocation call) { return dispatch_command(app_, std::move(call)); });
     for (const char* label : {"main", "overlay"}) {
       shell::WindowOptions options;
       options.label = label;
@@ -57,7 +60,6 @@ class DispatcherTest : public ::testing::Test {
   Guarded<NativeLocale> native_locale_;
   Updates updates_;
   App app_{shell_, database_, scheduler_, native_locale_, updates_};
-  CommandHooks hooks_;
 };
 
 TEST_F(DispatcherTest, OnlyTheFifteenExactNamesAreHandled) {
@@ -345,25 +347,39 @@ TEST_F(DispatcherTest, UpdaterCommands) {
   EXPECT_EQ(call("main", "updater_install"), "ok:null");
   EXPECT_TRUE(*updates_.install_requested.lock());
   EXPECT_TRUE(*updates_.install_pending.lock());
+}
 
-  // The tasks answer once their work has ended.
-  EXPECT_EQ(call("main", "updater_download"), "error:Not available");
+TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd) {
+  *updates_.status.lock() = new_updater_status("available", "1.2.0");
   std::vector<std::function<void()>> queued;
-  std::vector<std::string> ran;
-  hooks_.spawn_task = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
-  hooks_.updater_check_task = [&](App&, bool manual) {
-    ran.push_back(manual ? "check manual" : "check");
+  std::ostringstream log;
+  UpdaterEnvironment environment = installed_updater_environment();
+  environment.spawn = [&](std::function<void()> work) {
+    queued.push_back(std::move(work));
+    return ok_status();
   };
-  hooks_.updater_download_task = [&](App&) { ran.push_back("download"); };
+  environment.build_client = []() -> Result<std::unique_ptr<UpdateClient>> {
+    return Failure{"offline"};
+  };
+  environment.log = &log;
+  ScopedUpdaterEnvironment scoped(environment);
+
   auto check = shell_.invoke("main", "updater_check", Json::parse(R"({"manual": false})"));
   auto download = shell_.invoke("main", "updater_download");
   auto refused = shell_.invoke("overlay", "updater_check", Json::parse(R"({"manual": true})"));
   EXPECT_FALSE(check->ok.has_value());
+  EXPECT_FALSE(refused->ok.has_value());  // the window is checked inside the task
+  ASSERT_EQ(queued.size(), 3u);
   for (auto& work : queued) work();
   EXPECT_EQ(text_of(*check), "ok:null");
-  EXPECT_EQ(text_of(*download), "ok:null");
+  EXPECT_EQ(text_of(*download), "ok:null");  // no release was found: nothing to do
   EXPECT_EQ(text_of(*refused), "error:Not allowed");
-  EXPECT_EQ(ran, (std::vector<std::string>{"check", "download"}));
+  // A check that is not manual puts back the status it found; only the line says why.
+  EXPECT_EQ(updater_status_snapshot(updates_), new_updater_status("available", "1.2.0"));
+  EXPECT_EQ(log.str(), "Updater Check failed: offline\n");
+
+  environment.spawn = [](std::function<void()>) -> Status { return Failure{"stopping"}; };
+  EXPECT_EQ(call("main", "updater_download"), "error:stopping");
 }
 
 TEST_F(DispatcherTest, SetScheduleChecksStoresAndAppliesTheLanguage) {

@@ -15,6 +15,7 @@
 #include "scheduler/scheduler.h"
 #include "shell/memory_shell.h"
 #include "updater/update_status.h"
+#include "updater/updater.h"
 
 namespace quorvel {
 namespace {
@@ -76,6 +77,15 @@ struct Startup {
   App app{shell, database, scheduler, native_locale, updates};
   SetupConfig config;
   std::ostringstream log;
+  // The updater's restore runs at once and finds no cache folder (its line
+  // goes to updater_log); no worker starts.
+  std::ostringstream updater_log;
+  UpdaterEnvironment updater = [this] {
+    UpdaterEnvironment environment = installed_updater_environment();
+    environment.log = &updater_log;
+    return environment;
+  }();
+  ScopedUpdaterEnvironment scoped_updater{updater};
   int scheduler_starts = 0;
   size_t fired_at_start = 0;
   size_t shortcuts_at_start = 0;
@@ -124,7 +134,9 @@ TEST_F(SetupTest, AFreshStartBuildsEverythingInEnglishAndShowsTheMainWindow) {
   EXPECT_EQ(emitted[0].target, "main");
   EXPECT_EQ(emitted[0].event, "updater-state");
   EXPECT_EQ(emitted[0].payload, update_status_json(new_updater_status("idle")));
-  EXPECT_EQ(t.shell.run_posted(), 1);  // the tray rebuild; "idle" adds no item
+  // The restore task found nothing to install: it posted showing the main window.
+  EXPECT_FALSE(t.shell.window("main")->state.visible);
+  EXPECT_EQ(t.shell.run_posted(), 2);  // the tray rebuild ("idle" adds no item) and the show
   EXPECT_EQ(t.tray_labels(), (Texts{"Show Quorvel", "Mark prayed", "Quit"}));
 
   EXPECT_EQ(t.shell.shortcuts(), (Texts{"Ctrl+Alt+P", "Ctrl+Alt+O", "Ctrl+Alt+H"}));
@@ -211,17 +223,29 @@ TEST_F(SetupTest, InTheBackgroundTheMainWindowStaysHiddenUntilAskedFor) {
   t.app.started_in_background = true;
   ASSERT_TRUE(t.shell.show_window("main"));  // hidden by the set-up step either way
   ASSERT_TRUE(setup_app(t.app, t.config));
+  t.shell.run_posted();
   EXPECT_FALSE(t.shell.window("main")->state.visible);
   ASSERT_NE(t.shell.tray("main"), nullptr);
   EXPECT_EQ(t.scheduler_starts, 1);
+  EXPECT_FALSE(*t.updates.hold_main_window.lock());  // the restore has run
   t.shell.click_tray_item("main", "open");
   EXPECT_TRUE(t.shell.window("main")->state.visible);
 }
 
-TEST_F(SetupTest, AHeldMainWindowIsNotShown) {
-  *t.updates.hold_main_window.lock() = true;
+TEST_F(SetupTest, TheMainWindowIsHeldUntilTheUpdaterRestoreHasRun) {
+  std::vector<std::function<void()>> tasks;
+  t.updater.spawn = [&](std::function<void()> task) {
+    tasks.push_back(std::move(task));
+    return ok_status();
+  };
   ASSERT_TRUE(setup_app(t.app, t.config));
+  t.shell.run_posted();
+  t.shell.click_tray_item("main", "open");
   EXPECT_FALSE(t.shell.window("main")->state.visible);
+  ASSERT_EQ(tasks.size(), 1u);
+  tasks[0]();
+  t.shell.run_posted();
+  EXPECT_TRUE(t.shell.window("main")->state.visible);
 }
 
 TEST(SetupSteps, AFailingStepEndsTheSetUpAndNothingAfterItRuns) {

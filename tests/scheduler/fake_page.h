@@ -64,9 +64,8 @@ class FakePage {
         utc_offset_ms_(utc_offset_ms),
         logged_before_(std::move(logged_before)),
         options_(std::move(options)) {
-    t_.shell.set_command_handler([this](shell::Invocation call) {
-      return dispatch_command(t_.app, hooks_, std::move(call));
-    });
+    t_.shell.set_command_handler(
+        [this](shell::Invocation call) { return dispatch_command(t_.app, std::move(call)); });
   }
 
   void publish() {
@@ -119,7 +118,6 @@ class FakePage {
   const int64_t utc_offset_ms_;
   const std::string logged_before_;
   const Json options_;
-  CommandHooks hooks_;
   int publications_ = 0;
 };
 

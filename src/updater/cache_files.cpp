@@ -1,0 +1,51 @@
+#include "updater/cache_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace quorvel {
+namespace {
+
+std::string describe(const std::filesystem::path& path, const std::string& error) {
+  return path.filename().string() + ": " + error;
+}
+
+}  // namespace
+
+Result<std::string> read_cache_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return Failure{describe(path, std::strerror(errno))};
+  const std::streamoff size = file.tellg();
+  if (size < 0) return Failure{describe(path, "read error")};
+  std::string bytes(static_cast<size_t>(size), '\0');
+  file.seekg(0);
+  file.read(bytes.data(), size);
+  if (file.gcount() != size) return Failure{describe(path, "read error")};
+  return bytes;
+}
+
+Status write_cache_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return Failure{describe(path, std::strerror(errno))};
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) return Failure{describe(path, "write error")};
+  return {};
+}
+
+bool cache_entry_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  return !error && std::filesystem::exists(status);
+}
+
+Status remove_cache_entry(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (error) return Failure{describe(path, error.message())};
+  return {};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,202 @@
+#include "updater/update_client.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "updater/release.h"
+
+extern char** environ;
+
+namespace quorvel {
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string system_error(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+Status write_all(int fd, const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Failure{system_error("The installer cannot be prepared", errno)};
+    written += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+// posix_spawn's attributes and file actions, released on every path.
+struct SpawnSetup {
+  SpawnSetup() {
+    attributes_ready = posix_spawnattr_init(&attributes) == 0;
+    actions_ready = posix_spawn_file_actions_init(&actions) == 0;
+  }
+  ~SpawnSetup() {
+    if (attributes_ready) posix_spawnattr_destroy(&attributes);
+    if (actions_ready) posix_spawn_file_actions_destroy(&actions);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  bool attributes_ready = false;
+  bool actions_ready = false;
+};
+
+void default_end_process() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+Status start_detached_program(const std::string& bytes, const std::vector<std::string>& arguments) {
+  // The program runs from an anonymous file that holds exactly the checked
+  // bytes; nothing on disk can change them in between.
+  FileDescriptor memory(::memfd_create("quorvel-installer", MFD_CLOEXEC));
+  if (memory.get() < 0) return Failure{system_error("The installer cannot be prepared", errno)};
+  if (Status written = write_all(memory.get(), bytes); !written) return written;
+  // Above the descriptors that the child keeps, so that the move to 3 is a
+  // real copy (which drops close-on-exec).
+  FileDescriptor program(::fcntl(memory.get(), F_DUPFD_CLOEXEC, 10));
+  if (program.get() < 0) return Failure{system_error("The installer cannot be prepared", errno)};
+
+  constexpr int kProgramFd = 3;
+  SpawnSetup setup;
+  sigset_t no_signals;
+  sigset_t all_signals;
+  sigemptyset(&no_signals);
+  sigfillset(&all_signals);
+  // A session of its own, so that it outlives this process and its
+  // terminal; default signal handling and no blocked signals; only the
+  // standard streams and the program itself are passed on.
+  if (!setup.attributes_ready || !setup.actions_ready ||
+      posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                      POSIX_SPAWN_SETSIGDEF) != 0 ||
+      posix_spawnattr_setsigmask(&setup.attributes, &no_signals) != 0 ||
+      posix_spawnattr_setsigdefault(&setup.attributes, &all_signals) != 0 ||
+      posix_spawn_file_actions_adddup2(&setup.actions, program.get(), kProgramFd) != 0 ||
+      posix_spawn_file_actions_addclosefrom_np(&setup.actions, kProgramFd + 1) != 0) {
+    return Failure{"The installer cannot be prepared"};
+  }
+
+  const std::string path = "/proc/self/fd/" + std::to_string(kProgramFd);
+  std::vector<std::string> texts = {"quorvel-installer"};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  pid_t child = 0;
+  const int error =
+      posix_spawn(&child, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  if (error != 0) return Failure{system_error("The installer cannot start", error)};
+  return {};
+}
+
+Result<std::unique_ptr<HttpUpdateClient>> HttpUpdateClient::create(UpdateClientConfig config) {
+  auto key = parse_minisign_public_key(config.public_key);
+  if (!key) return Failure{key.error()};
+  if (!config.end_process) config.end_process = default_end_process;
+  return std::unique_ptr<HttpUpdateClient>(new HttpUpdateClient(std::move(config), *key));
+}
+
+HttpUpdateClient::HttpUpdateClient(UpdateClientConfig config, MinisignPublicKey key)
+    : config_(std::move(config)), key_(key) {}
+
+HttpRequest HttpUpdateClient::request_for(const std::string& url, std::string accept) const {
+  HttpRequest request;
+  request.url = url;
+  request.accept = std::move(accept);
+  request.user_agent = "Quorvel/" + config_.running_version;
+  request.timeout_ms = config_.timeout_ms;
+  request.ca_file = config_.ca_file;
+  return request;
+}
+
+Result<std::optional<ReleaseRecord>> HttpUpdateClient::check_for_update() {
+  if (config_.endpoints.empty()) return Failure{"No update endpoint is configured"};
+  std::string last_error;
+  // The first endpoint that answers with a release document decides.
+  for (const std::string& endpoint : config_.endpoints) {
+    HttpRequest request = request_for(endpoint, "application/json");
+    request.total_timeout_ms = config_.timeout_ms;
+    request.max_bytes = config_.max_feed_bytes;
+    auto reply = http_get(request);
+    if (!reply) {
+      last_error = reply.error();
+      continue;
+    }
+    if (reply->status < 200 || reply->status > 299) {
+      last_error = "Update feed request failed with status: " + reply->reason;
+      continue;
+    }
+    const auto document = nlohmann::json::parse(reply->body, nullptr, false);
+    if (document.is_discarded()) {
+      last_error = "The update feed is not valid JSON";
+      continue;
+    }
+    return update_from_release_json(document);
+  }
+  return Failure{last_error};
+}
+
+Result<std::string> HttpUpdateClient::download_update(const ReleaseRecord& release,
+                                                      const OnPiece& on_piece) {
+  HttpRequest request = request_for(release.download_url, "application/octet-stream");
+  request.max_bytes = config_.max_installer_bytes;
+  auto reply = http_get(request, on_piece);
+  if (!reply) return Failure{reply.error()};
+  if (reply->status < 200 || reply->status > 299) {
+    return Failure{"Download request failed with status: " + reply->reason};
+  }
+  if (Status verified = verify_update_signature(release, reply->body); !verified) {
+    return Failure{verified.error()};
+  }
+  return std::move(reply->body);
+}
+
+Result<std::optional<ReleaseRecord>> HttpUpdateClient::update_from_release_json(
+    const nlohmann::json& document) {
+  return evaluate_release(document, config_.running_version);
+}
+
+Status HttpUpdateClient::verify_update_signature(const ReleaseRecord& release,
+                                                 std::string_view bytes) {
+  return verify_minisign(key_, release.signature, bytes);
+}
+
+Status HttpUpdateClient::install_update(const ReleaseRecord&, const std::string& bytes) {
+  if (Status started = start_detached_program(bytes, {"--passive"}); !started) return started;
+  config_.end_process();
+  return {};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,155 @@
+// The check of the update feed and the download of a release.
+
+#include <algorithm>
+#include <system_error>
+
+#include "updater/cache_files.h"
+#include "updater/updater.h"
+
+namespace quorvel {
+namespace {
+
+// min(received × 100 / length, 100), rounded down, without overflow.
+uint64_t download_percent(uint64_t received, uint64_t length) {
+  __extension__ using Wide = unsigned __int128;
+  return static_cast<uint64_t>(
+      std::min<Wide>(static_cast<Wide>(received) * 100 / static_cast<Wide>(length), 100));
+}
+
+UpdateStatus downloading(const std::string& version, std::optional<uint64_t> percent) {
+  UpdateStatus status = new_updater_status("downloading", version);
+  status.percent = percent;
+  return status;
+}
+
+}  // namespace
+
+void updater_check_task(App& app, bool manual) {
+  Updates& updates = app.updates;
+  UpdateStatus previous;
+  {
+    auto busy = updates.updater_busy.lock();
+    if (*busy) return;
+    previous = updater_status_snapshot(updates);
+    // A verified download waits for its installation; nothing replaces it.
+    if (previous.phase == "ready") return;
+    *busy = true;
+  }
+  if (manual) set_updater_state(app, new_updater_status("checking", previous.version));
+
+  const Status checked = [&]() -> Status {
+    auto client = build_updater(app);
+    if (!client) return Failure{client.error()};
+    auto found = (*client)->check_for_update();
+    if (!found) return Failure{found.error()};
+    if (!*found) {
+      set_updater_state(app, new_updater_status("current"));
+      return {};
+    }
+    const std::string version = (*found)->version;
+    *updates.found_update.lock() = std::move(**found);
+    set_updater_state(app, new_updater_status("available", version));
+    return {};
+  }();
+  if (!checked) {
+    if (manual) {
+      report_update_failure(app, kCheckFailed, checked.error(), true);
+    } else {
+      // A check the user did not ask for leaves no trace but the line.
+      set_updater_state(app, previous);
+      report_update_failure(app, kCheckFailed, checked.error(), false);
+    }
+  }
+  *updates.updater_busy.lock() = false;
+
+  if (updater_status_snapshot(updates).phase == "available" && automatic_updates_enabled(app)) {
+    updater_download_task(app, manual);
+  }
+}
+
+void periodic_check_task(App& app) { updater_check_task(app, false); }
+
+void updater_download_task(App& app, bool manual) {
+  Updates& updates = app.updates;
+  ReleaseRecord release;
+  {
+    auto busy = updates.updater_busy.lock();
+    if (*busy) return;
+    if (updater_status_snapshot(updates).phase == "ready") return;
+    {
+      auto found = updates.found_update.lock();
+      if (!*found) return;
+      release = **found;
+    }
+    *busy = true;
+  }
+  const std::string& version = release.version;
+  set_updater_state(app, downloading(version, std::nullopt));
+
+  uint64_t received = 0;
+  const OnPiece on_piece = [&](uint64_t length, std::optional<uint64_t> content_length) {
+    received += length;
+    std::optional<uint64_t> percent;
+    if (content_length && *content_length > 0) {
+      percent = download_percent(received, *content_length);
+    }
+    set_updater_state(app, downloading(version, percent));
+  };
+  Result<std::string> bytes = [&]() -> Result<std::string> {
+    auto client = build_updater(app);
+    if (!client) return Failure{client.error()};
+    return (*client)->download_update(release, on_piece);
+  }();
+
+  if (!bytes) {
+    set_updater_state(app, new_updater_status("available", version));
+    report_update_failure(app, kDownloadFailed, bytes.error(), manual);
+  } else if (Status stored = store_release(app, release, *bytes); !stored) {
+    set_updater_state(app, new_updater_status("available", version));
+    report_update_failure(app, kSaveFailed, stored.error(), manual);
+  } else {
+    set_updater_state(app, new_updater_status("ready", version));
+  }
+  *updates.updater_busy.lock() = false;
+}
+
+Status store_release(App& app, const ReleaseRecord& release, const std::string& bytes) {
+  auto client = build_updater(app);
+  if (!client) return Failure{client.error()};
+  auto kept = (*client)->update_from_release_json(release.document);
+  if (!kept) return Failure{kept.error()};
+  if (!*kept) return Failure{"Update no longer newer"};
+  if (Status verified = (*client)->verify_update_signature(**kept, bytes); !verified) {
+    return verified;
+  }
+
+  auto folder = update_cache_dir(app);
+  if (!folder) return Failure{folder.error()};
+  std::error_code error;
+  std::filesystem::create_directories(*folder, error);
+  if (error) return Failure{"The update cache folder cannot be created: " + error.message()};
+
+  // release.json marks a complete download: it goes first and comes back last.
+  const std::filesystem::path release_file = *folder / kReleaseFile;
+  const std::filesystem::path installer_file = *folder / kInstallerFile;
+  if (cache_entry_exists(release_file)) {
+    if (Status removed = remove_cache_entry(release_file); !removed) return removed;
+  }
+  const std::filesystem::path installer_temp = *folder / kInstallerTempFile;
+  if (Status written = write_cache_file(installer_temp, bytes); !written) return written;
+  if (cache_entry_exists(installer_file)) {
+    if (Status removed = remove_cache_entry(installer_file); !removed) return removed;
+  }
+  std::filesystem::rename(installer_temp, installer_file, error);
+  if (error) return Failure{std::string(kInstallerFile) + ": " + error.message()};
+
+  const std::filesystem::path release_temp = *folder / kReleaseTempFile;
+  const std::string document =
+      (*kept)->document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (Status written = write_cache_file(release_temp, document); !written) return written;
+  std::filesystem::rename(release_temp, release_file, error);
+  if (error) return Failure{std::string(kReleaseFile) + ": " + error.message()};
+  return {};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,120 @@
+// The update worker: installation attempts, the release of the held main
+// window and the timing of the periodic checks.
+
+#include <mutex>
+
+#include "scheduler/clock.h"
+#include "scheduler/pass.h"
+#include "scheduler/scheduler.h"
+#include "updater/cache_files.h"
+#include "updater/updater.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int64_t kWorkerPeriodMs = 2000;
+// The first periodic check, and the period of the next ones, in worker seconds.
+constexpr int64_t kFirstCheckAt = 30;
+constexpr int64_t kCheckEvery = 21600;
+// A main window held for a pending installation is released after this.
+constexpr int64_t kHoldAtMost = 9;
+
+// What an installation needs, read and verified again from the cache folder.
+struct PreparedInstallation {
+  std::filesystem::path folder;
+  std::unique_ptr<UpdateClient> client;
+  ReleaseRecord release;
+  std::string bytes;
+};
+
+Result<PreparedInstallation> prepare_installation(App& app) {
+  PreparedInstallation prepared;
+  auto folder = update_cache_dir(app);
+  if (!folder) return Failure{folder.error()};
+  prepared.folder = *folder;
+  auto text = read_cache_file(prepared.folder / kReleaseFile);
+  if (!text) return Failure{text.error()};
+  auto client = build_updater(app);
+  if (!client) return Failure{client.error()};
+  prepared.client = std::move(*client);
+  const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+  if (document.is_discarded()) return Failure{"release.json is not valid JSON"};
+  auto release = prepared.client->update_from_release_json(document);
+  if (!release) return Failure{release.error()};
+  if (!*release) return Failure{"Update no longer newer"};
+  prepared.release = std::move(**release);
+  auto bytes = read_cache_file(prepared.folder / kInstallerFile);
+  if (!bytes) return Failure{bytes.error()};
+  prepared.bytes = std::move(*bytes);
+  if (Status verified = prepared.client->verify_update_signature(prepared.release, prepared.bytes);
+      !verified) {
+    return Failure{verified.error()};
+  }
+  return prepared;
+}
+
+}  // namespace
+
+void attempt_installation(App& app) {
+  Updates& updates = app.updates;
+  std::lock_guard install(updates.install_lock);
+  if (!*updates.install_pending.lock()) return;
+  // Not ready (yet): the next pass tries again.
+  if (updater_status_snapshot(updates).phase != "ready") return;
+  const bool requested = *updates.install_requested.lock();
+  if (!requested && !automatic_updates_enabled(app)) {
+    *updates.install_pending.lock() = false;
+    return;
+  }
+  if (*updates.updater_busy.lock()) return;
+
+  auto fail = [&](const std::string& error) {
+    report_update_failure(app, kInstallFailed, error, requested);
+    *updates.install_pending.lock() = false;
+    show_main_unless_background(app);
+  };
+  auto prepared = prepare_installation(app);
+  if (!prepared) return fail(prepared.error());
+
+  Status installed;
+  {
+    // Held until the process ends: no scheduler pass can fire a reminder
+    // between the quiet test and the installer's start. Nothing below waits
+    // for the main thread.
+    auto scheduler = app.scheduler.lock();
+    if (!scheduler_quiet_for_install(*scheduler, now_ms())) return;  // next pass
+    installed = write_cache_file(prepared->folder / kInstallAttemptFile, prepared->release.version);
+    if (installed) installed = prepared->client->install_update(prepared->release, prepared->bytes);
+  }
+  if (!installed) fail(installed.error());
+}
+
+void UpdaterWorker::run_pass() {
+  installed_clock().sleep_ms(kWorkerPeriodMs);
+  Updates& updates = app_.updates;
+  if (*updates.install_pending.lock()) attempt_installation(app_);
+
+  if (*updates.hold_main_window.lock()) {
+    const bool pending = *updates.install_pending.lock();
+    if (counter_ > kHoldAtMost || !pending) {
+      *updates.install_pending.lock() = false;
+      show_main_unless_background(app_);
+    }
+  }
+
+  if (counter_ == kFirstCheckAt || counter_ % kCheckEvery == 0) {
+    // Not awaited: a slow feed never delays the installation or the window.
+    App& app = app_;
+    if (Status spawned = spawn_update_task([&app] { periodic_check_task(app); }); !spawned) {
+      report_update_failure(app_, kCheckFailed, spawned.error(), false);
+    }
+  }
+  counter_ += 2;
+}
+
+void updater_worker(App& app) {
+  UpdaterWorker worker(app);
+  for (;;) worker.run_pass();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,226 @@
+#include "updater/update_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "../db/test_support.h"
+#include "https_server.h"
+#include "signing.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CannedReply;
+using testing::SigningKey;
+using Json = nlohmann::json;
+
+class UpdateClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new testing::ScratchDir();
+    certificate_ready_ = testing::make_test_certificate(folder_->path());
+  }
+  static void TearDownTestSuite() { delete folder_; }
+
+  void SetUp() override {
+    ASSERT_TRUE(certificate_ready_) << "openssl could not make a certificate";
+    ASSERT_TRUE(server.ready());
+    config.endpoints = {server.url("/updates/latest.json")};
+    config.public_key = signer.public_key_text();
+    config.running_version = "0.2.1";
+    config.ca_file = folder_->path() / "cert.pem";
+    config.end_process = [this] { ended += 1; };
+  }
+
+  std::unique_ptr<HttpUpdateClient> client() {
+    auto created = HttpUpdateClient::create(config);
+    EXPECT_TRUE(created) << created.error();
+    return std::move(*created);
+  }
+
+  // Publishes a feed that offers `installer` as version 0.3.0.
+  void publish(const std::string& installer, CannedReply download = {}) {
+    const Json feed = {
+        {"version", "0.3.0"},
+        {"notes", "Fixes"},
+        {"pub_date", "2026-03-01T12:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64",
+           {{"url", server.url("/quorvel-0.3.0")}, {"signature", signer.sign(installer)}}}}}};
+    server.answer("/updates/latest.json", {200, "OK", feed.dump()});
+    if (download.body.empty()) download.body = installer;
+    server.answer("/quorvel-0.3.0", download);
+  }
+
+  ReleaseRecord check() {
+    auto found = client()->check_for_update();
+    EXPECT_TRUE(found) << found.error();
+    EXPECT_TRUE(*found);
+    return found && *found ? **found : ReleaseRecord{};
+  }
+
+  static testing::ScratchDir* folder_;
+  static bool certificate_ready_;
+  testing::HttpsTestServer server{folder_->path()};
+  SigningKey signer = SigningKey::generate();
+  UpdateClientConfig config;
+  int ended = 0;
+};
+
+testing::ScratchDir* UpdateClientTest::folder_ = nullptr;
+bool UpdateClientTest::certificate_ready_ = false;
+
+TEST_F(UpdateClientTest, ChecksTheFeedAndDownloadsTheSignedInstallerInPieces) {
+  const std::string installer(1000, 'x');
+  publish(installer, {200, "OK", "", true, {400, 400, 200}});
+  const ReleaseRecord release = check();
+  EXPECT_EQ(release.version, "0.3.0");
+  EXPECT_EQ(release.download_url, server.url("/quorvel-0.3.0"));
+
+  uint64_t received = 0;
+  std::vector<std::optional<uint64_t>> announced;
+  auto bytes = client()->download_update(
+      release, [&](uint64_t length, std::optional<uint64_t> content_length) {
+        received += length;
+        announced.push_back(content_length);
+      });
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(*bytes, installer);
+  EXPECT_EQ(received, 1000u);
+  ASSERT_FALSE(announced.empty());
+  for (const auto& size : announced) EXPECT_EQ(size, 1000u);
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("GET /updates/latest.json HTTP/1.1"), std::string::npos);
+  EXPECT_NE(requests[0].find("Accept: application/json"), std::string::npos);
+  EXPECT_NE(requests[1].find("Accept: application/octet-stream"), std::string::npos);
+  EXPECT_NE(requests[1].find("User-Agent: Quorvel/0.2.1"), std::string::npos);
+}
+
+TEST_F(UpdateClientTest, WithoutAContentLengthNoSizeIsAnnounced) {
+  publish("the installer", {200, "OK", "", false, {4, 9}});
+  std::vector<std::optional<uint64_t>> announced;
+  auto bytes = client()->download_update(
+      check(), [&](uint64_t, std::optional<uint64_t> size) { announced.push_back(size); });
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(*bytes, "the installer");
+  ASSERT_FALSE(announced.empty());
+  for (const auto& size : announced) EXPECT_FALSE(size);
+}
+
+TEST_F(UpdateClientTest, FailuresOfTheDownload) {
+  const struct {
+    const char* name;
+    CannedReply reply;
+    std::function<void(UpdateClientConfig&)> change;
+    std::string error;
+  } cases[] = {
+      {"not found",
+       {404, "Not Found", "gone"},
+       nullptr,
+       "Download request failed with status: 404 Not Found"},
+      {"unusual status",
+       {599, "Odd Status", ""},
+       nullptr,
+       "Download request failed with status: 599 Odd Status"},
+      {"tampered",
+       {200, "OK", "the installer, changed"},
+       nullptr,
+       "The signature does not match the file"},
+      {"too large",
+       {},
+       [](UpdateClientConfig& c) { c.max_installer_bytes = 5; },
+       "The reply is larger than 5 bytes"},
+      {"too large, no length announced",
+       {200, "OK", "", false},
+       [](UpdateClientConfig& c) { c.max_installer_bytes = 5; },
+       "The reply is larger than 5 bytes"},
+  };
+  for (const auto& c : cases) {
+    publish("the installer", c.reply);
+    const ReleaseRecord release = check();
+    UpdateClientConfig changed = config;
+    if (c.change) c.change(changed);
+    auto created = HttpUpdateClient::create(changed);
+    ASSERT_TRUE(created);
+    int pieces = 0;
+    auto bytes = (*created)->download_update(release, [&](uint64_t, auto) { pieces += 1; });
+    ASSERT_FALSE(bytes) << c.name;
+    EXPECT_EQ(bytes.error(), c.error) << c.name;
+    if (c.reply.status != 200) {
+      EXPECT_EQ(pieces, 0) << c.name;  // a refusal's body is no piece
+    }
+  }
+}
+
+TEST_F(UpdateClientTest, TheServerMustBeTrustedAndReachedOverHttps) {
+  publish("the installer");
+  config.ca_file.reset();  // the system's authorities do not know the test's certificate
+  auto untrusted = client()->check_for_update();
+  ASSERT_FALSE(untrusted);
+  EXPECT_NE(untrusted.error().find("certificate"), std::string::npos) << untrusted.error();
+
+  config.endpoints = {"http://127.0.0.1:1/updates/latest.json"};
+  auto plain = client()->check_for_update();
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error(), "Only https URLs are allowed");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdateClientTest, TheFeedIsTriedEndpointByEndpoint) {
+  publish("the installer");
+  server.answer("/broken.json", {200, "OK", "{not json"});
+  config.endpoints = {server.url("/missing.json"), server.url("/updates/latest.json")};
+  EXPECT_EQ(check().version, "0.3.0");
+
+  config.endpoints = {server.url("/broken.json"), server.url("/missing.json")};
+  auto failed = client()->check_for_update();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Update feed request failed with status: 404 Not Found");
+  config.endpoints = {server.url("/missing.json"), server.url("/broken.json")};
+  EXPECT_EQ(client()->check_for_update().error(), "The update feed is not valid JSON");
+  config.endpoints.clear();
+  EXPECT_EQ(client()->check_for_update().error(), "No update endpoint is configured");
+}
+
+TEST_F(UpdateClientTest, AStalledReplyFailsAfterTheTimeOut) {
+  publish("the installer", {200, "OK", "", true, {}, 4000});
+  config.timeout_ms = 1000;
+  const ReleaseRecord release = check();
+  auto bytes = client()->download_update(release, [](uint64_t, auto) {});
+  ASSERT_FALSE(bytes);
+  EXPECT_NE(bytes.error().find("too slow"), std::string::npos) << bytes.error();
+}
+
+TEST_F(UpdateClientTest, InstallingStartsTheInstallerWithPassiveAndEndsTheProcess) {
+  const fs::path out = folder_->path() / "installer-ran";
+  const std::string installer = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + out.string() +
+                                ".tmp'\nmv '" + out.string() + ".tmp' '" + out.string() + "'\n";
+  ASSERT_TRUE(client()->install_update(ReleaseRecord{}, installer));
+  EXPECT_EQ(ended, 1);
+  for (int i = 0; i < 500 && !fs::exists(out); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(testing::file_bytes(out), "--passive|");
+
+  const Status refused = client()->install_update(ReleaseRecord{}, "not a program");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The installer cannot start: Exec format error");
+  EXPECT_EQ(ended, 1);
+}
+
+TEST(UpdateClient, IsNotBuiltWithoutAUsableKey) {
+  UpdateClientConfig config;
+  config.public_key = "bm90IGEga2V5";
+  auto created = HttpUpdateClient::create(config);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error(), "The public key is not a minisign key");
+}
+
+}  // namespace
+}  // namespace quorvel
