@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openBrowser, serveStatic, watchProblems, type Browser, type StaticServer } from './page-harness.ts';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { servedPages, watchProblems } from './page-harness.ts';
 
 // Every colour token of the main window: [name, dark, light].
 const THEME_TOKENS: readonly (readonly [string, string, string])[] = [
@@ -72,23 +72,12 @@ const MAKKAH = {
 // Friday 7 March 2025, 13:00 in Makkah: Jumu'ah is open.
 const FRIDAY_AFTERNOON = new Date('2025-03-07T10:00:00Z');
 
-let server: StaticServer;
-let browser: Browser;
+const pages = servedPages();
 let page: Page;
 let problems: string[];
 
-beforeAll(async () => {
-  server = await serveStatic();
-  browser = await openBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 beforeEach(async () => {
-  page = await browser.context.newPage();
+  page = await pages.browser.context.newPage();
   problems = watchProblems(page);
   page.on('requestfailed', (request) => {
     // A navigation of the test aborts what the page was still loading.
@@ -121,7 +110,7 @@ async function load(sections: Record<string, unknown> = {}, time?: Date): Promis
     },
     { entries: sections, flag: `quorvel-test-seed-${loads}` },
   );
-  await page.goto(`${server.origin}/index.html`);
+  await page.goto(`${pages.server.origin}/index.html`);
   await page.waitForSelector(sections['place'] ? 'nav' : 'input[type="search"]');
 }
 
@@ -325,7 +314,7 @@ describe('the built main page in a browser', () => {
 
   it('keeps the overlay page dark under a light system', async () => {
     await page.emulateMedia({ colorScheme: 'light' });
-    await page.goto(`${server.origin}/overlay.html`);
+    await page.goto(`${pages.server.origin}/overlay.html`);
     expect(await tokenMismatches(page, dark)).toEqual([]);
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgba(0, 0, 0, 0)');
     expect(problems).toEqual([]);

@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { LANGUAGES } from '../../src/i18n/languages.ts';
-import { openBrowser, serveStatic, watchProblems, type Browser, type StaticServer } from './page-harness.ts';
+import { servedPages, watchProblems } from './page-harness.ts';
 
 // The built overlay page as the program runs it: a stand-in for the native
 // message handler records the commands, and events are delivered the way the
@@ -21,23 +21,12 @@ declare global {
 
 const MINUTE = 60_000;
 
-let server: StaticServer;
-let browser: Browser;
+const pages = servedPages();
 let page: Page;
 let problems: string[];
 
-beforeAll(async () => {
-  server = await serveStatic();
-  browser = await openBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 beforeEach(async () => {
-  page = await browser.context.newPage();
+  page = await pages.browser.context.newPage();
   problems = watchProblems(page);
   await page.setViewportSize({ width: 520, height: 88 });
   await page.addInitScript(() => {
@@ -50,7 +39,7 @@ beforeEach(async () => {
     };
     Object.assign(window, { webkit: { messageHandlers: { quorvel: handler } } });
   });
-  await page.goto(`${server.origin}/overlay.html`);
+  await page.goto(`${pages.server.origin}/overlay.html`);
   await page.waitForFunction(
     () => window.__calls.filter((call) => call.command === 'plugin:event|listen').length === 4,
   );
@@ -225,10 +214,10 @@ describe('the built overlay page in a browser', () => {
 
 describe('the overlay page outside the program', () => {
   it('previews nothing without a place, and asks nothing', async () => {
-    const preview = await browser.context.newPage();
+    const preview = await pages.browser.context.newPage();
     const errors: string[] = [];
     preview.on('pageerror', (error) => errors.push(error.message));
-    await preview.goto(`${server.origin}/overlay.html`);
+    await preview.goto(`${pages.server.origin}/overlay.html`);
     await preview.waitForLoadState('networkidle');
     expect(await preview.evaluate(() => document.getElementById('app')?.children.length)).toBe(0);
     expect(errors).toEqual([]);

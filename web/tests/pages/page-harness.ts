@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 export const DIST = fileURLToPath(new URL('../../dist/', import.meta.url));
 const CHROMIUM = process.env['CHROMIUM'] ?? '/usr/bin/chromium';
@@ -95,4 +96,21 @@ export function watchProblems(page: Page): string[] {
     }
   });
   return problems;
+}
+
+/**
+ * Serves the built pages and opens one browser for a whole test file; the
+ * returned object is filled in before the file's first test.
+ */
+export function servedPages(): { readonly server: StaticServer; readonly browser: Browser } {
+  const pages = {} as { server: StaticServer; browser: Browser };
+  beforeAll(async () => {
+    pages.server = await serveStatic();
+    pages.browser = await openBrowser();
+  });
+  afterAll(async () => {
+    await pages.browser?.close();
+    await pages.server?.close();
+  });
+  return pages;
 }

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openBrowser, serveStatic, watchProblems, type Browser, type StaticServer } from './page-harness.ts';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { servedPages, watchProblems } from './page-harness.ts';
 
 // The settings and calendar screens of the built main page in Chromium, with
 // local storage (no desktop program around them).
@@ -28,24 +28,13 @@ const ISHA = {
   deletedAt: null,
 };
 
-let server: StaticServer;
-let browser: Browser;
+const pages = servedPages();
 let page: Page;
 let problems: string[];
 let loads = 0;
 
-beforeAll(async () => {
-  server = await serveStatic();
-  browser = await openBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 beforeEach(async () => {
-  page = await browser.context.newPage();
+  page = await pages.browser.context.newPage();
   problems = watchProblems(page);
 });
 
@@ -66,7 +55,7 @@ async function load(sections: Record<string, unknown>): Promise<void> {
     },
     { entries: sections, flag: `quorvel-screens-seed-${loads}` },
   );
-  await page.goto(`${server.origin}/index.html`);
+  await page.goto(`${pages.server.origin}/index.html`);
   await page.waitForSelector('nav');
 }
 
