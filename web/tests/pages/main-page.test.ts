@@ -216,8 +216,9 @@ describe('the built main page in a browser', () => {
     await trigger.click();
     expect(await list.isVisible()).toBe(true);
     await page.mouse.click(5, 600);
-    expect(await list.isVisible()).toBe(false);
-    expect(await trigger.getAttribute('aria-expanded')).toBe('false');
+    // The popover reports its light dismiss with an event that comes a moment later.
+    await expect.poll(() => list.isVisible()).toBe(false);
+    await expect.poll(() => trigger.getAttribute('aria-expanded')).toBe('false');
     expect(problems).toEqual([]);
   });
 
