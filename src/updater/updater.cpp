@@ -137,9 +137,9 @@ void clear_update_cache(const std::filesystem::path& folder) {
   for (std::string_view name : {kReleaseFile, kInstallerFile, kInstallAttemptFile}) {
     const std::filesystem::path path = folder / name;
     if (!cache_entry_exists(path)) continue;
-    if (Status removed = remove_cache_entry(path); !removed) {
-      write_updater_line("Clear update cache " + std::string(name) + ": " + removed.error());
-    }
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) write_updater_line("Clear update cache " + std::string(name) + ": " + error.message());
   }
 }
 

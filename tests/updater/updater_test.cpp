@@ -443,6 +443,32 @@ TEST(UpdaterRestore, OffersAVerifiedDownloadAgainAndThrowsAwayEverythingElse) {
        true,
        {},
        gone + "installer.exe: No such file or directory\n"},
+      // Entries that are not files fail the read instead of ending the
+      // program; one that cannot be deleted is named once and stays.
+      {"release.json is a folder",
+       [](UpdaterHarness& u) {
+         u.store_download("0.3.0");
+         fs::remove(u.file(kReleaseFile));
+         fs::create_directories(u.file(kReleaseFile));
+       },
+       "idle",
+       false,
+       true,
+       {},
+       gone + "release.json: not a file\n"},
+      {"installer.exe is a folder that cannot be deleted",
+       [](UpdaterHarness& u) {
+         u.store_download("0.3.0");
+         fs::remove(u.file(kInstallerFile));
+         fs::create_directories(u.file(kInstallerFile));
+         u.write(std::string(kInstallerFile) + "/inside", "x");
+       },
+       "idle",
+       false,
+       true,
+       {"installer.exe"},
+       "Clear update cache installer.exe: Directory not empty\n" + gone +
+           "installer.exe: not a file\n"},
       {"no cache folder",
        [](UpdaterHarness& u) { u.t.shell.set_cache_dir({}); },
        "idle",
