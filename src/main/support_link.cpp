@@ -29,8 +29,11 @@ bool is_plain_host(std::string_view host) {
 Result<std::string> checked_support_url(const std::string& url) {
   const Failure refused{"Not allowed"};
   if (url.find('\0') != std::string::npos) return refused;
+  // Percent-escapes are kept as written: decoding them and writing the URL
+  // back out would turn "%26" in a query into a separator and "%2F" in a path
+  // into a slash, and open another page than the one asked for.
   std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
-      g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+      g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr), &g_uri_unref);
   if (!uri) return refused;
   // The parser lower-cases the scheme.
   const char* scheme = g_uri_get_scheme(uri.get());

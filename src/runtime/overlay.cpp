@@ -38,11 +38,12 @@ OverlayPosition overlay_position(const shell::Monitor& monitor, int width, doubl
 }
 
 Status place_overlay(shell::Shell& shell, const std::string& label) {
-  const auto monitor = shell.active_monitor();
-  if (!monitor) return Failure{"Overlay monitor information unavailable"};
-  // The overlay's own scale: that of the monitor it is on now.
+  // The window first: without it the shell's own error says why, whatever the
+  // monitors. The overlay's own scale: that of the monitor it is on now.
   const auto scale = shell.scale_factor(label);
   if (!scale) return Failure{scale.error()};
+  const auto monitor = shell.active_monitor();
+  if (!monitor) return Failure{"Overlay monitor information unavailable"};
   const auto size = shell.inner_size(label);
   if (!size) return Failure{size.error()};
   const OverlayPosition position = overlay_position(*monitor, size->width, *scale);

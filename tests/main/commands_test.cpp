@@ -245,10 +245,14 @@ TEST_F(DispatcherTest, OpenSupportHandsOverWhatWasChecked) {
             "ok:null");
   EXPECT_EQ(call("main", "open_support", R"({"url": "https://example.com/a%20b"})"), "ok:null");
   EXPECT_EQ(call("main", "open_support", R"({"url": "https://[::1]:8443/x"})"), "ok:null");
-  // The scheme as the parser writes it; the rest as received.
+  EXPECT_EQ(call("main", "open_support",
+                 R"({"url": "https://example.com/a%2Fb?q=x%26y%3Dz#p%20q"})"),
+            "ok:null");
+  // The scheme as the parser writes it; the rest as received, escapes included.
   EXPECT_EQ(shell_.opened_uris(),
             (std::vector<std::string>{"https://Example.COM/Help?q=1#top",
-                                      "https://example.com/a%20b", "https://[::1]:8443/x"}));
+                                      "https://example.com/a%20b", "https://[::1]:8443/x",
+                                      "https://example.com/a%2Fb?q=x%26y%3Dz#p%20q"}));
   shell_.fail("open_uri", "no browser");
   EXPECT_EQ(call("main", "open_support", R"({"url": "https://example.com"})"),
             "error:Could not open browser");

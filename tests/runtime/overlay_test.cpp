@@ -79,6 +79,9 @@ TEST_F(OverlayWindow, PlacingReportsWhatIsMissing) {
   const Status no_monitor = place_overlay(shell_);
   ASSERT_FALSE(no_monitor.ok());
   EXPECT_EQ(no_monitor.error(), "Overlay monitor information unavailable");
+  const Status no_window = place_overlay(shell_, "nowhere");
+  ASSERT_FALSE(no_window.ok());
+  EXPECT_EQ(no_window.error(), "window not found");  // the window's error comes first
   shell_.set_active_monitor(monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}));
   EXPECT_FALSE(place_overlay(shell_, "nowhere").ok());
   shell_.fail("set_position", "refused");
