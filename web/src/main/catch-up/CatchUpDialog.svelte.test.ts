@@ -4,9 +4,13 @@ import { installDomPolyfills } from '../../../tests/dom-polyfills.ts';
 import { MAKKAH, record } from '../../../tests/fixtures.ts';
 import { flush, renderApp, type Screen } from '../../../tests/screen-harness.ts';
 import type { FakeNative } from '../../../tests/fake-native.ts';
+import { setLocalePreference } from '../../i18n/locale.svelte.ts';
 
 beforeAll(installDomPolyfills);
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  setLocalePreference('system');
+});
 
 const HOUR = 3_600_000;
 // Saturday 1 March 2025 (1 Ramadan 1446) in Makkah: 19:00, after maghrib, and noon.
@@ -54,6 +58,13 @@ describe('catch-up review', () => {
     expect(screen.native.days.get('2025-03-01')).toMatchObject({ fast: 'fasted' });
     expect(dialog(screen).textContent).not.toContain('Did you fast today?');
     expect(chip(screen)?.getAttribute('aria-label')).toBe('Catch up: 3');
+
+    // Persian dates the rows in the Gregorian calendar too, like the rest of the window.
+    setLocalePreference('fa');
+    await flush();
+    expect(within(dialog(screen)).getAllByRole('listitem')[0]?.querySelector('time')?.textContent).toBe(
+      'چهارشنبه ۲۶ فوریه',
+    );
   });
 
   it('asks “Did you pray Fajr?” and names a Friday’s dhuhr Jumu’ah', async () => {

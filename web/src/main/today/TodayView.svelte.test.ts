@@ -78,6 +78,20 @@ describe('Today', () => {
     expect(stars(screen)).toBe(0);
   });
 
+  it('a double click on “Mark prayed” marks the prayer once, not on and off again', async () => {
+    const screen = await during(SATURDAY_MORNING, 'dhuhr', 10 * MINUTE);
+    const button = screen.view.getByRole('button', { name: 'Mark prayed' });
+    // The second click comes while the first mark is still being written.
+    const release = screen.native.hold('save_state');
+    await fireEvent.click(button);
+    await fireEvent.click(button);
+    release();
+    await flush();
+    await flush();
+    expect(screen.native.records.get('2025-03-08:dhuhr')).toMatchObject({ status: 'on_time', deletedAt: null });
+    expect(screen.view.getByRole('button', { name: 'Unmark Dhuhr' }).getAttribute('aria-pressed')).toBe('true');
+  });
+
   it('offers no mark button for a window that has not begun', async () => {
     const screen = await during(SATURDAY_MORNING, 'dhuhr', MINUTE);
     const withButton = rows(screen).map((row) => within(row).queryByRole('button') !== null);
