@@ -1,7 +1,7 @@
 // Builds the city catalogue from the GeoNames data that npm packages ship
 // (cities500.txt, admin1 region names, English country names), offline, and
-// serves it to the front end as the module `virtual:cities`. See
-// README-cities.md for what is selected and why it is built on demand.
+// serves it to the front end as the module `virtual:cities`. The README's
+// "City catalogue" section says what is selected and why it is built on demand.
 
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
