@@ -118,8 +118,13 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
     backup_failed(log, done.error());
     // A copy that broke off half-way must not pass for the day's backup: it
     // would stop the retry at the next start and take one of the seven
-    // places. A file that another start wrote meanwhile is left alone.
-    if (absent && done.error() != "output file already exists") ::unlink(copy.c_str());
+    // places. A file that another start is writing or has written meanwhile
+    // (busy, or already there) is left alone.
+    const int code = sqlite3_errcode(database.handle()) & 0xFF;
+    if (absent && code != SQLITE_BUSY && code != SQLITE_LOCKED &&
+        done.error() != "output file already exists") {
+      ::unlink(copy.c_str());
+    }
     return;
   }
   prune_backups(folder, log, copy);
