@@ -62,7 +62,8 @@ Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesyst
   return files;
 }
 
-void prune_backups(const std::filesystem::path& backups_folder, std::ostream& log) {
+void prune_backups(const std::filesystem::path& backups_folder, std::ostream& log,
+                   const std::filesystem::path& just_written) {
   auto files = list_backup_files(backups_folder);
   if (!files) {
     backup_failed(log, files.error());
@@ -70,8 +71,16 @@ void prune_backups(const std::filesystem::path& backups_folder, std::ostream& lo
   }
   // With dated names, ascending order is oldest first.
   std::sort(files->begin(), files->end());
-  if (files->size() <= static_cast<size_t>(kBackupsKept)) return;
-  const size_t excess = files->size() - kBackupsKept;
+  // The copy just written is one of the seven whatever its name sorts as:
+  // copies dated ahead by a clock that was once wrong must not delete it.
+  size_t places = kBackupsKept;
+  if (const auto kept = std::find(files->begin(), files->end(), just_written);
+      !just_written.empty() && kept != files->end()) {
+    files->erase(kept);
+    --places;
+  }
+  if (files->size() <= places) return;
+  const size_t excess = files->size() - places;
   for (size_t i = 0; i < excess; ++i) {
     // unlink() rather than remove(): a folder in the way is not ours to delete.
     if (::unlink((*files)[i].c_str()) != 0) {
@@ -94,6 +103,7 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
       folder / (std::string(kBackupPrefix) + local_date + std::string(kBackupSuffix));
   const auto status = std::filesystem::symlink_status(copy, error);
   if (!error && status.type() != std::filesystem::file_type::not_found) return;  // done today
+  const bool absent = status.type() == std::filesystem::file_type::not_found;
 
   auto statement = Statement::prepare(database.handle(), "VACUUM INTO ?1");
   if (!statement) {
@@ -106,9 +116,18 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
   }
   if (auto done = statement->step(); !done) {
     backup_failed(log, done.error());
+    // A copy that broke off half-way must not pass for the day's backup: it
+    // would stop the retry at the next start and take one of the seven
+    // places. A file that another start is writing or has written meanwhile
+    // (busy, or already there) is left alone.
+    const int code = sqlite3_errcode(database.handle()) & 0xFF;
+    if (absent && code != SQLITE_BUSY && code != SQLITE_LOCKED &&
+        done.error() != "output file already exists") {
+      ::unlink(copy.c_str());
+    }
     return;
   }
-  prune_backups(folder, log);
+  prune_backups(folder, log, copy);
 }
 
 Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::string& local_date,

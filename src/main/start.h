@@ -53,8 +53,10 @@ Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::
 void write_daily_backup(Database& database, const std::filesystem::path& data_folder,
                         const std::string& local_date, std::ostream& log);
 
-// Deletes the oldest daily copies so that seven remain.
-void prune_backups(const std::filesystem::path& backups_folder, std::ostream& log);
+// Deletes the oldest daily copies so that seven remain; `just_written`, the
+// copy of this start, is always among them.
+void prune_backups(const std::filesystem::path& backups_folder, std::ostream& log,
+                   const std::filesystem::path& just_written = {});
 
 // The folder's daily copies: entries named "quorvel-YYYY-MM-DD.db" (a real
 // date; names compared case-sensitively), in listing order. Other names,

@@ -128,6 +128,44 @@ TEST_F(StartTest, CopiesMadeByHandDoNotPushOutTodaysCopy) {
   EXPECT_EQ(backup_names().size(), 8u);
 }
 
+TEST_F(StartTest, TodaysCopySurvivesCopiesDatedAhead) {
+  // Copies named by a clock that was once set years ahead sort after today's.
+  fs::create_directories(backups());
+  for (int day = 1; day <= 7; ++day) {
+    touch(backups() / ("quorvel-2031-01-0" + std::to_string(day) + ".db"));
+  }
+  ASSERT_TRUE(open_data(dir_.path(), "2025-02-01", log_));
+  EXPECT_EQ(backup_names(),
+            (std::vector<std::string>{"quorvel-2025-02-01.db", "quorvel-2031-01-02.db",
+                                      "quorvel-2031-01-03.db", "quorvel-2031-01-04.db",
+                                      "quorvel-2031-01-05.db", "quorvel-2031-01-06.db",
+                                      "quorvel-2031-01-07.db"}));
+  EXPECT_EQ(log_.str(), "");
+}
+
+TEST_F(StartTest, ACopyThatBreaksOffLeavesNoFileAndIsRetried) {
+  fs::create_directories(data());
+  auto database = testing::migrated_database(data() / "quorvel.db");
+  testing::exec_sql(database,
+                    "CREATE TABLE filler(x); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT "
+                    "i+1 FROM c WHERE i<20000) INSERT INTO filler SELECT randomblob(100) FROM c;");
+  // Interrupts the copy part-way, as a full disk or an I/O error would.
+  int steps = 0;
+  sqlite3_progress_handler(
+      database.handle(), 100, [](void* count) { return ++*static_cast<int*>(count) > 50 ? 1 : 0; },
+      &steps);
+  write_daily_backup(database, data(), "2025-02-01", log_);
+  EXPECT_EQ(log_.str(), "Backup failed: interrupted\n");
+  const fs::path copy = backups() / "quorvel-2025-02-01.db";
+  EXPECT_FALSE(fs::exists(copy));
+
+  sqlite3_progress_handler(database.handle(), 0, nullptr, nullptr);
+  write_daily_backup(database, data(), "2025-02-01", log_);
+  auto opened = open_database(copy);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(query_text(*opened, "SELECT count(*) FROM filler"), "20000");
+}
+
 TEST_F(StartTest, AFailedDeletionStopsPruningButNotTheStart) {
   fs::create_directories(backups() / "quorvel-2025-01-01.db");  // a folder in the way
   touch(backups() / "quorvel-2025-01-01.db" / "inside");
