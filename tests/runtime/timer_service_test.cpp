@@ -1,8 +1,11 @@
 #include "runtime/timer_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 
 namespace quorvel {
@@ -69,6 +72,24 @@ TEST(TimerThread, DestroyingDropsPendingTimers) {
     timers.start(60000, [&] { ran = true; });
   }
   EXPECT_FALSE(ran.load());
+}
+
+// In a child process: becomes a user that may start no more threads, then
+// starts timers; ends with code 0 when the calls return normally.
+[[noreturn]] void start_timers_without_threads() {
+  rlimit none{};
+  if (::setrlimit(RLIMIT_NPROC, &none) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+  TimerThread timers;
+  timers.start(0, [] {});
+  timers.start(10, [] {});
+  std::_Exit(0);
+}
+
+TEST(TimerThreadDeathTest, AWorkerThatCannotStartLeavesTheCallerRunning) {
+  // Only root can turn itself into a user with no thread allowance.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(start_timers_without_threads(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TimerThread, AnInstalledServiceReplacesTheDefault) {
