@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -74,11 +75,26 @@ TEST(TimerThread, DestroyingDropsPendingTimers) {
   EXPECT_FALSE(ran.load());
 }
 
-// In a child process: becomes a user that may start no more threads, then
-// starts timers; ends with code 0 when the calls return normally.
-[[noreturn]] void start_timers_without_threads() {
+// Becomes a user that may start no more threads; only root can, and only
+// where the system lets it change its user.
+bool drop_thread_allowance() {
   rlimit none{};
-  if (::setrlimit(RLIMIT_NPROC, &none) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+  return ::setrlimit(RLIMIT_NPROC, &none) == 0 && ::setuid(65534) == 0;
+}
+
+bool can_drop_thread_allowance() {
+  if (::geteuid() != 0) return false;
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(drop_thread_allowance() ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// In a child process: starts timers without any thread allowance; ends with
+// code 0 when the calls return normally.
+[[noreturn]] void start_timers_without_threads() {
+  if (!drop_thread_allowance()) std::_Exit(2);
   TimerThread timers;
   timers.start(0, [] {});
   timers.start(10, [] {});
@@ -86,8 +102,7 @@ TEST(TimerThread, DestroyingDropsPendingTimers) {
 }
 
 TEST(TimerThreadDeathTest, AWorkerThatCannotStartLeavesTheCallerRunning) {
-  // Only root can turn itself into a user with no thread allowance.
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (!can_drop_thread_allowance()) GTEST_SKIP() << "needs root allowed to change its user";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(start_timers_without_threads(), ::testing::ExitedWithCode(0), "");
 }
