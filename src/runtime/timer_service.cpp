@@ -1,6 +1,7 @@
 #include "runtime/timer_service.h"
 
 #include <atomic>
+#include <system_error>
 
 namespace quorvel {
 
@@ -28,7 +29,15 @@ void TimerThread::start(int64_t delay_ms, std::function<void()> on_due) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     pending_.emplace(due, std::move(on_due));
-    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    if (!worker_.joinable()) {
+      try {
+        worker_ = std::thread([this] { run(); });
+      } catch (const std::system_error&) {
+        // Out of threads: the timer stays queued for the worker that a later
+        // start brings up; meanwhile the scheduler thread ends a showing
+        // whose deadline has passed. The caller never sees the failure.
+      }
+    }
   }
   wake_.notify_one();
 }

@@ -34,7 +34,9 @@ class TimerService {
 // first (timers due at the same instant in the order they were started).
 // Delays are measured on the steady clock, so setting the wall clock does
 // not move them. Destroying the service drops the timers that are still
-// pending and joins the worker.
+// pending and joins the worker. When the system has no thread to spare for
+// the worker, `start` still returns normally; its timer runs once a later
+// `start` has brought the worker up.
 //
 // A single worker serves every timer instead of one thread each: the
 // callbacks only post work to the main thread, so one thread keeps every

@@ -1,8 +1,12 @@
 #include "runtime/timer_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 
 namespace quorvel {
@@ -69,6 +73,38 @@ TEST(TimerThread, DestroyingDropsPendingTimers) {
     timers.start(60000, [&] { ran = true; });
   }
   EXPECT_FALSE(ran.load());
+}
+
+// Becomes a user that may start no more threads; only root can, and only
+// where the system lets it change its user.
+bool drop_thread_allowance() {
+  rlimit none{};
+  return ::setrlimit(RLIMIT_NPROC, &none) == 0 && ::setuid(65534) == 0;
+}
+
+bool can_drop_thread_allowance() {
+  if (::geteuid() != 0) return false;
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(drop_thread_allowance() ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// In a child process: starts timers without any thread allowance; ends with
+// code 0 when the calls return normally.
+[[noreturn]] void start_timers_without_threads() {
+  if (!drop_thread_allowance()) std::_Exit(2);
+  TimerThread timers;
+  timers.start(0, [] {});
+  timers.start(10, [] {});
+  std::_Exit(0);
+}
+
+TEST(TimerThreadDeathTest, AWorkerThatCannotStartLeavesTheCallerRunning) {
+  if (!can_drop_thread_allowance()) GTEST_SKIP() << "needs root allowed to change its user";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(start_timers_without_threads(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TimerThread, AnInstalledServiceReplacesTheDefault) {
