@@ -180,7 +180,8 @@ export function pickAllowed<T>(list: readonly T[], value: unknown, fallback: T):
 /** A finite number rounded (halves up) and clamped to ±limit; anything else 0. */
 export function clampRound(value: unknown, limit: number): number {
   if (typeof value !== 'number' || !Number.isFinite(value)) return 0;
-  return Math.min(limit, Math.max(-limit, Math.round(value)));
+  // Math.round gives -0 for -0.5 … -0, which number formatting shows as "-0".
+  return Math.min(limit, Math.max(-limit, Math.round(value))) + 0;
 }
 
 function asRecord(value: unknown): Record<string, unknown> {
