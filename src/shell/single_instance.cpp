@@ -158,8 +158,11 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
                                            SecondLaunchFn on_second_launch) {
   const std::filesystem::path dir = instance_dir();
-  const bool runtime_dir = dir.parent_path() != std::filesystem::temp_directory_path();
-  if (auto status = ensure_private_dir(dir, runtime_dir); !status) return Failure{status.error()};
+  const bool in_shared_tmp =
+      dir == std::filesystem::temp_directory_path() / ("quorvel-" + std::to_string(::getuid()));
+  if (auto status = ensure_private_dir(dir, !in_shared_tmp); !status) {
+    return Failure{status.error()};
+  }
   const std::string name = hashed_name(key);
   const std::filesystem::path lock_path = dir / (name + ".lock");
   const std::filesystem::path socket_path = dir / (name + ".sock");
