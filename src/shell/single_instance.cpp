@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -49,39 +50,62 @@ bool from_same_user(GSocketConnection* connection) {
   return peer == ::getuid();
 }
 
-gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+// The largest hand-over message read; a launch sends a few hundred bytes.
+constexpr size_t kMaxMessage = 1 << 20;
+
+struct Launch {
+  Primary* primary;
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+gboolean deliver_launch(gpointer data) {
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+  if (launch->primary->on_second_launch) {
+    launch->primary->on_second_launch(std::move(launch->args), std::move(launch->cwd));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Runs on a worker thread of the socket service, so a peer that sends slowly
+// or nothing never holds the main loop; only the finished launch goes there.
+gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*,
+                gpointer data) {
   auto* primary = static_cast<Primary*>(data);
   if (!from_same_user(connection)) return TRUE;
-  // The read runs on the main loop: a peer that sends nothing cannot hold it long.
   g_socket_set_timeout(g_socket_connection_get_socket(connection), 2);
   GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-  GDataInputStream* lines = g_data_input_stream_new(input);
-  gsize length = 0;
-  char* line = g_data_input_stream_read_line_utf8(lines, &length, nullptr, nullptr);
-  if (line != nullptr) {
-    const auto message = nlohmann::json::parse(line, nullptr, false);
-    g_free(line);
-    std::vector<std::string> args;
-    std::string cwd;
-    if (message.is_object()) {
-      if (message.contains("args") && message["args"].is_array()) {
-        for (const auto& arg : message["args"]) {
-          if (arg.is_string()) args.push_back(arg.get<std::string>());
-        }
-      }
-      if (message.contains("cwd") && message["cwd"].is_string()) cwd = message["cwd"];
-    }
-    GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-    g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
-    if (primary->on_second_launch) primary->on_second_launch(std::move(args), std::move(cwd));
+  std::string line;
+  char buffer[4096];
+  while (line.find('\n') == std::string::npos) {
+    if (line.size() > kMaxMessage) return TRUE;
+    const gssize read = g_input_stream_read(input, buffer, sizeof buffer, nullptr, nullptr);
+    if (read <= 0) return TRUE;
+    line.append(buffer, static_cast<size_t>(read));
   }
-  g_object_unref(lines);
+  line.resize(line.find('\n'));
+  const auto message = nlohmann::json::parse(line, nullptr, false);
+  auto launch = std::make_unique<Launch>(Launch{primary, {}, {}});
+  if (message.is_object()) {
+    if (message.contains("args") && message["args"].is_array()) {
+      for (const auto& arg : message["args"]) {
+        if (arg.is_string()) launch->args.push_back(arg.get<std::string>());
+      }
+    }
+    if (message.contains("cwd") && message["cwd"].is_string()) launch->cwd = message["cwd"];
+  }
+  GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
+  g_main_context_invoke(nullptr, deliver_launch, launch.release());
   return TRUE;
 }
 
 Status hand_over(const std::filesystem::path& socket_path, const std::vector<std::string>& args) {
   const std::string message =
-      nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump() + "\n";
+      // Arguments are bytes; one that is not UTF-8 must not end this launch.
+      nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump(
+          -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+      "\n";
   std::string last_error = "no answer";
   // The first instance may still be starting: try for a few seconds.
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -184,7 +208,7 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
   // We hold the lock, so any socket file left behind is stale.
   std::error_code stale;
   std::filesystem::remove(socket_path, stale);
-  auto* primary = new Primary{fd, g_socket_service_new(), std::move(on_second_launch)};
+  auto* primary = new Primary{fd, g_threaded_socket_service_new(2), std::move(on_second_launch)};
   GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
   GError* error = nullptr;
   const bool listening = g_socket_listener_add_address(
@@ -199,7 +223,7 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
     primary->service = nullptr;
     return Failure{message};
   }
-  g_signal_connect(primary->service, "incoming", G_CALLBACK(on_incoming), primary);
+  g_signal_connect(primary->service, "run", G_CALLBACK(on_run), primary);
   g_socket_service_start(primary->service);
   // `primary` lives until the process ends.
   return InstanceRole::kPrimary;

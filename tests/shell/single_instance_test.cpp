@@ -50,17 +50,21 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsArgumentsToTheRunningOne) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, InstanceRole::kPrimary);
 
+  // An argument that is not UTF-8 must not end the later launch.
   auto second = std::async(std::launch::async, [&] {
-    return claim_single_instance(key("handover"), {"quorvel", "--background"}, nullptr);
+    return claim_single_instance(key("handover"), {"quorvel", "--background", "\xFF"}, nullptr);
   });
-  while (second.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((second.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready ||
+          !received) &&
+         std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);
   }
   auto role = second.get();
   ASSERT_TRUE(role) << role.error();
   EXPECT_EQ(*role, InstanceRole::kSecondary);
   ASSERT_TRUE(received);
-  EXPECT_EQ(*received, (std::vector<std::string>{"quorvel", "--background"}));
+  EXPECT_EQ(*received, (std::vector<std::string>{"quorvel", "--background", "\uFFFD"}));
 }
 
 // The arguments only count as taken once the running instance answers; a
@@ -94,6 +98,27 @@ TEST_F(SingleInstanceTest, TheLockAndSocketStayInAFolderOfThisUserAlone) {
     EXPECT_EQ(instance_dir(),
               fs::temp_directory_path() / ("quorvel-" + std::to_string(::getuid())));
   }
+}
+
+// A peer that connects and sends nothing is read off the main loop.
+TEST_F(SingleInstanceTest, APeerThatSendsNothingDoesNotHoldTheMainLoop) {
+  auto first = claim_single_instance(key("quiet"), {"quorvel"}, nullptr);
+  ASSERT_TRUE(first) << first.error();
+  char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key("quiet").c_str(), -1);
+  const fs::path socket = dir_ / (std::string("quorvel-") + std::string(digest).substr(0, 16) +
+                                  ".sock");
+  g_free(digest);
+  GSocketClient* client = g_socket_client_new();
+  GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
+  GSocketConnection* quiet =
+      g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+  ASSERT_NE(quiet, nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  g_object_unref(quiet);
+  g_object_unref(address);
+  g_object_unref(client);
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketFileDoesNotStopTheFirstLaunch) {
