@@ -22,7 +22,8 @@ Result<std::filesystem::path> autostart_entry_path();
 
 // One argument quoted for the Exec key of a desktop entry: in double quotes,
 // with ", `, $ and \ escaped, % doubled, and then the key file's own escaping
-// of backslashes applied. Fails for text holding control characters.
+// of backslashes applied. Fails for text holding control characters or
+// bytes that are not UTF-8.
 Result<std::string> desktop_exec_argument(std::string_view argument);
 
 // The text of the entry for `program`.

@@ -28,6 +28,11 @@ bool CommandRouter::listens(const std::string& label, const std::string& event) 
   return window != listeners_.end() && window->second.contains(event);
 }
 
+void CommandRouter::forget(const std::string& label) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.erase(label);
+}
+
 void CommandRouter::route_own_command(const Invocation& call) {
   const auto granted = grants_.find(call.window_label);
   if (granted == grants_.end() || !granted->second.contains(call.command)) {

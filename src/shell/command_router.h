@@ -34,6 +34,10 @@ class CommandRouter {
   // Whether the page of `label` listens to `event` (thread-safe).
   bool listens(const std::string& label, const std::string& event) const;
 
+  // Drops what the page of `label` listens to: its window is gone or holds a
+  // new page (thread-safe).
+  void forget(const std::string& label);
+
  private:
   void route_own_command(const Invocation& call);
 

@@ -86,6 +86,12 @@ struct Shortcut {
   std::function<void()> on_press;
 };
 
+// A text that cannot fail: a stray byte that is not UTF-8 (from a damaged
+// store, say) becomes U+FFFD instead of an exception thrown into GLib.
+std::string to_json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 gboolean run_posted_once(gpointer data) {
   std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
   (*work)();
@@ -197,7 +203,7 @@ class GtkShell final : public Shell, private WindowControls {
   Status emit_to_window(const std::string& label, const std::string& event,
                         const Json& payload) override {
     if (!is_valid_event_name(event)) return Failure{"invalid event name: " + event};
-    std::string text = payload.dump();
+    std::string text = to_json_text(payload);
     enqueue([this, label, event, text = std::move(text)] {
       if (label == "*") {
         for (auto& [name, view] : views_) deliver(*view, event, text);
@@ -549,11 +555,21 @@ class GtkShell final : public Shell, private WindowControls {
     return it->second.get();
   }
 
+  // Closes a window for good. It is forgotten at once, so that no later
+  // event, command or query reaches it, and destroyed from the main loop,
+  // never inside a signal of the window or of its page (a close command
+  // arrives in the page's own message handler).
   void destroy_view(const std::string& label) {
     const auto it = views_.find(label);
     if (it == views_.end()) return;
-    gtk_widget_destroy(it->second->window);
+    std::shared_ptr<View> view(std::move(it->second));
     views_.erase(it);
+    router_.forget(label);
+    g_signal_handlers_disconnect_by_data(view->window, view.get());
+    g_signal_handlers_disconnect_by_data(view->web, view.get());
+    g_signal_handlers_disconnect_by_data(view->content, view.get());
+    gtk_widget_hide(view->window);
+    enqueue([view] { gtk_widget_destroy(view->window); });
   }
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -563,9 +579,8 @@ class GtkShell final : public Shell, private WindowControls {
     if (shell->window_events_ && shell->window_events_(label, WindowEvent::kCloseRequested)) {
       return TRUE;
     }
-    // Closed for good: forget it once GTK has destroyed it.
-    shell->enqueue([shell, label] { shell->views_.erase(label); });
-    return FALSE;
+    shell->destroy_view(label);
+    return TRUE;
   }
 
   // Only a compositing manager lets the desktop show through a window's
@@ -681,6 +696,7 @@ class GtkShell final : public Shell, private WindowControls {
     g_object_unref(view.content);  // the view holds it
     g_signal_connect(view.web, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view.web, "load-failed", G_CALLBACK(on_load_failed), &view);
+    g_signal_connect(view.web, "load-changed", G_CALLBACK(on_load_changed), &view);
     g_signal_connect(view.web, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      &view);
   }
@@ -690,6 +706,12 @@ class GtkShell final : public Shell, private WindowControls {
     std::cerr << "Page of window " << static_cast<View*>(data)->options.label << " failed to load "
               << (uri != nullptr ? uri : "") << ": " << error->message << "\n";
     return FALSE;
+  }
+
+  // A new page (a reload after a crash, say) listens to nothing until it asks.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* view = static_cast<View*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) view->shell->router_.forget(view->options.label);
   }
 
   static void on_web_process_terminated(WebKitWebView* web, WebKitWebProcessTerminationReason,
@@ -792,7 +814,7 @@ class GtkShell final : public Shell, private WindowControls {
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     Responder responder([shell, reply, context](bool ok, Json value) {
       // May be answered from any thread; the reply goes out on the main thread.
-      std::string answer = ok ? value.dump() : value.get<std::string>();
+      std::string answer = ok ? to_json_text(value) : value.get<std::string>();
       shell->enqueue([reply, context, ok, answer = std::move(answer)] {
         if (ok) {
           JSCValue* result = jsc_value_new_from_json(context, answer.c_str());

@@ -176,6 +176,7 @@ Result<Monitor> MemoryShell::active_monitor() {
 Status MemoryShell::create_tray(const TrayOptions& options, TrayMenuHandler on_menu) {
   if (auto error = failure("create_tray")) return Failure{*error};
   std::lock_guard lock(mutex_);
+  if (trays_.contains(options.id)) return Failure{"a tray icon with this id exists"};
   trays_[options.id] = MemoryTray{options, std::move(on_menu)};
   return {};
 }
@@ -265,6 +266,7 @@ int MemoryShell::run_posted() {
 
 void MemoryShell::request_close(const std::string& label) {
   if (window_events_ && window_events_(label, WindowEvent::kCloseRequested)) return;
+  router_.forget(label);
   std::lock_guard lock(mutex_);
   windows_.erase(label);
 }
@@ -348,6 +350,7 @@ std::optional<std::string> MemoryShell::failure(const std::string& operation) co
 }
 
 Status MemoryShell::close_window(const std::string& label) {
+  if (auto window = find(label); !window) return Failure{window.error()};
   request_close(label);
   return {};
 }

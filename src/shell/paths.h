@@ -9,12 +9,13 @@
 namespace quorvel::shell {
 
 // The roaming application-data folder: the folder that "APPDATA" names when
-// it is set (tests always set it), else $XDG_DATA_HOME, else ~/.local/share.
-// Fails with the reason when none of them can be read.
+// it is set (tests always set it), else $XDG_DATA_HOME (an absolute one only),
+// else ~/.local/share. Fails with the reason when none of them can be read.
 Result<std::filesystem::path> roaming_data_dir();
 
 // The per-user cache folder of the program with the given identifier:
-// $XDG_CACHE_HOME (else ~/.cache), then the identifier.
+// $XDG_CACHE_HOME (an absolute one only), else ~/.cache (the account's home
+// when HOME is unset), then the identifier.
 std::filesystem::path user_cache_dir(const std::string& identifier);
 
 }  // namespace quorvel::shell

@@ -4,11 +4,14 @@
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -22,7 +25,6 @@ struct Primary {
   GSocketService* service = nullptr;
   SecondLaunchFn on_second_launch;
 };
-Primary* g_primary = nullptr;
 
 std::string hashed_name(const std::string& key) {
   char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
@@ -37,7 +39,8 @@ std::string current_dir() {
   return error ? std::string() : cwd.string();
 }
 
-// Only a launch by the same user may bring this instance forward.
+// Only a launch by the same user may bring this instance forward, and a
+// launch hands its arguments only to an instance of the same user.
 bool from_same_user(GSocketConnection* connection) {
   GCredentials* credentials =
       g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
@@ -47,40 +50,62 @@ bool from_same_user(GSocketConnection* connection) {
   return peer == ::getuid();
 }
 
-gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer) {
+// The largest hand-over message read; a launch sends a few hundred bytes.
+constexpr size_t kMaxMessage = 1 << 20;
+
+struct Launch {
+  Primary* primary;
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+gboolean deliver_launch(gpointer data) {
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+  if (launch->primary->on_second_launch) {
+    launch->primary->on_second_launch(std::move(launch->args), std::move(launch->cwd));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Runs on a worker thread of the socket service, so a peer that sends slowly
+// or nothing never holds the main loop; only the finished launch goes there.
+gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*,
+                gpointer data) {
+  auto* primary = static_cast<Primary*>(data);
   if (!from_same_user(connection)) return TRUE;
-  // The read runs on the main loop: a peer that sends nothing cannot hold it long.
   g_socket_set_timeout(g_socket_connection_get_socket(connection), 2);
   GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-  GDataInputStream* lines = g_data_input_stream_new(input);
-  gsize length = 0;
-  char* line = g_data_input_stream_read_line_utf8(lines, &length, nullptr, nullptr);
-  if (line != nullptr) {
-    const auto message = nlohmann::json::parse(line, nullptr, false);
-    g_free(line);
-    std::vector<std::string> args;
-    std::string cwd;
-    if (message.is_object()) {
-      if (message.contains("args") && message["args"].is_array()) {
-        for (const auto& arg : message["args"]) {
-          if (arg.is_string()) args.push_back(arg.get<std::string>());
-        }
-      }
-      if (message.contains("cwd") && message["cwd"].is_string()) cwd = message["cwd"];
-    }
-    GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-    g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
-    if (g_primary != nullptr && g_primary->on_second_launch) {
-      g_primary->on_second_launch(std::move(args), std::move(cwd));
-    }
+  std::string line;
+  char buffer[4096];
+  while (line.find('\n') == std::string::npos) {
+    if (line.size() > kMaxMessage) return TRUE;
+    const gssize read = g_input_stream_read(input, buffer, sizeof buffer, nullptr, nullptr);
+    if (read <= 0) return TRUE;
+    line.append(buffer, static_cast<size_t>(read));
   }
-  g_object_unref(lines);
+  line.resize(line.find('\n'));
+  const auto message = nlohmann::json::parse(line, nullptr, false);
+  auto launch = std::make_unique<Launch>(Launch{primary, {}, {}});
+  if (message.is_object()) {
+    if (message.contains("args") && message["args"].is_array()) {
+      for (const auto& arg : message["args"]) {
+        if (arg.is_string()) launch->args.push_back(arg.get<std::string>());
+      }
+    }
+    if (message.contains("cwd") && message["cwd"].is_string()) launch->cwd = message["cwd"];
+  }
+  GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
+  g_main_context_invoke(nullptr, deliver_launch, launch.release());
   return TRUE;
 }
 
 Status hand_over(const std::filesystem::path& socket_path, const std::vector<std::string>& args) {
   const std::string message =
-      nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump() + "\n";
+      // Arguments are bytes; one that is not UTF-8 must not end this launch.
+      nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump(
+          -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+      "\n";
   std::string last_error = "no answer";
   // The first instance may still be starting: try for a few seconds.
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -92,18 +117,25 @@ Status hand_over(const std::filesystem::path& socket_path, const std::vector<std
     g_object_unref(address);
     g_object_unref(client);
     if (connection != nullptr) {
+      if (!from_same_user(connection)) {
+        g_object_unref(connection);
+        return Failure{"the instance socket belongs to another user"};
+      }
       // A running instance that is stuck must not hold this launch forever.
       g_socket_set_timeout(g_socket_connection_get_socket(connection), 5);
       GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
       const bool sent = g_output_stream_write_all(output, message.data(), message.size(),
                                                   nullptr, nullptr, &error);
       char ack[3] = {};
+      gsize received = 0;
       if (sent) {
         g_input_stream_read_all(g_io_stream_get_input_stream(G_IO_STREAM(connection)), ack,
-                                sizeof ack, nullptr, nullptr, nullptr);
+                                sizeof ack, &received, nullptr, nullptr);
       }
       g_object_unref(connection);
-      if (sent) return {};
+      // Written is not taken: only the instance's answer says it has the arguments.
+      if (sent && received == sizeof ack && std::string(ack, sizeof ack) == "ok\n") return {};
+      if (sent) return Failure{"the running instance did not answer"};
     }
     if (error != nullptr) {
       last_error = error->message;
@@ -118,20 +150,55 @@ Status hand_over(const std::filesystem::path& socket_path, const std::vector<std
 
 std::filesystem::path instance_dir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0') return runtime;
-  return std::filesystem::temp_directory_path();
+  if (runtime != nullptr && *runtime != '\0' && std::filesystem::path(runtime).is_absolute()) {
+    return runtime;
+  }
+  // The shared temporary folder is open to every user: keep to a folder of
+  // our own in it.
+  return std::filesystem::temp_directory_path() / ("quorvel-" + std::to_string(::getuid()));
 }
+
+namespace {
+
+// The folder must be this user's alone (a folder that no one else can write
+// to); a missing one is created so. In the shared temporary folder anyone
+// may have put a link by that name, so there it must be a real folder.
+Status ensure_private_dir(const std::filesystem::path& dir, bool follow_link) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Failure{"cannot create " + dir.string()};
+  }
+  struct stat info {};
+  const int found = follow_link ? ::stat(dir.c_str(), &info) : ::lstat(dir.c_str(), &info);
+  if (found != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return Failure{dir.string() + " is not a private folder of this user"};
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
                                            SecondLaunchFn on_second_launch) {
   const std::filesystem::path dir = instance_dir();
+  const bool in_shared_tmp =
+      dir == std::filesystem::temp_directory_path() / ("quorvel-" + std::to_string(::getuid()));
+  if (auto status = ensure_private_dir(dir, !in_shared_tmp); !status) {
+    return Failure{status.error()};
+  }
   const std::string name = hashed_name(key);
   const std::filesystem::path lock_path = dir / (name + ".lock");
   const std::filesystem::path socket_path = dir / (name + ".sock");
 
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Failure{"cannot open " + lock_path.string()};
+  struct stat lock_info {};
+  if (::fstat(fd, &lock_info) != 0 || !S_ISREG(lock_info.st_mode) ||
+      lock_info.st_uid != ::getuid()) {
+    ::close(fd);
+    return Failure{lock_path.string() + " belongs to another user"};
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     if (!hand_over(socket_path, args)) return InstanceRole::kUnanswered;
@@ -139,8 +206,9 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
   }
 
   // We hold the lock, so any socket file left behind is stale.
-  std::filesystem::remove(socket_path);
-  auto* primary = new Primary{fd, g_socket_service_new(), std::move(on_second_launch)};
+  std::error_code stale;
+  std::filesystem::remove(socket_path, stale);
+  auto* primary = new Primary{fd, g_threaded_socket_service_new(2), std::move(on_second_launch)};
   GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
   GError* error = nullptr;
   const bool listening = g_socket_listener_add_address(
@@ -150,11 +218,14 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
   if (!listening) {
     std::string message = error != nullptr ? error->message : "cannot listen";
     if (error != nullptr) g_error_free(error);
+    // The lock stays held: later launches must not start a second instance.
+    g_object_unref(primary->service);
+    primary->service = nullptr;
     return Failure{message};
   }
-  g_signal_connect(primary->service, "incoming", G_CALLBACK(on_incoming), nullptr);
+  g_signal_connect(primary->service, "run", G_CALLBACK(on_run), primary);
   g_socket_service_start(primary->service);
-  g_primary = primary;  // lives until the process ends
+  // `primary` lives until the process ends.
   return InstanceRole::kPrimary;
 }
 

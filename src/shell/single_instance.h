@@ -26,15 +26,17 @@ using SecondLaunchFn = std::function<void(std::vector<std::string> args, std::st
 // As primary, `on_second_launch` runs in the GLib main loop for every later
 // launch of the same user (other users' connections are refused); the lock
 // and socket live until the process ends. As secondary, the arguments have
-// been delivered when this returns; a running instance that does not take
+// been delivered (and never to another user's socket) when this returns; a running instance that does not take
 // them within about five seconds gives kUnanswered. Fails only when the lock
 // or the socket cannot be set up, so that the caller can run on alone.
 Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
                                            SecondLaunchFn on_second_launch);
 
-// The folder that holds the lock and socket: $XDG_RUNTIME_DIR, else the
-// system's temporary folder.
+// The folder that holds the lock and socket: $XDG_RUNTIME_DIR (an absolute
+// one only), else "quorvel-<uid>" in the system's temporary folder. Claiming
+// creates it when missing and refuses one that is a link, belongs to another
+// user or can be written by others.
 std::filesystem::path instance_dir();
 
 }  // namespace quorvel::shell

@@ -83,7 +83,11 @@ TEST_F(AutostartTest, ExecArgumentsAreQuotedAndEscaped) {
     ASSERT_TRUE(quoted) << argument;
     EXPECT_EQ(*quoted, expected) << argument;
   }
-  EXPECT_FALSE(desktop_exec_argument("/opt/new\nline"));
+  EXPECT_TRUE(desktop_exec_argument("/opt/مواقيت/ß/q"));
+  for (const char* refused : {"/opt/new\nline", "/opt/\xE9t\xE9/q", "/opt/\xC0\xAF/q",
+                              "/opt/\xED\xA0\x80/q", "/opt/\xE2\x82"}) {
+    EXPECT_FALSE(desktop_exec_argument(refused)) << refused;
+  }
 }
 
 }  // namespace

@@ -37,5 +37,17 @@ TEST(GtkShell, ShortcutsAreParsedBeforeTheyAreRegistered) {
   }
 }
 
+// Stored texts reach the pages through events and answers; one stray byte
+// that is not UTF-8 must not throw out of the shell into GLib.
+TEST(GtkShell, APayloadWithBytesThatAreNotUtf8IsSentNotThrown) {
+  auto shell = make_shell();
+  ASSERT_NE(shell, nullptr);
+  const Json payload = {{"name", std::string("caf\xE9")}};
+  EXPECT_NO_THROW({
+    EXPECT_TRUE(shell->emit_to_all("reminder", payload));
+    EXPECT_TRUE(shell->emit_to_window("main", "reminder", payload));
+  });
+}
+
 }  // namespace
 }  // namespace quorvel::shell
