@@ -4,49 +4,10 @@
 
 #include <string>
 
+#include "common/utf8.h"
 #include "db/sqlite.h"
 
 namespace quorvel {
-namespace {
-
-// True when `text` is well-formed UTF-8 without NUL characters.
-bool is_clean_utf8(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == 0) return false;
-    size_t length = 0;
-    uint32_t code = 0;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if ((byte & 0xE0) == 0xC0) {
-      length = 2;
-      code = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      length = 3;
-      code = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      length = 4;
-      code = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
-                          (length == 4 && code < 0x10000);
-    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
-}  // namespace
 
 void Database::Closer::operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
 
@@ -55,7 +16,10 @@ Database::Database(std::unique_ptr<sqlite3, Closer> connection)
 
 Result<Database> open_database(const std::filesystem::path& path) {
   const std::string name = path.string();
-  if (!is_clean_utf8(name)) return Failure{"the database path is not valid Unicode"};
+  // SQLite takes the name as a NUL-terminated UTF-8 string.
+  if (name.find('\0') != std::string::npos || !is_valid_utf8(name)) {
+    return Failure{"the database path is not valid Unicode"};
+  }
   sqlite3* raw = nullptr;
   // The connection is only ever used under the Database lock, so SQLite's own
   // mutex is not needed. URI names stay off: the path comes from the

@@ -4,51 +4,14 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/utf8.h"
+
 namespace quorvel::shell {
 namespace {
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
-}
-
-// A desktop entry is UTF-8 throughout; the session skips an entry that is
-// not, so such a path must fail here rather than be written and ignored.
-bool is_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    char32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF.
-    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-        (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 }  // namespace
@@ -65,7 +28,9 @@ Result<std::filesystem::path> autostart_entry_path() {
 }
 
 Result<std::string> desktop_exec_argument(std::string_view argument) {
-  if (!is_utf8(argument)) return Failure{"the program path is not UTF-8"};
+  // A desktop entry is UTF-8 throughout; the session skips an entry that is
+  // not, so such a path must fail here rather than be written and ignored.
+  if (!is_valid_utf8(argument)) return Failure{"the program path is not UTF-8"};
   std::string quoted = "\"";
   for (const char c : argument) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
