@@ -7,40 +7,13 @@
 
 #include "../db/test_support.h"
 #include "db/schema.h"
+#include "support/scoped_environment.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::query_text;
-
-// Sets or clears environment variables for one test and restores them.
-class ScopedEnvironment {
- public:
-  void set(const char* name, const std::optional<std::string>& value) {
-    if (!saved_.contains(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 struct Shown {
   std::string caption;
@@ -71,7 +44,7 @@ class StartTest : public ::testing::Test {
   void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
   testing::ScratchDir dir_;
-  ScopedEnvironment environment_;
+  testing::ScopedEnvironment environment_;
   std::vector<Shown> shown_;
   std::ostringstream log_;
 };

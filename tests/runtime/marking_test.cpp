@@ -5,6 +5,7 @@
 #include "db/validation.h"
 #include "runtime/overlay_units.h"
 #include "scheduler/scheduler.h"
+#include "support/schedule_fixtures.h"
 #include "support/test_app.h"
 
 namespace quorvel {
@@ -14,27 +15,19 @@ using testing::exec_sql;
 using testing::uuid;
 
 using testing::Json;
+using testing::make_window;
 
 constexpr int64_t kNow = 1772366400000;  // 2026-03-01T12:00:00Z
 constexpr int64_t kMinute = 60000;
-
-Window window(std::string date, std::string prayer, int64_t start, int64_t end) {
-  Window w;
-  w.date = std::move(date);
-  w.prayer = std::move(prayer);
-  w.start = start;
-  w.end = end;
-  return w;
-}
 
 class Marking : public ::testing::Test {
  protected:
   void SetUp() override {
     auto scheduler = t.scheduler.lock();
     scheduler->windows = {
-        window("2026-03-01", "fajr", kNow - 420 * kMinute, kNow - 330 * kMinute),
-        window("2026-03-01", "dhuhr", kNow - 10 * kMinute, kNow + 200 * kMinute),
-        window("2026-03-01", "asr", kNow + 200 * kMinute, kNow + 350 * kMinute),
+        make_window("2026-03-01", "fajr", kNow - 420 * kMinute, kNow - 330 * kMinute),
+        make_window("2026-03-01", "dhuhr", kNow - 10 * kMinute, kNow + 200 * kMinute),
+        make_window("2026-03-01", "asr", kNow + 200 * kMinute, kNow + 350 * kMinute),
     };
     scheduler->schedule_ready = true;
   }
@@ -65,8 +58,8 @@ TEST_F(Marking, WritesOnTimeRecordsInOneTransaction) {
       std::to_string(kNow + 10) + ",NULL)");
 
   ASSERT_TRUE(mark_prayer_on_time(
-      t.app, {window("2026-03-01", "fajr", 1, 2), window("2026-03-01", "asr", 1, 2),
-              window("2026-03-01", "maghrib", 1, 2), window("2026-03-01", "isha", 1, 2)}));
+      t.app, {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-03-01", "asr", 1, 2),
+              make_window("2026-03-01", "maghrib", 1, 2), make_window("2026-03-01", "isha", 1, 2)}));
   const std::string fajr = row("fajr");
   EXPECT_TRUE(fajr.starts_with("on_time " + now + " " + now + " " + now + " live ")) << fajr;
   EXPECT_TRUE(is_uuid_v7(fajr.substr(fajr.rfind(' ') + 1))) << fajr;
@@ -82,11 +75,11 @@ TEST_F(Marking, WritesOnTimeRecordsInOneTransaction) {
 
 TEST_F(Marking, AFailureWritesNothingAndSaysWhy) {
   const Status refused = mark_prayer_on_time(
-      t.app, {window("2026-03-01", "fajr", 1, 2), window("2026-02-30", "dhuhr", 1, 2)});
+      t.app, {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-02-30", "dhuhr", 1, 2)});
   EXPECT_EQ(refused.error(), "Invalid record");
   EXPECT_EQ(t.query("SELECT count(*) FROM prayer_log"), "0");
   sql("DROP TABLE prayer_log");
-  const Status failed = mark_prayer_on_time(t.app, {window("2026-03-01", "fajr", 1, 2)});
+  const Status failed = mark_prayer_on_time(t.app, {make_window("2026-03-01", "fajr", 1, 2)});
   EXPECT_EQ(failed.error(), "no such table: prayer_log");
   EXPECT_TRUE(t.events("records-changed").empty());
 }
@@ -150,8 +143,8 @@ TEST_F(Marking, NothingToMarkDoesNothing) {
 
 TEST_F(Marking, AnswersTheCatchUpQuestionOnShowWithoutDeferringIt) {
   const std::vector<Window> offered = {
-      window("2026-02-28", "fajr", kNow - 1800 * kMinute, kNow - 1700 * kMinute),
-      window("2026-02-28", "asr", kNow - 1400 * kMinute, kNow - 1300 * kMinute)};
+      make_window("2026-02-28", "fajr", kNow - 1800 * kMinute, kNow - 1700 * kMinute),
+      make_window("2026-02-28", "asr", kNow - 1400 * kMinute, kNow - 1300 * kMinute)};
   const uint64_t generation = begin_showing(*t.scheduler.lock(), kNow + 20000);
   show_catch_up(t.app, offered, "en", generation);
 

@@ -6,24 +6,17 @@
 #include "runtime/overlay.h"
 #include "runtime/overlay_units.h"
 #include "scheduler/scheduler.h"
+#include "support/schedule_fixtures.h"
 #include "support/test_app.h"
 
 namespace quorvel {
 namespace {
 
 using testing::Json;
+using testing::make_window;
 
 constexpr int64_t kNow = 1772366400000;  // 2026-03-01T12:00:00Z
 constexpr int64_t kMinute = 60000;
-
-Window window(std::string date, std::string prayer, int64_t start, int64_t end) {
-  Window w;
-  w.date = std::move(date);
-  w.prayer = std::move(prayer);
-  w.start = start;
-  w.end = end;
-  return w;
-}
 
 class Showing : public ::testing::Test {
  protected:
@@ -44,11 +37,11 @@ class Showing : public ::testing::Test {
 
   bool overlay_visible() { return t.shell.window("overlay")->state.visible; }
 
-  const Window fajr = window("2026-03-01", "fajr", kNow - 420 * kMinute, kNow - 330 * kMinute);
-  const Window asr = window("2026-03-01", "asr", kNow + 200 * kMinute, kNow + 350 * kMinute);
+  const Window fajr = make_window("2026-03-01", "fajr", kNow - 420 * kMinute, kNow - 330 * kMinute);
+  const Window asr = make_window("2026-03-01", "asr", kNow + 200 * kMinute, kNow + 350 * kMinute);
   const Window maghrib =
-      window("2026-03-01", "maghrib", kNow + 362 * kMinute, kNow + 440 * kMinute);
-  const Window isha = window("2026-03-01", "isha", kNow + 440 * kMinute, kNow + 1000 * kMinute);
+      make_window("2026-03-01", "maghrib", kNow + 362 * kMinute, kNow + 440 * kMinute);
+  const Window isha = make_window("2026-03-01", "isha", kNow + 440 * kMinute, kNow + 1000 * kMinute);
   testing::TestApp t{kNow};
 };
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "schedule_fixtures.h"
+#include "support/schedule_fixtures.h"
 
 namespace quorvel {
 namespace {

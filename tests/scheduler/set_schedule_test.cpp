@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "schedule_fixtures.h"
+#include "support/schedule_fixtures.h"
 
 namespace quorvel {
 namespace {

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/scoped_environment.h"
+#include "support/scratch_dir.h"
+
 namespace quorvel::shell {
 namespace {
 
@@ -14,29 +17,11 @@ namespace fs = std::filesystem;
 
 class AutostartTest : public ::testing::Test {
  protected:
-  AutostartTest() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-autostart-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-  }
-  ~AutostartTest() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  AutostartTest() { environment_.set("XDG_CONFIG_HOME", (dir_ / "config").c_str()); }
 
-  fs::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  testing::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
+  testing::ScopedEnvironment environment_;
 };
 
 TEST_F(AutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
@@ -58,14 +43,14 @@ TEST_F(AutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
 }
 
 TEST_F(AutostartTest, FallsBackToHomeConfig) {
-  setenv("XDG_CONFIG_HOME", "relative/dir", 1);
-  setenv("HOME", dir_.c_str(), 1);
+  environment_.set("XDG_CONFIG_HOME", "relative/dir");
+  environment_.set("HOME", dir_.c_str());
   EXPECT_EQ(*autostart_entry_path(),
             dir_ / ".config" / "autostart" / "com.quorvel.desktop.desktop");
-  unsetenv("XDG_CONFIG_HOME");
+  environment_.set("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(*autostart_entry_path(),
             dir_ / ".config" / "autostart" / "com.quorvel.desktop.desktop");
-  unsetenv("HOME");
+  environment_.set("HOME", nullptr);
   EXPECT_FALSE(autostart_entry_path());
 }
 

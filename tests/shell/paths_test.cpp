@@ -7,38 +7,13 @@
 #include <cstdlib>
 #include <optional>
 
+#include "support/scoped_environment.h"
+
 namespace quorvel::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets the variables of one case and puts the old values back afterwards.
-class Environment {
- public:
-  Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      if (value == nullptr) {
-        unsetenv(name);
-      } else {
-        setenv(name, value, 1);
-      }
-    }
-  }
-  ~Environment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using Environment = testing::ScopedEnvironment;
 
 TEST(Paths, DataFolderComesFromTheEnvironmentAndIgnoresRelativeBaseFolders) {
   struct Case {

@@ -10,6 +10,9 @@
 #include <future>
 #include <optional>
 
+#include "support/scoped_environment.h"
+#include "support/scratch_dir.h"
+
 namespace quorvel::shell {
 namespace {
 
@@ -17,28 +20,14 @@ namespace fs = std::filesystem;
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  SingleInstanceTest() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-instance-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    if (saved != nullptr) saved_ = saved;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-  }
-  ~SingleInstanceTest() override {
-    if (saved_) {
-      setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  SingleInstanceTest() { environment_.set("XDG_RUNTIME_DIR", dir_.c_str()); }
 
   // Each test claims its own key: a primary stays for the life of the process.
   std::string key(const std::string& name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
-  std::optional<std::string> saved_;
+  testing::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
+  testing::ScopedEnvironment environment_;
 };
 
 TEST_F(SingleInstanceTest, ALaterLaunchHandsItsArgumentsToTheRunningOne) {
@@ -84,17 +73,13 @@ TEST_F(SingleInstanceTest, TheLockAndSocketStayInAFolderOfThisUserAlone) {
   const fs::path open = dir_ / "open";
   fs::create_directory(open);
   ::chmod(open.c_str(), 0777);
-  setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
+  environment_.set("XDG_RUNTIME_DIR", open.c_str());
   EXPECT_FALSE(claim_single_instance(key("open"), {"quorvel"}, nullptr));
 
   // Without a runtime folder (or with a relative one) the shared temporary
   // folder is never used directly.
   for (const char* runtime : {static_cast<const char*>(nullptr), "relative/run"}) {
-    if (runtime == nullptr) {
-      unsetenv("XDG_RUNTIME_DIR");
-    } else {
-      setenv("XDG_RUNTIME_DIR", runtime, 1);
-    }
+    environment_.set("XDG_RUNTIME_DIR", runtime);
     EXPECT_EQ(instance_dir(),
               fs::temp_directory_path() / ("quorvel-" + std::to_string(::getuid())));
   }
