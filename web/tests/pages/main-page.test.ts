@@ -1,6 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { servedPages, watchProblems } from './page-harness.ts';
+import { MAKKAH } from '../fixtures.ts';
+import { openMainPage, servedPages, storedSection, watchProblems } from './page-harness.ts';
 
 // Every colour token of the main window: [name, dark, light].
 const THEME_TOKENS: readonly (readonly [string, string, string])[] = [
@@ -59,16 +60,6 @@ const FIXED_TOKENS: Readonly<Record<string, string>> = {
 const DARK_BACKGROUND = 'rgb(14, 16, 20)';
 const LIGHT_BACKGROUND = 'rgb(242, 238, 229)';
 
-const MAKKAH = {
-  id: 104515,
-  name: 'Mecca',
-  detail: 'Makkah Region, Saudi Arabia',
-  countryCode: 'SA',
-  latitude: 21.42664,
-  longitude: 39.82563,
-  timezone: 'Asia/Riyadh',
-  method: 'ummAlQura',
-};
 // Friday 7 March 2025, 13:00 in Makkah: Jumu'ah is open.
 const FRIDAY_AFTERNOON = new Date('2025-03-07T10:00:00Z');
 
@@ -90,32 +81,13 @@ afterEach(async () => {
   await page.close();
 });
 
-let loads = 0;
-
-/**
- * Opens the main page with these sections in local storage (nothing else),
- * the clock fixed at `time` when given, and waits until the page has loaded
- * them. The sections are written before the page's scripts run, once: a
- * reload afterwards finds what the page itself stored.
- */
+/** Opens the main page with these sections stored, the clock fixed at `time` when given. */
 async function load(sections: Record<string, unknown> = {}, time?: Date): Promise<void> {
   if (time) await page.clock.setFixedTime(time);
-  loads += 1;
-  await page.addInitScript(
-    ({ entries, flag }) => {
-      if (sessionStorage.getItem(flag)) return;
-      sessionStorage.setItem(flag, 'seeded');
-      localStorage.clear();
-      for (const [key, value] of Object.entries(entries)) localStorage.setItem(`quorvel:${key}`, JSON.stringify(value));
-    },
-    { entries: sections, flag: `quorvel-test-seed-${loads}` },
-  );
-  await page.goto(`${pages.server.origin}/index.html`);
-  await page.waitForSelector(sections['place'] ? 'nav' : 'input[type="search"]');
+  await openMainPage(page, pages.server.origin, sections, sections['place'] ? 'nav' : 'input[type="search"]');
 }
 
-const stored = (key: string): Promise<unknown> =>
-  page.evaluate((name) => JSON.parse(localStorage.getItem(`quorvel:${name}`) ?? 'null') as unknown, key);
+const stored = (key: string): Promise<unknown> => storedSection(page, key);
 
 /**
  * The tokens whose values differ from the table's, both sides resolved by the

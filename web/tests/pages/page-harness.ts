@@ -114,3 +114,35 @@ export function servedPages(): { readonly server: StaticServer; readonly browser
   });
   return pages;
 }
+
+let seeds = 0;
+
+/**
+ * Opens the main page with these sections in local storage (nothing else)
+ * and waits for `ready`. The sections are written before the page's scripts
+ * run, once: a reload afterwards finds what the page itself stored.
+ */
+export async function openMainPage(
+  page: Page,
+  origin: string,
+  sections: Record<string, unknown>,
+  ready: string,
+): Promise<void> {
+  seeds += 1;
+  await page.addInitScript(
+    ({ entries, flag }) => {
+      if (sessionStorage.getItem(flag)) return;
+      sessionStorage.setItem(flag, 'seeded');
+      localStorage.clear();
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(`quorvel:${key}`, JSON.stringify(value));
+    },
+    { entries: sections, flag: `quorvel-test-seed-${seeds}` },
+  );
+  await page.goto(`${origin}/index.html`);
+  await page.waitForSelector(ready);
+}
+
+/** A section as the page stored it in local storage, or null. */
+export function storedSection(page: Page, key: string): Promise<unknown> {
+  return page.evaluate((name) => JSON.parse(localStorage.getItem(`quorvel:${name}`) ?? 'null') as unknown, key);
+}

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { servedPages, watchProblems } from './page-harness.ts';
+import { openMainPage, servedPages, storedSection, watchProblems } from './page-harness.ts';
 
 // The settings and calendar screens of the built main page in Chromium, with
 // local storage (no desktop program around them).
@@ -31,7 +31,6 @@ const ISHA = {
 const pages = servedPages();
 let page: Page;
 let problems: string[];
-let loads = 0;
 
 beforeEach(async () => {
   page = await pages.browser.context.newPage();
@@ -42,25 +41,13 @@ afterEach(async () => {
   await page.close();
 });
 
-/** Opens the main page at a fixed time with these sections in local storage, written once before the first load. */
+/** Opens the main page at a fixed time with these sections stored. */
 async function load(sections: Record<string, unknown>): Promise<void> {
   await page.clock.setFixedTime(FRIDAY_AFTERNOON);
-  loads += 1;
-  await page.addInitScript(
-    ({ entries, flag }) => {
-      if (sessionStorage.getItem(flag)) return;
-      sessionStorage.setItem(flag, 'seeded');
-      localStorage.clear();
-      for (const [key, value] of Object.entries(entries)) localStorage.setItem(`quorvel:${key}`, JSON.stringify(value));
-    },
-    { entries: sections, flag: `quorvel-screens-seed-${loads}` },
-  );
-  await page.goto(`${pages.server.origin}/index.html`);
-  await page.waitForSelector('nav');
+  await openMainPage(page, pages.server.origin, sections, 'nav');
 }
 
-const stored = (key: string): Promise<unknown> =>
-  page.evaluate((name) => JSON.parse(localStorage.getItem(`quorvel:${name}`) ?? 'null') as unknown, key);
+const stored = (key: string): Promise<unknown> => storedSection(page, key);
 
 async function show(view: 'Settings' | 'Calendar' | 'Einstellungen'): Promise<void> {
   await page.getByRole('navigation').getByRole('button', { name: view, exact: true }).click();
