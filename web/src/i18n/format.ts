@@ -55,9 +55,8 @@ export function formatDuration(ms: number): string {
 
 const timeFormats = new Map<string, Intl.DateTimeFormat>();
 
-/** The short time of `instant` in an IANA zone; one formatter per locale and zone. */
-export function formatTime(instant: number, timeZone: string): string {
-  const locale = formattingLocale();
+/** The short time of `instant` in an IANA zone for `locale`; one formatter per locale and zone. */
+export function shortTime(instant: number, locale: string, timeZone: string): string {
   const key = `${locale}:${timeZone}`;
   let format = timeFormats.get(key);
   if (!format) {
@@ -65,6 +64,11 @@ export function formatTime(instant: number, timeZone: string): string {
     timeFormats.set(key, format);
   }
   return format.format(instant);
+}
+
+/** The short time of `instant` in an IANA zone, in the pages' formatting locale. */
+export function formatTime(instant: number, timeZone: string): string {
+  return shortTime(instant, formattingLocale(), timeZone);
 }
 
 /** Such as "Fri, 20 Feb · 3 Ramadan": the Gregorian and the Hijri date of `instant`. */

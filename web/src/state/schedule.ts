@@ -8,6 +8,7 @@ import { dateKey } from '../calc/dates.ts';
 import type { PrayerDay } from '../calc/day.ts';
 import type { PrayerName } from '../calc/methods.ts';
 import { isRamadan } from '../calendar/hijri.ts';
+import { shortTime } from '../i18n/format.ts';
 import type { LocaleCode } from '../i18n/languages.ts';
 import { isPrayedRecord, recordKey, type RecordMap, type Tracking } from '../records/record-model.ts';
 import type { Place } from '../records/stored-state.ts';
@@ -62,23 +63,6 @@ export interface ScheduleSource {
   locale: LocaleCode;
 }
 
-const timeFormats = new Map<string, Intl.DateTimeFormat>();
-
-/**
- * The short time at the place for the bare language code (the native side
- * shows it in the tray tooltip), not for the pages' formatting locale, which
- * asks for Arabic-Indic digits in Arabic.
- */
-export function displayTime(instant: number, locale: string, timeZone: string): string {
-  const key = `${locale}:${timeZone}`;
-  let format = timeFormats.get(key);
-  if (!format) {
-    format = new Intl.DateTimeFormat(locale, { timeStyle: 'short', timeZone });
-    timeFormats.set(key, format);
-  }
-  return format.format(instant);
-}
-
 export function buildSchedule(source: ScheduleSource): SchedulePayload {
   const { place, days, settings, records, tracking, locale } = source;
   if (!place || !days) return { windows: [], options: { locale } };
@@ -94,7 +78,9 @@ export function buildSchedule(source: ScheduleSource): SchedulePayload {
         date,
         prayer: window.prayer,
         start: window.start,
-        displayTime: displayTime(window.start, locale, place.timezone),
+        // In the bare language code the tray shows, not the pages' formatting
+        // locale (which asks for Arabic-Indic digits in Arabic).
+        displayTime: shortTime(window.start, locale, place.timezone),
         end: window.end,
         marked: isPrayedRecord(record),
         ramadan,
