@@ -2,7 +2,7 @@
 // and which pill the page's state draws.
 
 import { TRACKED_PRAYERS, type PrayerName } from '../calc/methods.ts';
-import type { PillKind } from './pill-text.ts';
+import type { PillInput } from './pill-text.ts';
 
 export const REMINDER_KINDS = ['pre', 'start', 'closing', 'repeat', 'jumuah', 'iftar', 'fasting'] as const;
 export type ReminderKind = (typeof REMINDER_KINDS)[number];
@@ -110,16 +110,9 @@ export interface OverlayView {
   now: number;
 }
 
-export interface PillProps {
+export interface PillProps extends PillInput {
   prayer: PrayerName;
   prayers: readonly PrayerName[];
-  date: string;
-  ramadan: boolean;
-  start: number;
-  end: number;
-  kind: PillKind;
-  now: number;
-  confirmed: boolean;
 }
 
 export type DrawnPill = { type: 'fasting' } | { type: 'pill'; props: PillProps } | null;
