@@ -148,14 +148,22 @@ Status hand_over(const std::filesystem::path& socket_path, const std::vector<std
 
 }  // namespace
 
+namespace {
+
+// The shared temporary folder is open to every user: keep to a folder of our
+// own in it.
+std::filesystem::path own_folder_in_shared_tmp() {
+  return std::filesystem::temp_directory_path() / ("quorvel-" + std::to_string(::getuid()));
+}
+
+}  // namespace
+
 std::filesystem::path instance_dir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && *runtime != '\0' && std::filesystem::path(runtime).is_absolute()) {
     return runtime;
   }
-  // The shared temporary folder is open to every user: keep to a folder of
-  // our own in it.
-  return std::filesystem::temp_directory_path() / ("quorvel-" + std::to_string(::getuid()));
+  return own_folder_in_shared_tmp();
 }
 
 namespace {
@@ -182,8 +190,7 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
                                            SecondLaunchFn on_second_launch) {
   const std::filesystem::path dir = instance_dir();
-  const bool in_shared_tmp =
-      dir == std::filesystem::temp_directory_path() / ("quorvel-" + std::to_string(::getuid()));
+  const bool in_shared_tmp = dir == own_folder_in_shared_tmp();
   if (auto status = ensure_private_dir(dir, !in_shared_tmp); !status) {
     return Failure{status.error()};
   }
