@@ -1,30 +1,17 @@
 #include "shell/autostart.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
 #include "common/utf8.h"
+#include "shell/paths.h"
 
 namespace quorvel::shell {
-namespace {
-
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-}  // namespace
 
 Result<std::filesystem::path> autostart_entry_path() {
-  std::filesystem::path config = environment("XDG_CONFIG_HOME");
-  // A relative value is invalid by the base-directory rules and is ignored.
-  if (config.empty() || !config.is_absolute()) {
-    const std::string home = environment("HOME");
-    if (home.empty()) return Failure{"environment variable not found"};
-    config = std::filesystem::path(home) / ".config";
-  }
-  return config / "autostart" / std::string(kAutostartFileName);
+  auto config = user_config_dir();
+  if (!config) return Failure{config.error()};
+  return *config / "autostart" / std::string(kAutostartFileName);
 }
 
 Result<std::string> desktop_exec_argument(std::string_view argument) {

@@ -47,6 +47,12 @@ Result<std::filesystem::path> roaming_data_dir() {
   return Failure{"environment variable not found"};
 }
 
+Result<std::filesystem::path> user_config_dir() {
+  if (auto config_home = xdg_folder("XDG_CONFIG_HOME")) return *config_home;
+  if (auto home = environment("HOME")) return std::filesystem::path(*home) / ".config";
+  return Failure{"environment variable not found"};
+}
+
 std::filesystem::path user_cache_dir(const std::string& identifier) {
   if (auto cache_home = xdg_folder("XDG_CACHE_HOME")) return *cache_home / identifier;
   if (auto home = home_folder()) return *home / ".cache" / identifier;

@@ -13,6 +13,10 @@ namespace quorvel::shell {
 // else ~/.local/share. Fails with the reason when none of them can be read.
 Result<std::filesystem::path> roaming_data_dir();
 
+// The per-user configuration folder: $XDG_CONFIG_HOME (an absolute one only),
+// else ~/.config. Fails with the reason when neither can be read.
+Result<std::filesystem::path> user_config_dir();
+
 // The per-user cache folder of the program with the given identifier:
 // $XDG_CACHE_HOME (an absolute one only), else ~/.cache (the account's home
 // when HOME is unset), then the identifier.
