@@ -283,6 +283,30 @@ describe('StateStore: failed writes', () => {
     expect(native.days.get('2025-03-01')?.['fast']).toBe('fasted');
   });
 
+  it('builds each settings change on the one before it, even while that one is still being saved', async () => {
+    const { store, native } = await withPlace();
+    const release = native.hold('save_state');
+    native.failNext('save_state', 'Invalid data');
+    const changes = [
+      // Refused: the changes after it must not carry it.
+      store.changeSettings((latest) => ({ ...latest, sound: false })),
+      store.changeSettings((latest) => ({ ...latest, theme: 'dark' })),
+      store.changeSettings((latest) => ({ ...latest, closingWarning: !latest.closingWarning, preReminder: 20 })),
+    ];
+    await settle();
+    expect(native.commands().filter((command) => command === 'save_state')).toHaveLength(1);
+    release();
+    expect(await Promise.all(changes)).toEqual([false, true, true]);
+    const saves = native.calls.filter((call) => call.command === 'save_state').map((call) => call.args['value']);
+    expect(saves).toMatchObject([
+      { sound: false, theme: 'system' },
+      { sound: true, theme: 'dark', closingWarning: true },
+      { sound: true, theme: 'dark', closingWarning: false, preReminder: 20 },
+    ]);
+    expect(store.settings).toMatchObject({ sound: true, theme: 'dark', closingWarning: false, preReminder: 20 });
+    expect(native.settings).toMatchObject({ sound: true, theme: 'dark', closingWarning: false, preReminder: 20 });
+  });
+
   it('saves nothing when start at login is refused, and publishes nothing when the language is', async () => {
     const { store, native } = await withPlace();
     native.failNext('set_autostart', 'autostart unavailable');

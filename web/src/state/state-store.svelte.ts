@@ -254,9 +254,18 @@ export class StateStore extends StoreDerivedValues {
     return true;
   }
 
-  /** Settings screens and first run: saves in order, after any save still under way. */
+  /** Saves these settings in order, after any save still under way. */
   setSettings(settings: Settings): Promise<boolean> {
-    return this.#settingsWrites.run(() => this.persistSettings(settings));
+    return this.changeSettings(() => settings);
+  }
+
+  /**
+   * Settings screens and first run: `change` makes the new settings from the
+   * latest ones when its turn comes, so a change made while an earlier one is
+   * still being saved builds on it instead of writing the older settings back.
+   */
+  changeSettings(change: (latest: Settings) => Settings): Promise<boolean> {
+    return this.#settingsWrites.run(() => this.persistSettings(change(this.#settings)));
   }
 
   /**

@@ -78,6 +78,31 @@ describe('settings that map to setSettings', () => {
     expect((screen.view.getByRole('radio', { name: 'Dark' }) as HTMLInputElement).checked).toBe(true);
   });
 
+  it('keeps every change made while the ones before it are still being saved', async () => {
+    const screen = await renderSettings({ desktop: true });
+    const release = screen.native.hold('save_state');
+    await fireEvent.click(screen.view.getByRole('switch', { name: 'Play a sound' }));
+    await fireEvent.click(screen.view.getByRole('switch', { name: 'Warn 30 min before a prayer ends' }));
+    await fireEvent.click(screen.view.getByRole('button', { name: 'Fajr: Increase' }));
+    await fireEvent.click(screen.view.getByRole('button', { name: 'Fajr: Increase' }));
+    await fireEvent.click(screen.view.getByRole('radio', { name: 'Dark' }));
+    await fireEvent.click(screen.view.getByRole('checkbox', { name: 'Isha' }));
+    await choose(screen, 'Reminder before prayer', '15 minutes before');
+    release();
+    for (let turn = 0; turn < 8; turn++) await flush();
+    const expected = {
+      sound: false,
+      closingWarning: false,
+      theme: 'dark',
+      focusPrayers: ['isha'],
+      preReminder: 15,
+      calculation: { adjustments: { fajr: 2 } },
+    };
+    expect(screen.native.settings).toMatchObject(expected);
+    expect(screen.store.settings).toMatchObject(expected);
+    expect(within(screen.view.getByRole('group', { name: 'Fajr' })).getByText('+2')).toBeTruthy();
+  });
+
   it('steps a time adjustment by one minute, within ±30', async () => {
     const adjustments = { fajr: 29, sunrise: 0, dhuhr: 0, asr: 0, maghrib: 0, isha: -30 };
     const screen = await renderSettings({ stored: { settings: { calculation: { adjustments } } } });

@@ -1,6 +1,6 @@
 // What each control of the settings screen makes of the current settings: the
 // whole settings with one key (or one key of the calculation, or one time
-// adjustment) replaced, normalised, ready for the store's `setSettings`.
+// adjustment) replaced, normalised, ready for the store's `changeSettings`.
 
 import { ADJUSTMENT_LIMIT, type CalculationSettings, type PrayerName, type TimePoint } from '../../calc/methods.ts';
 import { MAX_FOCUS_PRAYERS, normalizeSettings, type Settings } from '../../state/settings.ts';
