@@ -297,7 +297,7 @@ describe('StateStore: failed writes', () => {
     expect(native.commands().filter((command) => command === 'save_state')).toHaveLength(1);
     release();
     expect(await Promise.all(changes)).toEqual([false, true, true]);
-    const saves = native.calls.filter((call) => call.command === 'save_state').map((call) => call.args['value']);
+    const saves = native.calls.filter((call) => call.command === 'save_state').map((call) => (call.args as { value: unknown }).value);
     expect(saves).toMatchObject([
       { sound: false, theme: 'system' },
       { sound: true, theme: 'dark', closingWarning: true },
