@@ -64,8 +64,9 @@ async function save(key, value) {
 async function showMain(code, index) {
   await program.use('main');
   await save('settings', { ...SETTINGS, locale: code });
-  await program.execute('location.reload();');
-  await program.waitFor(`html[lang="${code}"] nav.bar`);
+  // The old document is marked, so that only the reloaded one answers.
+  await program.execute(`document.documentElement.dataset.leaving = 'yes'; location.reload();`);
+  await program.waitFor(`html[lang="${code}"]:not([data-leaving]) nav.bar .view:nth-child(3)`);
   await program.execute(`document.querySelectorAll('nav.bar .view')[${index}].click();`);
   await program.execute('return document.fonts.ready.then(() => true);');
 }

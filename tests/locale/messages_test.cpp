@@ -22,7 +22,8 @@ TEST(ResolveLocale, TakesThePrimarySubtagWithoutRegardToCase) {
 }
 
 TEST(Translate, FallsBackToEnglishThenToTheKey) {
-  EXPECT_EQ(translate("ar", "native.title"), "Quorvel");
+  // The Arabic title starts with a right-to-left mark before the Latin name.
+  EXPECT_EQ(translate("ar", "native.title"), "\u200fQuorvel");
   EXPECT_EQ(translate("xx", "overlay.mark"), "Mark prayed");
   EXPECT_EQ(translate("de", "no.such.key"), "no.such.key");
   EXPECT_EQ(translate("", "native.quit"), "Quit");
