@@ -102,7 +102,105 @@ std::string_view digit_zero(std::string_view code) {
   return {};
 }
 
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The position of the "}" that closes the "{" at `open`, or npos.
+size_t matching_brace(std::string_view text, size_t open) {
+  int depth = 0;
+  for (size_t at = open; at < text.size(); ++at) {
+    if (text[at] == '{') ++depth;
+    if (text[at] == '}' && --depth == 0) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The branch of the plural body ("one {…} other {…}") for `exact` ("=N") or
+// `category`, else "other"; nothing when none matches or the body is malformed.
+std::string_view plural_branch(std::string_view body, std::string_view exact,
+                               std::string_view category) {
+  std::string_view by_category;
+  std::string_view other;
+  size_t at = 0;
+  while (at < body.size()) {
+    if (is_space(body[at])) {
+      ++at;
+      continue;
+    }
+    const size_t open = body.find('{', at);
+    if (open == std::string_view::npos) break;
+    std::string_view selector = body.substr(at, open - at);
+    while (!selector.empty() && is_space(selector.back())) selector.remove_suffix(1);
+    const size_t close = matching_brace(body, open);
+    if (close == std::string_view::npos) break;
+    const std::string_view branch = body.substr(open + 1, close - open - 1);
+    if (selector == exact) return branch;
+    if (selector == category) by_category = branch;
+    if (selector == "other") other = branch;
+    at = close + 1;
+  }
+  return by_category.data() != nullptr ? by_category : other;
+}
+
 }  // namespace
+
+std::string_view plural_category(std::string_view language, int64_t count) {
+  const std::string_view code = resolve_locale(language);
+  const int64_t n = count < 0 ? -count : count;
+  const int64_t mod10 = n % 10;
+  const int64_t mod100 = n % 100;
+  if (code == "id" || code == "ms") return "other";
+  if (code == "fa" || code == "bn") return n <= 1 ? "one" : "other";
+  if (code == "fr" || code == "es") {
+    if (code == "fr" ? n <= 1 : n == 1) return "one";
+    return n != 0 && n % 1'000'000 == 0 ? "many" : "other";
+  }
+  if (code == "ar") {
+    if (n <= 2) return n == 0 ? "zero" : n == 1 ? "one" : "two";
+    if (mod100 >= 3 && mod100 <= 10) return "few";
+    if (mod100 >= 11) return "many";
+    return "other";
+  }
+  if (code == "ru") {
+    if (mod10 == 1 && mod100 != 11) return "one";
+    if (mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14)) return "few";
+    return "many";
+  }
+  return n == 1 ? "one" : "other";  // en, tr, ur, de
+}
+
+std::string select_plural(std::string_view language, std::string_view text, std::string_view name,
+                          int64_t count) {
+  const std::string number = std::to_string(count);
+  const std::string exact = "=" + number;
+  const std::string_view category = plural_category(language, count);
+  std::string result;
+  size_t from = 0;
+  for (size_t open = text.find('{'); open != std::string_view::npos;
+       open = text.find('{', open + 1)) {
+    size_t end = open + 1;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    if (text.substr(open + 1, end - open - 1) != name || end >= text.size() || text[end] != ',') {
+      continue;
+    }
+    size_t at = end + 1;
+    while (at < text.size() && is_space(text[at])) ++at;
+    if (text.substr(at, 7) != "plural,") continue;
+    const size_t close = matching_brace(text, open);
+    if (close == std::string_view::npos) break;
+    std::string branch(plural_branch(text.substr(at + 7, close - at - 7), exact, category));
+    replace_all(branch, "#", number);
+    result.append(text, from, open - from);
+    result.append(branch);
+    from = close + 1;
+    open = close;
+  }
+  result.append(text, from, std::string_view::npos);
+  return result;
+}
 
 std::string_view resolve_locale(std::string_view tag) {
   const std::string_view primary = tag.substr(0, tag.find_first_of("-_"));
@@ -147,12 +245,15 @@ std::string format_duration(std::string_view language, int64_t milliseconds) {
       std::clamp<int64_t>(milliseconds, 0, std::numeric_limits<int64_t>::max() - (kMinute - 1));
   const int64_t rounded = clamped + (kMinute - 1);
   const int64_t minutes = rounded / kMinute;
+  const auto part = [&](int64_t value, std::string_view unit_key) {
+    return std::to_string(value) +
+           select_plural(language, translate(language, unit_key), "count", value);
+  };
   std::string text;
   if (rounded < 60 * kMinute) {
-    text = std::to_string(minutes) + translate(language, "duration.m");
+    text = part(minutes, "duration.m");
   } else {
-    text = std::to_string(minutes / 60) + translate(language, "duration.h") + " " +
-           std::to_string(minutes % 60) + translate(language, "duration.m");
+    text = part(minutes / 60, "duration.h") + " " + part(minutes % 60, "duration.m");
   }
   return localize_digits(language, text);
 }

@@ -43,8 +43,19 @@ std::string translate(std::string_view language, std::string_view key,
 // ASCII digits.
 std::string localize_digits(std::string_view language, std::string_view text);
 
+// The CLDR cardinal plural category ("zero", "one", "two", "few", "many" or
+// "other") of the whole number `count` in `language`.
+std::string_view plural_category(std::string_view language, int64_t count);
+
+// `text` with every plural form over `name` ("{name, plural, one {…} other
+// {…}}") replaced by the branch that `count` selects in `language` ("=N",
+// else its category, else "other"), each "#" in it written as the count.
+std::string select_plural(std::string_view language, std::string_view text, std::string_view name,
+                          int64_t count);
+
 // A short duration such as "45m" or "1h 30m", rounded up to whole minutes;
-// zero or a negative span gives "0m".
+// zero or a negative span gives "0m". Each unit may choose its form by its
+// number ({count}), as Urdu hours do.
 std::string format_duration(std::string_view language, int64_t milliseconds);
 
 }  // namespace quorvel

@@ -56,7 +56,13 @@ TEST(Bundles, HaveTheEnglishKeysPlaceholdersAndNoEmptyText) {
       ASSERT_TRUE(it.value().is_string()) << key;
       const std::string text = it.value().get<std::string>();
       EXPECT_FALSE(text.empty()) << key;
-      EXPECT_EQ(placeholders(text), placeholders(english_text.get<std::string>())) << key;
+      std::set<std::string> expected = placeholders(english_text.get<std::string>());
+      // A duration unit is given the number it follows, for languages whose
+      // unit changes with it; English needs none.
+      if (key.starts_with("duration.") && placeholders(text).contains("count")) {
+        expected.insert("count");
+      }
+      EXPECT_EQ(placeholders(text), expected) << key;
       ++it;
     }
   }

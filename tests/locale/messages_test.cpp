@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -19,7 +22,8 @@ TEST(ResolveLocale, TakesThePrimarySubtagWithoutRegardToCase) {
 }
 
 TEST(Translate, FallsBackToEnglishThenToTheKey) {
-  EXPECT_EQ(translate("ar", "native.title"), "Quorvel");
+  // The Arabic title starts with a right-to-left mark before the Latin name.
+  EXPECT_EQ(translate("ar", "native.title"), "\u200fQuorvel");
   EXPECT_EQ(translate("xx", "overlay.mark"), "Mark prayed");
   EXPECT_EQ(translate("de", "no.such.key"), "no.such.key");
   EXPECT_EQ(translate("", "native.quit"), "Quit");
@@ -66,6 +70,55 @@ TEST(FormatDuration, UsesTheUnitsAndDigitsOfTheLanguage) {
   const std::string urdu = format_duration("ur", 5'400'000);
   EXPECT_EQ(urdu.substr(0, 1), "1");
   EXPECT_NE(urdu.find("30"), std::string::npos);
+}
+
+TEST(FormatDuration, ChoosesTheUrduHourByItsNumber) {
+  // One hour is گھنٹہ, two and more گھنٹے; minutes do not change.
+  const std::vector<std::pair<int64_t, std::string>> cases = {
+      {3'600'000, "1 گھنٹہ 0 منٹ"},
+      {5'220'000, "1 گھنٹہ 27 منٹ"},
+      {7'200'000, "2 گھنٹے 0 منٹ"},
+      {40'260'000, "11 گھنٹے 11 منٹ"},
+      {60'000, "1 منٹ"},
+  };
+  for (const auto& [ms, text] : cases) EXPECT_EQ(format_duration("ur", ms), text) << ms;
+}
+
+TEST(PluralCategory, FollowsTheCardinalRulesOfEachLanguage) {
+  // The categories the pages' plural rules give for these whole numbers.
+  struct Case {
+    std::string_view language;
+    int64_t count;
+    std::string_view category;
+  };
+  const std::vector<Case> cases = {
+      {"en", 1, "one"},     {"en", 0, "other"},  {"en", 2, "other"},    {"ur", 1, "one"},
+      {"ur", 11, "other"},  {"tr", 1, "one"},    {"de", 21, "other"},   {"fa", 0, "one"},
+      {"fa", 1, "one"},     {"fa", 2, "other"},  {"bn", 0, "one"},      {"bn", 5, "other"},
+      {"fr", 0, "one"},     {"fr", 1, "one"},    {"fr", 2, "other"},    {"fr", 1'000'000, "many"},
+      {"es", 0, "other"},   {"es", 1, "one"},    {"es", 2'000'000, "many"}, {"ar", 0, "zero"},
+      {"ar", 1, "one"},     {"ar", 2, "two"},    {"ar", 3, "few"},      {"ar", 110, "few"},
+      {"ar", 11, "many"},   {"ar", 199, "many"}, {"ar", 100, "other"},  {"ar", 102, "other"},
+      {"ru", 1, "one"},     {"ru", 21, "one"},   {"ru", 11, "many"},    {"ru", 3, "few"},
+      {"ru", 13, "many"},   {"ru", 24, "few"},   {"ru", 5, "many"},     {"ru", 0, "many"},
+      {"id", 1, "other"},   {"ms", 1, "other"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plural_category(c.language, c.count), c.category) << c.language << " " << c.count;
+  }
+}
+
+TEST(SelectPlural, ReplacesTheFormsOverTheNameOnly) {
+  const std::string text = "{n, plural, =0 {none} one {# day} other {# days}} {m, plural, other {x}}";
+  EXPECT_EQ(select_plural("en", text, "n", 0), "none {m, plural, other {x}}");
+  EXPECT_EQ(select_plural("en", text, "n", 1), "1 day {m, plural, other {x}}");
+  EXPECT_EQ(select_plural("en", text, "n", 5), "5 days {m, plural, other {x}}");
+  // No branch for the category: "other"; none at all: nothing.
+  EXPECT_EQ(select_plural("ar", "{n, plural, one {a} other {b}}", "n", 3), "b");
+  EXPECT_EQ(select_plural("ar", "{n, plural, one {a}}", "n", 3), "");
+  // Not a plural form, or unbalanced: left as written.
+  EXPECT_EQ(select_plural("en", "{n} and {n, plural, one {a}", "n", 1), "{n} and {n, plural, one {a}");
+  EXPECT_EQ(select_plural("en", "plain", "n", 1), "plain");
 }
 
 TEST(Translate, IsSafeWhenManyThreadsLookUpFirst) {

@@ -46,14 +46,17 @@ TEST(AppContext, CarriesTheIdentityPolicyAndGrants) {
   EXPECT_EQ(context.update_public_key.size(), 152u);
 }
 
-TEST(AppContext, ServesTheThirteenFrontEndFilesByExactKey) {
+TEST(AppContext, ServesTheSeventeenFrontEndFilesByExactKey) {
   const shell::FileProvider& files = *build_app_context().files;
   const auto keys = files.keys();
-  EXPECT_EQ(keys.size(), 13u);
+  EXPECT_EQ(keys.size(), 17u);
   const std::regex shape(
       R"(/(index|overlay)\.html|/assets/(main|overlay|format|cities)-[^/]+\.js|)"
       R"(/assets/(format|main|overlay)-[^/]+\.css|)"
-      R"(/assets/readex-pro-(arabic|latin|latin-ext|vietnamese)-wght-normal-[^/]+\.woff2)");
+      R"(/assets/readex-pro-(arabic|latin|latin-ext|vietnamese)-wght-normal-[^/]+\.woff2|)"
+      // One face of its own script each for Persian, Urdu, Bengali and Russian.
+      R"(/assets/(vazirmatn-arabic|noto-sans-arabic-arabic|noto-sans-bengali-bengali|)"
+      R"(noto-sans-cyrillic)-wght-normal-[^/]+\.woff2)");
   for (const auto& key : keys) EXPECT_TRUE(std::regex_match(key, shape)) << key;
 
   const auto index = files.get("/index.html");

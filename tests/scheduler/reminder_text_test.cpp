@@ -38,6 +38,9 @@ TEST(ReminderBody, FollowsTheKindAndWhereTheWindowStands) {
       {"en", maghrib, ReminderKind::kFasting, maghrib.start, "Did you fast today?"},
       {"de", dhuhr, ReminderKind::kStart, dhuhr.start, "Zeit für Dhuhr"},
       {"ar", fajr, ReminderKind::kStart, fajr.start, "حان وقت الفجر"},
+      // Urdu hours take their plural form from two on.
+      {"ur", dhuhr, ReminderKind::kClosing, dhuhr.end - 150 * kMin, "ظہر کے وقت میں صرف 2 گھنٹے 30 منٹ باقی ہے"},
+      {"ur", fajr, ReminderKind::kRepeat, fajr.start + 10 * kMin, "کیا آپ نے فجر پڑھ لی؟ 1 گھنٹہ 20 منٹ باقی"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(reminder_body(c.language, DueReminder{c.window, c.kind}, c.now), c.body)
@@ -54,6 +57,11 @@ TEST(TrayTooltip, NamesTheNextPrayerOrTheApplication) {
             "الفجر الساعة ٠٥:٠٧");
   EXPECT_EQ(tray_tooltip_text("en", make_window("2025-03-07", "fajr", 1, 2), ""), "Fajr at ");
   EXPECT_EQ(tray_tooltip_text("de", std::nullopt, "12:00"), "Quorvel");
+  // The time of day is written once, whatever the clock format brings.
+  EXPECT_EQ(tray_tooltip_text("ur", asr, "17:30"), "عصر: 3:30 PM");
+  EXPECT_EQ(tray_tooltip_text("bn", asr, "17:30"), "আসর: ৩:৩০ PM");
+  // Right to left from the first letter, although the name is Latin.
+  EXPECT_EQ(tray_tooltip_text("fa", std::nullopt, "12:00"), "\u200fQuorvel");
 }
 
 }  // namespace

@@ -21,6 +21,16 @@ export const PLURAL_CATEGORIES: Readonly<Record<LocaleCode, readonly string[]>> 
   ms: ['other'],
 };
 
+/**
+ * Parameters that the callers of a key always pass although its English text
+ * need not use them: a duration unit gets the number it follows, so that a
+ * language whose unit changes with the count (Urdu hours) can choose its form.
+ */
+export const OPTIONAL_PARAMETERS: Readonly<Record<string, readonly string[]>> = {
+  'duration.h': ['count'],
+  'duration.m': ['count'],
+};
+
 const PLURAL_HEAD = /^([A-Za-z][A-Za-z0-9_]*),\s*plural,\s*/;
 const PLACEHOLDER = /^[A-Za-z][A-Za-z0-9_]*$/;
 const BRANCH = /([a-z]+)\s*\{/y;
@@ -117,6 +127,9 @@ export function checkBundle(
     for (const problem of shape.problems) problems.push(`${key}: ${problem}`);
     if (englishText === undefined) continue;
     const expected = shapeOf(englishText, PLURAL_CATEGORIES.en).names;
+    for (const optional of OPTIONAL_PARAMETERS[key] ?? []) {
+      if (shape.names.has(optional)) expected.add(optional);
+    }
     if (sorted(shape.names) !== sorted(expected)) {
       problems.push(`${key}: placeholders {${sorted(shape.names)}}, expected {${sorted(expected)}}`);
     }

@@ -6,6 +6,7 @@ import {
   formatList,
   formatNumber,
   formatTime,
+  isWordUnit,
   localize,
   setLocalePreference,
 } from './format.ts';
@@ -53,6 +54,31 @@ describe('durations', () => {
     expect(formatDuration(7_200_000)).toBe('2h');
     setLocalePreference('ar');
     expect(formatDuration(5_400_000)).toBe('١س ٣٠د');
+  });
+
+  // Urdu hours take the plural form from two on; minutes and compact units do not change.
+  it.each([
+    ['ur', 3_600_000, '1 گھنٹہ'],
+    ['ur', 5_220_000, '1 گھنٹہ 27 منٹ'],
+    ['ur', 7_200_000, '2 گھنٹے'],
+    ['ur', 40_260_000, '11 گھنٹے 11 منٹ'],
+    ['ur', 60_000, '1 منٹ'],
+    ['fa', 5_220_000, '۱ ساعت ۲۷ دقیقه'],
+    ['en', 7_260_000, '2h 1m'],
+  ])('%s: %d ms reads "%s"', (code, ms, expected) => {
+    setLocalePreference(code);
+    expect(formatDuration(ms)).toBe(expected);
+  });
+
+  it('tells word units from compact ones', () => {
+    const kinds = (code: string) => {
+      setLocalePreference(code);
+      return durationParts(3_660_000).map((part) => isWordUnit(part.unit));
+    };
+    expect(kinds('fa')).toEqual([true, true]);
+    expect(kinds('ur')).toEqual([true, true]);
+    expect(kinds('ar')).toEqual([false, false]);
+    expect(kinds('ru')).toEqual([false, false]);
   });
 });
 

@@ -41,9 +41,15 @@ export function durationParts(ms: number): DurationPart[] {
   const hours = Math.floor(minutes / 60);
   const rest = minutes % 60;
   const parts: DurationPart[] = [];
-  if (hours > 0) parts.push({ value: hours, unit: localize('duration.h') });
-  if (rest > 0 || hours === 0) parts.push({ value: rest, unit: localize('duration.m') });
+  // Each unit gets its number, for languages whose unit changes with it (Urdu hours).
+  if (hours > 0) parts.push({ value: hours, unit: localize('duration.h', { count: hours }) });
+  if (rest > 0 || hours === 0) parts.push({ value: rest, unit: localize('duration.m', { count: rest }) });
   return parts;
+}
+
+/** Whether a unit is a word written after a space ("۱ ساعت"), not a compact letter ("1h"). */
+export function isWordUnit(unit: string): boolean {
+  return /^\s/u.test(unit);
 }
 
 /** Such as "1h 5m", "45m", "2h". */

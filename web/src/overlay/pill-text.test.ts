@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { formatDuration, formatList, localize, setLocalePreference } from '../i18n/format.ts';
+import { formatDuration, formatList, LANGUAGES, localize, setLocalePreference } from '../i18n/format.ts';
 import { isFridayDate, pillText, splitAccent, type PillInput } from './pill-text.ts';
 
 const services = { t: localize, duration: formatDuration, list: formatList };
@@ -39,7 +39,11 @@ describe('pillText: reminders', () => {
     ['jumuah before the start', { kind: 'jumuah', prayer: 'dhuhr', now: START - 30 * MINUTE }, 'Jumu’ah in 30m', '<P>'],
     ['closing', { kind: 'closing', now: START + 95 * MINUTE }, 'Only [25m] left for Asr', '<P>'],
     ['repeat', {}, 'Did you pray [Asr]?', '1h 30m left <P>'],
-    ['repeat of maghrib in Ramadan', { prayer: 'maghrib', ramadan: true }, 'Did you pray [Iftar]?', '1h 30m left <P>'],
+    // In Ramadan the meal is Iftar, the prayer stays Maghrib.
+    ['repeat of maghrib in Ramadan', { prayer: 'maghrib', ramadan: true }, 'Did you pray [Maghrib]?', '1h 30m left <P>'],
+    ['closing of maghrib in Ramadan', { kind: 'closing', prayer: 'maghrib', ramadan: true, now: START + 95 * MINUTE }, 'Only [25m] left for Maghrib', '<P>'],
+    ['pre of maghrib in Ramadan', { kind: 'pre', prayer: 'maghrib', ramadan: true, now: START - 10 * MINUTE }, 'Iftar in 10m', '<P>'],
+    ['start of maghrib in Ramadan', { kind: 'start', prayer: 'maghrib', ramadan: true }, '[Iftar] time', '<P>'],
     ['iftar before maghrib', { kind: 'iftar', prayer: 'maghrib', now: START - 5 * MINUTE }, 'Iftar in 5m', '<P>'],
     ['iftar at maghrib', { kind: 'iftar', prayer: 'maghrib' }, 'Time to break the fast', '<P>'],
     ['the preview', { kind: 'window', prayer: 'isha' }, 'Did you pray [Isha]?', '1h 30m left <P>'],
@@ -51,6 +55,24 @@ describe('pillText: reminders', () => {
   it('reads the main text, the time left and the shortcut in the live region', () => {
     expect(text({}).status).toBe('Did you pray Asr? · 1h 30m left · Ctrl Alt P Mark prayed');
     expect(text({ kind: 'start' }).status).toBe('Asr time · Ctrl Alt P Mark prayed');
+  });
+});
+
+describe('pillText: a Ramadan maghrib in every language', () => {
+  const codes = LANGUAGES.map((language) => language.code);
+  const ramadanMaghrib = { prayer: 'maghrib', ramadan: true } as const;
+
+  it.each(codes)('%s asks about the prayer and names the meal only for breaking the fast', (code) => {
+    setLocalePreference(code);
+    const maghrib = localize('prayer.maghrib');
+    const iftar = localize('ramadan.iftar');
+    for (const kind of ['repeat', 'closing', 'window'] as const) {
+      const main = text({ ...ramadanMaghrib, kind, now: START + 95 * MINUTE }).main;
+      expect(main).toContain(maghrib);
+      expect(main).not.toContain(iftar);
+    }
+    expect(text({ ...ramadanMaghrib, kind: 'pre', now: START - 10 * MINUTE }).main).toContain(iftar);
+    expect(text({ ...ramadanMaghrib, kind: 'start' }).main).toContain(iftar);
   });
 });
 

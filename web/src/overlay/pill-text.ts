@@ -68,10 +68,20 @@ export function isFridayDate(date: string): boolean {
   return new Date(`${date}T12:00:00Z`).getUTCDay() === 5;
 }
 
-/** The prayer as the pill names it: Jumu'ah on a Friday noon, Iftar at a Ramadan maghrib. */
+/** Reminders of a Ramadan maghrib that are about breaking the fast, and so say Iftar. */
+const IFTAR_NAMED_KINDS: ReadonlySet<PillKind> = new Set<PillKind>(['pre', 'start', 'iftar']);
+
+/**
+ * The prayer as the pill names it: Jumu'ah on a Friday noon; Iftar at a
+ * Ramadan maghrib only where the reminder is about the meal (before it, at
+ * it). The question, the closing warning and the repeat ask about the prayer,
+ * and there is no prayer called Iftar.
+ */
 export function pillName(input: PillInput, t: TextServices['t']): string {
   if (input.kind === 'jumuah' || (input.prayer === 'dhuhr' && isFridayDate(input.date))) return t('prayer.jumuah');
-  if (input.kind === 'iftar' || (input.prayer === 'maghrib' && input.ramadan)) return t('ramadan.iftar');
+  if (input.kind === 'iftar' || (input.prayer === 'maghrib' && input.ramadan && IFTAR_NAMED_KINDS.has(input.kind))) {
+    return t('ramadan.iftar');
+  }
   return t(`prayer.${input.prayer}`);
 }
 

@@ -140,8 +140,8 @@ describe('the built main page in a browser', () => {
       };
     });
     expect(font.family.startsWith('"Readex Pro Variable", "Nirmala UI", "Segoe UI"')).toBe(true);
-    // The Latin subset (U+0000-00FF) is loaded for the Latin text shown.
-    expect(font.loaded.some((range) => range.startsWith('U+0-FF'))).toBe(true);
+    // The Latin subset (the printable ASCII and Latin-1 characters it has) is loaded for the Latin text shown.
+    expect(font.loaded.some((range) => range.split(', ').includes('U+20-7E'))).toBe(true);
     expect(problems).toEqual([]);
   });
 

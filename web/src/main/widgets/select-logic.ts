@@ -4,6 +4,8 @@
 export interface SelectOption<T> {
   value: T;
   label: string;
+  /** The language of the label when it differs from the page's (a language's own name). */
+  lang?: string;
 }
 
 /** A box in viewport pixels, as getBoundingClientRect gives it. */

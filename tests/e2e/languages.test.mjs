@@ -1,0 +1,157 @@
+// Persian and Urdu in the real program (WebKitGTK): the screens draw every
+// word from one font and the countdown reads right to left; and the Ramadan
+// overlay names the meal only where a reminder is about breaking the fast.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { Program, waitUntil } from './harness.mjs';
+
+const MINUTE = 60000;
+const bundle = (code) => JSON.parse(readFileSync(new URL(`../../locales/${code}.json`, import.meta.url), 'utf8'));
+const LANGUAGES = ['en', 'fr', 'ar', 'tr', 'ur', 'id', 'ms', 'de', 'es', 'fa', 'ru', 'bn'];
+
+const PLACE = {
+  id: 2643743,
+  name: 'London',
+  detail: 'England, United Kingdom',
+  countryCode: 'GB',
+  latitude: 51.50853,
+  longitude: -0.12574,
+  timezone: 'Europe/London',
+  method: 'muslimWorldLeague',
+};
+
+const SETTINGS = {
+  calculation: {
+    madhab: 'shafi',
+    highLatitudeRule: 'twilightAngle',
+    polarCircleResolution: 'aqrabBalad',
+    adjustments: { fajr: 0, sunrise: 0, dhuhr: 0, asr: 0, maghrib: 0, isha: 0 },
+    hijriDayOffset: 0,
+  },
+  method: 'muslimWorldLeague',
+  preReminder: 0,
+  sound: false,
+  closingWarning: true,
+  autostart: false,
+  locale: 'en',
+  theme: 'dark',
+};
+
+let program;
+before(async () => {
+  program = await Program.launch();
+  await program.waitFor('#app');
+});
+after(async () => {
+  await program?.close();
+});
+
+let saves = 0;
+/** A fresh identifier for each save: UUID version 7 of now. */
+function uuid() {
+  saves += 1;
+  const hex = Date.now().toString(16).padStart(12, '0');
+  const tail = saves.toString(16).padStart(12, '0');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-7000-8000-${tail}`;
+}
+
+async function save(key, value) {
+  assert.deepEqual(await program.invoke('save_state', { key, value, id: uuid() }), { ok: true, value: null });
+}
+
+/** The main page after a reload in `code`, on the view `index` of the navigation bar (0 Today). */
+async function showMain(code, index) {
+  await program.use('main');
+  await save('settings', { ...SETTINGS, locale: code });
+  // The old document is marked, so that only the reloaded one answers.
+  await program.execute(`document.documentElement.dataset.leaving = 'yes'; location.reload();`);
+  await program.waitFor(`html[lang="${code}"]:not([data-leaving]) nav.bar .view:nth-child(3)`);
+  await program.execute(`document.querySelectorAll('nav.bar .view')[${index}].click();`);
+  await program.execute('return document.fonts.ready.then(() => true);');
+}
+
+test('Persian and Urdu screens use their own face and a countdown that reads right to left', async () => {
+  await save('place', PLACE);
+  for (const code of ['fa', 'ur']) {
+    const face = code === 'fa' ? 'Vazirmatn Variable' : 'Noto Sans Arabic Variable';
+    await showMain(code, 0);
+    await program.waitFor('.left .duration');
+    const today = await program.execute(`
+      const duration = document.querySelector('.left .duration');
+      const parts = [...duration.querySelectorAll('.part')].map((part) => part.getBoundingClientRect());
+      const arch = document.querySelector('svg.arch').getBoundingClientRect();
+      const box = duration.getBoundingClientRect();
+      return {
+        dir: document.documentElement.dir,
+        family: getComputedStyle(duration).fontFamily,
+        loaded: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family),
+        parts: parts.map((p) => p.left),
+        inside: box.left >= arch.left && box.right <= arch.right,
+        text: duration.textContent,
+      };`);
+    assert.equal(today.dir, 'rtl');
+    assert.ok(today.family.startsWith(`"${face}"`), today.family);
+    assert.ok(today.loaded.includes(face), today.loaded.join());
+    assert.ok(today.inside, today.text);
+    // More than an hour is hours then minutes: the hours stand to the right.
+    if (today.parts.length === 2) assert.ok(today.parts[0] > today.parts[1], today.text);
+    program.screenshot(`languages-${code}-today`);
+
+    await showMain(code, 2);
+    await program.waitFor('section.settings');
+    program.screenshot(`languages-${code}-settings`);
+    await showMain(code, 1);
+    await program.execute('return new Promise((done) => setTimeout(() => done(true), 300));');
+    program.screenshot(`languages-${code}-calendar`);
+  }
+  await save('settings', SETTINGS);
+});
+
+/** Publishes a schedule of one window in `code` until the overlay's pill reads `expected`. */
+async function pillReads(code, window, expected) {
+  await program.use('main');
+  const published = await program.invoke('set_schedule', {
+    windows: [window],
+    options: { locale: code, sound: false, closingWarning: true },
+  });
+  assert.deepEqual(published, { ok: true, value: null });
+  await program.use('overlay');
+  return waitUntil(
+    async () => {
+      const text = await program.execute(`return document.querySelector('.pill .main')?.textContent ?? null;`);
+      return text === expected && text;
+    },
+    { what: `the pill to read ${expected}` },
+  ).catch(async (error) => {
+    const text = await program.execute(`return document.querySelector('.pill .main')?.textContent ?? null;`);
+    throw new Error(`${error.message}; it reads ${text}`);
+  });
+}
+
+test('the Ramadan overlay asks about Maghrib and says Iftar only for breaking the fast, in every language', async () => {
+  let day = 1;
+  for (const code of LANGUAGES) {
+    const texts = bundle(code);
+    const fill = (key, prayer) => texts[key].replace('{prayer}', prayer);
+    // Each language its own window (a date of its own), so each one's reminders fire anew.
+    const date = `2024-03-${String(day).padStart(2, '0')}`;
+    day += 1;
+    const now = Date.now();
+    const window = {
+      date,
+      prayer: 'maghrib',
+      start: now - 15 * MINUTE,
+      displayTime: '18:00',
+      end: now + 90 * MINUTE,
+      marked: false,
+      ramadan: true,
+      fastRecorded: true,
+    };
+    // The start of the window is the meal.
+    await pillReads(code, window, fill('overlay.start', texts['ramadan.iftar']));
+    // Half an hour in, the repeat asks about the prayer.
+    await pillReads(code, { ...window, start: now - 31 * MINUTE }, fill('overlay.prompt', texts['prayer.maghrib']));
+    if (['en', 'ar', 'ur', 'fa'].includes(code)) program.screenshot(`languages-${code}-ramadan-repeat`);
+  }
+});
