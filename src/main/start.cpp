@@ -162,7 +162,10 @@ Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::
   auto stored_version = read_stored_schema_version(*database);
   if (!stored_version) return Failure{stored_version.error()};
   const bool newer = *stored_version && is_unknown_schema_version(**stored_version);
-  if (!newer) {
+  if (newer) {
+    // Closing would otherwise fold that version's write-ahead log into the file.
+    sqlite3_db_config(database->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  } else {
     if (auto status = set_wal_journal_mode(*database); !status) return Failure{status.error()};
   }
   // The copy is taken before any migration, so a failed migration leaves the

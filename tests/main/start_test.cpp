@@ -199,18 +199,29 @@ TEST_F(StartTest, NotADatabaseShowsSqliteTextAndBackups) {
 
 TEST_F(StartTest, NewerSchemaIsBackedUpThenRefusedUntouched) {
   // A newer version may keep its file in either journal mode; switching one
-  // to write-ahead logging would rewrite its header.
-  for (const char* journal : {"DELETE", "WAL"}) {
-    SCOPED_TRACE(journal);
+  // to write-ahead logging would rewrite its header. It may also have left
+  // writes in its log that it has not folded into the file yet.
+  struct Case {
+    const char* journal;
+    bool unfolded;  // the log still holds writes
+  };
+  for (const Case& c : {Case{"DELETE", false}, Case{"WAL", false}, Case{"WAL", true}}) {
+    SCOPED_TRACE(std::string(c.journal) + (c.unfolded ? ", log not folded in" : ""));
     fs::remove_all(data());
     shown_.clear();
+    const bool unfolded = c.unfolded;
     {
       auto database =
           testing::migrated_database((fs::create_directories(data()), data() / "quorvel.db"));
-      testing::exec_sql(database, std::string("PRAGMA journal_mode=") + journal);
+      testing::exec_sql(database, std::string("PRAGMA journal_mode=") + c.journal);
+      if (unfolded) {
+        sqlite3_db_config(database.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      }
       testing::exec_sql(database, "UPDATE meta SET value='4' WHERE key='schema_version'");
     }
+    ASSERT_EQ(fs::exists(data() / "quorvel.db-wal"), unfolded);
     const std::string before = testing::file_bytes(data() / "quorvel.db");
+    const std::string log_before = unfolded ? testing::file_bytes(data() / "quorvel.db-wal") : "";
     EXPECT_FALSE(start().has_value());
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].text,
@@ -219,6 +230,9 @@ TEST_F(StartTest, NewerSchemaIsBackedUpThenRefusedUntouched) {
                   backups().string());
     EXPECT_TRUE(fs::exists(backups() / ("quorvel-" + local_date_today() + ".db")));
     EXPECT_EQ(testing::file_bytes(data() / "quorvel.db"), before);
+    if (unfolded) {
+      EXPECT_EQ(testing::file_bytes(data() / "quorvel.db-wal"), log_before);
+    }
   }
 }
 
