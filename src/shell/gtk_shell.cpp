@@ -248,6 +248,7 @@ class GtkShell final : public Shell, private WindowControls {
       }
     });
     gtk_main();
+    flush_session_bus();
     return exit_code_.load();
   }
 
@@ -602,6 +603,17 @@ class GtkShell final : public Shell, private WindowControls {
   }
 
   // Runs `work` on the main thread; safe from any thread.
+  // The process ends right after the loop: answers still queued for the
+  // session bus (the panel's call that chose Quit in the tray menu) go out
+  // first, or the caller is left with no reply.
+  static void flush_session_bus() {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return;
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  }
+
   static void enqueue(std::function<void()> work) {
     auto* data = new std::function<void()>(std::move(work));
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_once, data, nullptr);
