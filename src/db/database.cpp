@@ -36,6 +36,23 @@ Result<Database> open_database(const std::filesystem::path& path) {
   return Database(std::move(connection));
 }
 
+Result<Database> open_database_read_only(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  if (name.find('\0') != std::string::npos || !is_valid_utf8(name)) {
+    return Failure{"the database path is not valid Unicode"};
+  }
+  sqlite3* raw = nullptr;
+  const int code =
+      sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::unique_ptr<sqlite3, Database::Closer> connection(raw);
+  if (code != SQLITE_OK) {
+    return Failure{raw != nullptr ? sqlite_error(raw) : std::string(sqlite3_errstr(code))};
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, 5000);
+  return Database(std::move(connection));
+}
+
 Status set_wal_journal_mode(Database& database) {
   return execute(database.handle(), "PRAGMA journal_mode='WAL'");
 }

@@ -41,6 +41,11 @@ class Database {
 // holds a NUL fails. On failure yields SQLite's error text.
 Result<Database> open_database(const std::filesystem::path& path);
 
+// Opens an existing database file for reading only (a backup copy, to see
+// whether it can be read); never creates or changes it. SQLite's text on
+// failure.
+Result<Database> open_database_read_only(const std::filesystem::path& path);
+
 // Runs "PRAGMA journal_mode='WAL'" once; the mode reported back is ignored,
 // only an error of the statement counts (SQLite's text).
 Status set_wal_journal_mode(Database& database);

@@ -65,14 +65,31 @@ Result<int64_t> read_version(sqlite3* connection) {
 
 }  // namespace
 
+bool is_unknown_schema_version(int64_t version) { return version < 0 || version > kSchemaVersion; }
+
+Result<std::optional<int64_t>> read_stored_schema_version(Database& database) {
+  sqlite3* connection = database.handle();
+  auto has_meta = Statement::prepare(
+      connection, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta'");
+  if (!has_meta) return Failure{has_meta.error()};
+  auto row = has_meta->step();
+  if (!row) return Failure{row.error()};
+  if (!*row || has_meta->column_int64(0) == 0) return std::optional<int64_t>();
+  auto version = Statement::prepare(
+      connection, "SELECT CAST(value AS INTEGER) FROM meta WHERE key='schema_version'");
+  if (!version) return Failure{version.error()};
+  row = version->step();
+  if (!row) return Failure{row.error()};
+  if (!*row) return std::optional<int64_t>();
+  return std::optional<int64_t>(version->column_int64(0));
+}
+
 Status migrate_schema(Database& database) {
   sqlite3* connection = database.handle();
   if (auto status = run_step(connection, kEnsureMeta); !status) return status;
   auto version = read_version(connection);
   if (!version) return Failure{version.error()};
-  if (*version < 0 || *version > kSchemaVersion) {
-    return Failure{"Your data was saved by a newer version of Quorvel."};
-  }
+  if (is_unknown_schema_version(*version)) return Failure{kNewerSchemaError};
   for (auto step = static_cast<size_t>(*version); step < kMigrations.size(); ++step) {
     if (auto status = run_step(connection, kMigrations[step]); !status) return status;
   }

@@ -71,8 +71,7 @@ int run(const std::vector<std::string>& args) {
   std::optional<Database> opened = run_start(shell::show_error_message_box, std::cerr);
   if (!opened) return kStartFailureExitCode;
   // run_start has read the roaming folder already, so this cannot fail now.
-  const std::filesystem::path data_folder =
-      data_paths(shell::roaming_data_dir().value()).data_folder;
+  const DataPaths paths = data_paths(shell::roaming_data_dir().value());
 
   auto context = build_context_on_thread();
   if (!context) {
@@ -84,7 +83,8 @@ int run(const std::vector<std::string>& args) {
   options.config = context->shell;
   options.files = context->files;
   options.web_data_dir = shell::user_cache_dir(context->shell.identifier) / "webview";
-  options.instance_key = data_folder.string();
+  options.instance_key = paths.data_folder.string();
+  options.instance_fallback_dir = paths.data_folder;
   options.args = args;
   options.window_icon_png = context->window_icon_png;
   auto shell = shell::create_gtk_shell(std::move(options));
@@ -124,6 +124,11 @@ int run(const std::vector<std::string>& args) {
       [&app](shell::Invocation call) { return dispatch_command(app, std::move(call)); });
   SetupConfig setup;
   setup.window_icon_png = context->window_icon_png;
+  setup.on_unreadable_data = [&paths](const std::string& error) {
+    const std::string message = unreadable_data_message(error, paths, local_date_today());
+    std::cerr << message << "\n";
+    shell::show_error_message_box("Quorvel", message);
+  };
   end_process(shell->run([&app, &setup] { return setup_app(app, setup); }));
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/tray.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/scheduler_loop.h"
+#include "updater/update_status.h"
 #include "updater/updater.h"
 
 namespace quorvel {
@@ -79,6 +80,17 @@ Status create_tray_icon(App& app, const std::string& language, const SetupConfig
                                [&app](const std::string& id) { on_tray_menu_event(app, id); });
 }
 
+// The stored data could not be read: the user is told before the set-up
+// step fails, and nothing of the program shows meanwhile (a second launch
+// would otherwise bring forward a main window that cannot work).
+Status unreadable_data(App& app, const SetupConfig& config, const std::string& error) {
+  if (config.on_unreadable_data) {
+    *app.updates.hold_main_window.lock() = true;
+    config.on_unreadable_data(error);
+  }
+  return Failure{error};
+}
+
 }  // namespace
 
 Status start_scheduler_thread(App& app) {
@@ -124,12 +136,14 @@ Status setup_app(App& app, const SetupConfig& config) {
     auto database = app.database.lock();
     return read_state(*database);
   }();
-  if (!state) return Failure{state.error()};
+  if (!state) return unreadable_data(app, config, state.error());
 
   const std::string language(resolve_locale(stored_locale(*state)));
   app.native_locale.lock()->code = language;
 
-  if (Status filled = fill_scheduler(app, *state, log); !filled) return filled;
+  if (Status filled = fill_scheduler(app, *state, log); !filled) {
+    return unreadable_data(app, config, filled.error());
+  }
   if (Status tray = create_tray_icon(app, language, config); !tray) return tray;
 
   if (Status overlay =

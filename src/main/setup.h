@@ -35,6 +35,10 @@ struct SetupConfig {
   std::function<Status(App&)> start_scheduler = start_scheduler_thread;
   // Where the set-up step's diagnostics go (one line each).
   std::ostream* log = &std::cerr;
+  // Tells the user that the stored data cannot be read (steps 1 to 4), with
+  // the error text, before the set-up step fails with that error; unset,
+  // the failure is only the error.
+  std::function<void(const std::string& error)> on_unreadable_data;
 };
 
 // True when any argument, the program path included, is exactly "--background".
@@ -66,7 +70,9 @@ shell::WindowOptions overlay_window_options(const std::string& title);
 //  9. the global shortcuts (failures are lines on the log);
 // 10. the scheduler thread (the system's error when it cannot start).
 // A stored deferral that is not a decimal number counts as 0, with one line
-// on the log: the program must still start. Main thread.
+// on the log: the program must still start. A failure of steps 1 to 4 goes
+// to `on_unreadable_data` first, with the main window held back: a damaged
+// store must not end the program without a word to the user. Main thread.
 Status setup_app(App& app, const SetupConfig& config);
 
 }  // namespace quorvel

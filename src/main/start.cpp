@@ -10,6 +10,7 @@
 
 #include "db/schema.h"
 #include "db/sqlite.h"
+#include "db/store.h"
 #include "db/validation.h"
 #include "shell/paths.h"
 
@@ -28,6 +29,9 @@ bool is_daily_copy_name(const std::string& name) {
   if (!name.starts_with(kBackupPrefix) || !name.ends_with(kBackupSuffix)) return false;
   return is_valid_date(std::string_view(name).substr(kBackupPrefix.size(), 10));
 }
+
+// The "YYYY-MM-DD" of a daily copy's name.
+std::string copy_date(const std::string& name) { return name.substr(kBackupPrefix.size(), 10); }
 
 }  // namespace
 
@@ -48,42 +52,56 @@ std::string local_date_today() {
   return text;
 }
 
+std::vector<std::filesystem::path> daily_copies(const std::vector<FolderEntry>& entries) {
+  std::vector<std::filesystem::path> copies;
+  for (const auto& entry : entries) {
+    // Only a file is a copy: a folder of that name can never be deleted by
+    // pruning and must not hold one of the seven places for good.
+    if (entry.type != std::filesystem::file_type::regular) continue;
+    if (is_daily_copy_name(entry.path.filename().string())) copies.push_back(entry.path);
+  }
+  return copies;
+}
+
+std::vector<std::filesystem::path> copies_to_prune(std::vector<std::filesystem::path> copies,
+                                                   const std::string& today) {
+  std::erase_if(copies, [&](const std::filesystem::path& copy) {
+    return copy_date(copy.filename().string()) > today;
+  });
+  // With dated names, ascending order is oldest first.
+  std::sort(copies.begin(), copies.end());
+  const size_t kept = std::min(copies.size(), static_cast<size_t>(kBackupsKept));
+  copies.resize(copies.size() - kept);
+  return copies;
+}
+
 Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::directory_iterator it(folder, error);
   if (error) return Failure{error.message()};
-  std::vector<std::filesystem::path> files;
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const std::string name = it->path().filename().string();
-    if (is_daily_copy_name(name)) files.push_back(it->path());
+  std::vector<FolderEntry> entries;
+  // A listing that breaks off part-way keeps what it found: pruning then
+  // sees fewer copies than there are and deletes no more than it should.
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code unreadable;
+    const auto status = it->symlink_status(unreadable);
+    FolderEntry entry{it->path(), std::nullopt};
+    if (!unreadable) entry.type = status.type();
+    entries.push_back(std::move(entry));
   }
-  if (error) return Failure{error.message()};
-  return files;
+  return daily_copies(entries);
 }
 
-void prune_backups(const std::filesystem::path& backups_folder, std::ostream& log,
-                   const std::filesystem::path& just_written) {
+void prune_backups(const std::filesystem::path& backups_folder, const std::string& today,
+                   std::ostream& log) {
   auto files = list_backup_files(backups_folder);
   if (!files) {
     backup_failed(log, files.error());
     return;
   }
-  // With dated names, ascending order is oldest first.
-  std::sort(files->begin(), files->end());
-  // The copy just written is one of the seven whatever its name sorts as:
-  // copies dated ahead by a clock that was once wrong must not delete it.
-  size_t places = kBackupsKept;
-  if (const auto kept = std::find(files->begin(), files->end(), just_written);
-      !just_written.empty() && kept != files->end()) {
-    files->erase(kept);
-    --places;
-  }
-  if (files->size() <= places) return;
-  const size_t excess = files->size() - places;
-  for (size_t i = 0; i < excess; ++i) {
-    // unlink() rather than remove(): a folder in the way is not ours to delete.
-    if (::unlink((*files)[i].c_str()) != 0) {
+  for (const auto& file : copies_to_prune(std::move(*files), today)) {
+    // unlink() rather than remove(): only a file is ever deleted here.
+    if (::unlink(file.c_str()) != 0) {
       backup_failed(log, std::strerror(errno));
       return;
     }
@@ -127,7 +145,7 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
     }
     return;
   }
-  prune_backups(folder, log, copy);
+  prune_backups(folder, local_date, log);
 }
 
 Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::string& local_date,
@@ -138,10 +156,22 @@ Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::
   if (error) return Failure{error.message()};
   auto database = open_database(paths.database_file);
   if (!database) return Failure{database.error()};
-  if (auto status = set_wal_journal_mode(*database); !status) return Failure{status.error()};
+  // The version is read before anything is written: switching the journal
+  // mode rewrites the file's header, and a file of a newer version must stay
+  // exactly as that version left it.
+  auto stored_version = read_stored_schema_version(*database);
+  if (!stored_version) return Failure{stored_version.error()};
+  const bool newer = *stored_version && is_unknown_schema_version(**stored_version);
+  if (newer) {
+    // Closing would otherwise fold that version's write-ahead log into the file.
+    sqlite3_db_config(database->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  } else {
+    if (auto status = set_wal_journal_mode(*database); !status) return Failure{status.error()};
+  }
   // The copy is taken before any migration, so a failed migration leaves the
   // day's untouched data in the backups.
   write_daily_backup(*database, paths.data_folder, local_date, log);
+  if (newer) return Failure{kNewerSchemaError};
   if (auto status = migrate_schema(*database); !status) return Failure{status.error()};
   return database;
 }
@@ -151,6 +181,37 @@ std::string start_failure_message(const std::string& error,
   std::string message = "Quorvel could not open its data.\n\n" + error;
   if (backups_folder) {
     message += "\n\nDaily backups are kept in:\n" + backups_folder->string();
+  }
+  return message;
+}
+
+namespace {
+
+// The newest daily copy dated up to `today` whose whole stored state reads.
+// Today's copy may hold the same damage as the database it was taken from.
+std::optional<std::filesystem::path> newest_readable_copy(const std::filesystem::path& folder,
+                                                          const std::string& today) {
+  auto copies = list_backup_files(folder);
+  if (!copies) return std::nullopt;
+  std::erase_if(*copies, [&](const std::filesystem::path& copy) {
+    return copy_date(copy.filename().string()) > today;
+  });
+  std::sort(copies->rbegin(), copies->rend());
+  for (const auto& copy : *copies) {
+    auto database = open_database_read_only(copy);
+    if (database && read_state(*database)) return copy;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string unreadable_data_message(const std::string& error, const DataPaths& paths,
+                                    const std::string& today) {
+  std::string message = start_failure_message(
+      error + "\n\nDatabase file:\n" + paths.database_file.string(), paths.backups_folder);
+  if (auto copy = newest_readable_copy(paths.backups_folder, today)) {
+    message += "\nNewest copy that can be read: " + copy->filename().string();
   }
   return message;
 }

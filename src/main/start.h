@@ -53,20 +53,46 @@ Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::
 void write_daily_backup(Database& database, const std::filesystem::path& data_folder,
                         const std::string& local_date, std::ostream& log);
 
-// Deletes the oldest daily copies so that seven remain; `just_written`, the
-// copy of this start, is always among them.
-void prune_backups(const std::filesystem::path& backups_folder, std::ostream& log,
-                   const std::filesystem::path& just_written = {});
+// Deletes the oldest daily copies dated up to `today` so that seven of them
+// remain. Copies dated later (a clock that once ran ahead, a copy brought
+// from elsewhere) are neither counted nor deleted, so they never push out the
+// real ones; today's copy is always among the seven.
+void prune_backups(const std::filesystem::path& backups_folder, const std::string& today,
+                   std::ostream& log);
 
-// The folder's daily copies: entries named "quorvel-YYYY-MM-DD.db" (a real
-// date; names compared case-sensitively), in listing order. Other names,
-// such as a copy the user made by hand, are never counted or deleted.
+// One entry of a folder as listed; `type` is empty when the entry could not
+// be read.
+struct FolderEntry {
+  std::filesystem::path path;
+  std::optional<std::filesystem::file_type> type;
+};
+
+// The daily copies among `entries`, in their order: regular files named
+// "quorvel-YYYY-MM-DD.db" (a real date; names compared case-sensitively).
+// Folders, links, other names (a copy the user made by hand) and entries
+// that could not be read are skipped.
+std::vector<std::filesystem::path> daily_copies(const std::vector<FolderEntry>& entries);
+
+// The copies that pruning deletes, oldest first: of those dated up to
+// `today`, all but the newest seven.
+std::vector<std::filesystem::path> copies_to_prune(std::vector<std::filesystem::path> copies,
+                                                   const std::string& today);
+
+// The folder's daily copies (see `daily_copies`), in listing order. Fails
+// only when the folder cannot be listed at all.
 Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesystem::path& folder);
 
 // "Quorvel could not open its data.\n\n" + error, then, when the backups
 // folder is known, "\n\nDaily backups are kept in:\n" + its path.
 std::string start_failure_message(const std::string& error,
                                   const std::optional<std::filesystem::path>& backups_folder);
+
+// The start-failure message for data that opened but cannot be read when
+// the program sets up: the start-failure message of `error` and the database
+// file, with, after the backups folder, the name of the newest daily copy
+// (dated up to `today`) whose stored state can be read, when there is one.
+std::string unreadable_data_message(const std::string& error, const DataPaths& paths,
+                                    const std::string& today);
 
 // Today's date in the machine's local time zone, "%Y-%m-%d".
 std::string local_date_today();

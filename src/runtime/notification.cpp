@@ -12,9 +12,11 @@ void show_reminder_toast(App& app, const std::string& language, const std::strin
   if (outcome) return;
   // One write per line, so that lines of other threads do not interleave.
   std::cerr << ("Reminder pill unavailable: " + outcome.error() + "\n");
-  if (Status shown = app.shell.notify(translate(language, "native.title"), body); !shown) {
-    std::cerr << ("Reminder toast unavailable: " + shown.error() + "\n");
-  }
+  // The notification service answers later, on the main thread; nothing
+  // here waits for it.
+  app.shell.notify(translate(language, "native.title"), body, [](const Status& shown) {
+    if (!shown) std::cerr << ("Reminder toast unavailable: " + shown.error() + "\n");
+  });
 }
 
 }  // namespace quorvel

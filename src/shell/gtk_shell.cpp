@@ -5,7 +5,6 @@
 #include <jsc/jsc.h>
 #include <keybinder.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <libnotify/notify.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 #include <X11/Xatom.h>
@@ -80,6 +79,68 @@ struct TrayItem {
   Tray* tray;
   std::string id;
 };
+
+// One notification on its way to the notification service.
+struct NotifyRequest {
+  std::string app_name;
+  std::string title;
+  std::string body;
+  NotifyDone done;
+
+  void finish(const Status& outcome) {
+    if (done) done(outcome);
+  }
+};
+
+// D-Bus texts must be UTF-8: a stray byte becomes U+FFFD.
+std::string valid_utf8(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result(valid);
+  g_free(valid);
+  return result;
+}
+
+void on_notify_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<NotifyRequest> request(static_cast<NotifyRequest*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    request->finish({});
+    return;
+  }
+  std::string message = error != nullptr ? error->message : "no answer";
+  if (error != nullptr) g_error_free(error);
+  request->finish(Failure{message});
+}
+
+// org.freedesktop.Notifications.Notify: app name, no notification to
+// replace, no icon, the title and body, no actions, no hints, the server's
+// own time-out.
+void on_notify_bus_ready(GObject*, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<NotifyRequest*>(data);
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &error);
+  if (bus == nullptr) {
+    std::string message = error != nullptr ? error->message : "no session bus";
+    if (error != nullptr) g_error_free(error);
+    request->finish(Failure{message});
+    delete request;
+    return;
+  }
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", valid_utf8(request->app_name).c_str(), 0u,
+                                       "", valid_utf8(request->title).c_str(),
+                                       valid_utf8(request->body).c_str(), &actions, &hints, -1);
+  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                         "org.freedesktop.Notifications", "Notify", parameters,
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         on_notify_answered, request);
+  g_object_unref(bus);
+}
 
 struct Shortcut {
   std::string keystring;
@@ -156,11 +217,13 @@ class GtkShell final : public Shell, private WindowControls {
   }
 
   int run(const std::function<Status()>& setup) override {
-    auto instance = claim_single_instance(options_.instance_key, options_.args,
-                                          [this](std::vector<std::string> args, std::string cwd) {
-                                            // Arrives on the main loop.
-                                            if (second_instance_) second_instance_(args, cwd);
-                                          });
+    auto instance = claim_single_instance(
+        options_.instance_key, options_.args,
+        [this](std::vector<std::string> args, std::string cwd) {
+          // Arrives on the main loop.
+          if (second_instance_) second_instance_(args, cwd);
+        },
+        options_.instance_fallback_dir);
     if (!instance.ok()) {
       std::cerr << "Single instance unavailable: " << instance.error() << "\n";
     } else if (*instance == InstanceRole::kSecondary) {
@@ -185,6 +248,7 @@ class GtkShell final : public Shell, private WindowControls {
       }
     });
     gtk_main();
+    flush_session_bus();
     return exit_code_.load();
   }
 
@@ -477,17 +541,12 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
-  Status notify(const std::string& title, const std::string& body) override {
-    if (!notify_is_initted() && !notify_init(options_.config.product_name.c_str())) {
-      return Failure{"the notification service could not be initialised"};
-    }
-    GObjectPtr<NotifyNotification> notification(
-        notify_notification_new(title.c_str(), body.c_str(), nullptr));
-    GErrorPtr error;
-    if (!notify_notification_show(notification.get(), &error.error)) {
-      return Failure{error.message()};
-    }
-    return {};
+  // Asynchronous all the way: the session bus connection, then the call to
+  // the notification service. Their answers arrive on the main loop (the
+  // default context, whichever thread called).
+  void notify(const std::string& title, const std::string& body, NotifyDone done) override {
+    auto* request = new NotifyRequest{options_.config.product_name, title, body, std::move(done)};
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_notify_bus_ready, request);
   }
 
   Status enable_autostart() override { return enable_autostart_entry(); }
@@ -544,6 +603,17 @@ class GtkShell final : public Shell, private WindowControls {
   }
 
   // Runs `work` on the main thread; safe from any thread.
+  // The process ends right after the loop: answers still queued for the
+  // session bus (the panel's call that chose Quit in the tray menu) go out
+  // first, or the caller is left with no reply.
+  static void flush_session_bus() {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return;
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  }
+
   static void enqueue(std::function<void()> work) {
     auto* data = new std::function<void()>(std::move(work));
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_once, data, nullptr);
@@ -699,6 +769,14 @@ class GtkShell final : public Shell, private WindowControls {
     g_signal_connect(view.web, "load-changed", G_CALLBACK(on_load_changed), &view);
     g_signal_connect(view.web, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      &view);
+    g_signal_connect(view.web, "close", G_CALLBACK(on_web_view_close), &view);
+  }
+
+  // The page asked to close its window (a script's window.close(), or a
+  // driver closing it): the same as the window's own close button. Closing
+  // a web view is left to its owner.
+  static void on_web_view_close(WebKitWebView*, gpointer data) {
+    on_delete_event(nullptr, nullptr, data);
   }
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,

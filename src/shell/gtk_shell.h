@@ -22,6 +22,9 @@ struct GtkShellOptions {
   std::filesystem::path web_data_dir;
   // Names the single instance: a later launch with the same key hands over.
   std::string instance_key;
+  // A folder of this user for the instance's lock and socket when the
+  // runtime folder will not do (the data folder).
+  std::filesystem::path instance_fallback_dir;
   // The process's own arguments (GTK may take some of its own).
   std::vector<std::string> args;
   // The windows' icon, PNG bytes; none when empty.

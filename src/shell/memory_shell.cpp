@@ -211,11 +211,15 @@ Status MemoryShell::register_shortcut(const std::string& accelerator,
   return {};
 }
 
-Status MemoryShell::notify(const std::string& title, const std::string& body) {
-  if (auto error = failure("notify")) return Failure{*error};
-  std::lock_guard lock(mutex_);
-  notifications_.push_back({title, body});
-  return {};
+void MemoryShell::notify(const std::string& title, const std::string& body, NotifyDone done) {
+  Status outcome;
+  if (auto error = failure("notify")) {
+    outcome = Failure{*error};
+  } else {
+    std::lock_guard lock(mutex_);
+    notifications_.push_back({title, body});
+  }
+  if (done) done(outcome);
 }
 
 Status MemoryShell::enable_autostart() {

@@ -84,7 +84,8 @@ class MemoryShell : public Shell, private WindowControls {
   Status set_tray_tooltip(const std::string& id, const std::string& tooltip) override;
   Status register_shortcut(const std::string& accelerator,
                            std::function<void()> on_press) override;
-  Status notify(const std::string& title, const std::string& body) override;
+  // Answers at once: with the failure set for "notify", or success.
+  void notify(const std::string& title, const std::string& body, NotifyDone done) override;
   Status enable_autostart() override;
   Status disable_autostart() override;
   Status open_uri(const std::string& uri) override;

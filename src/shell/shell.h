@@ -117,6 +117,8 @@ using CommandHandler = std::function<bool(Invocation)>;
 // Returns true to prevent the shell's own handling of the event.
 using WindowEventHandler = std::function<bool(const std::string& label, WindowEvent)>;
 using TrayMenuHandler = std::function<void(const std::string& item_id)>;
+// The outcome of a notification, once the notification service has answered.
+using NotifyDone = std::function<void(const Status& outcome)>;
 using SecondInstanceHandler =
     std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
 
@@ -192,7 +194,12 @@ class Shell {
   // main thread when it is pressed. Main thread.
   virtual Status register_shortcut(const std::string& accelerator,
                                    std::function<void()> on_press) = 0;
-  virtual Status notify(const std::string& title, const std::string& body) = 0;
+  // Hands a notification to the desktop's notification service without
+  // waiting for the service: a service that is slow or never answers holds
+  // up no window. `done` (may be empty) runs once with the outcome, on the
+  // main thread, when the service has answered or cannot be reached. Any
+  // thread.
+  virtual void notify(const std::string& title, const std::string& body, NotifyDone done) = 0;
   virtual Status enable_autostart() = 0;
   virtual Status disable_autostart() = 0;
   // Opens an https URL in the user's default browser.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -51,7 +52,37 @@ bool from_same_user(GSocketConnection* connection) {
 }
 
 // The largest hand-over message read; a launch sends a few hundred bytes.
-constexpr size_t kMaxMessage = 1 << 20;
+constexpr size_t kMaxMessage = 16 * 1024;
+
+// How long one connection may take to deliver its whole message. The
+// service has few worker threads: peers that trickle bytes must not keep
+// them all and shut out a real launch.
+constexpr gint64 kMessageDeadlineUs = 2 * G_USEC_PER_SEC;
+
+// Reads the first line a peer sends, within one deadline for the whole
+// message and no longer than `kMaxMessage`; empty when the peer is too slow,
+// sends too much or closes first.
+std::optional<std::string> read_launch_line(GSocketConnection* connection) {
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  const gint64 deadline = g_get_monotonic_time() + kMessageDeadlineUs;
+  std::string line;
+  char buffer[4096];
+  while (line.find('\n') == std::string::npos) {
+    if (line.size() > kMaxMessage) return std::nullopt;
+    const gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0) return std::nullopt;
+    if (!g_socket_condition_timed_wait(socket, G_IO_IN, left, nullptr, nullptr)) {
+      return std::nullopt;
+    }
+    const gssize read =
+        g_socket_receive_with_blocking(socket, buffer, sizeof buffer, FALSE, nullptr, nullptr);
+    if (read <= 0) return std::nullopt;
+    line.append(buffer, static_cast<size_t>(read));
+  }
+  line.resize(line.find('\n'));
+  if (line.size() > kMaxMessage) return std::nullopt;
+  return line;
+}
 
 struct Launch {
   Primary* primary;
@@ -73,17 +104,9 @@ gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*
                 gpointer data) {
   auto* primary = static_cast<Primary*>(data);
   if (!from_same_user(connection)) return TRUE;
-  g_socket_set_timeout(g_socket_connection_get_socket(connection), 2);
-  GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-  std::string line;
-  char buffer[4096];
-  while (line.find('\n') == std::string::npos) {
-    if (line.size() > kMaxMessage) return TRUE;
-    const gssize read = g_input_stream_read(input, buffer, sizeof buffer, nullptr, nullptr);
-    if (read <= 0) return TRUE;
-    line.append(buffer, static_cast<size_t>(read));
-  }
-  line.resize(line.find('\n'));
+  const std::optional<std::string> read = read_launch_line(connection);
+  if (!read) return TRUE;
+  const std::string& line = *read;
   const auto message = nlohmann::json::parse(line, nullptr, false);
   auto launch = std::make_unique<Launch>(Launch{primary, {}, {}});
   if (message.is_object()) {
@@ -184,16 +207,41 @@ Status ensure_private_dir(const std::filesystem::path& dir, bool follow_link) {
   return {};
 }
 
+// A folder of this user that the program keeps its data in: it may be a
+// link (a moved home) and others may read it, but it must be this user's.
+Status ensure_own_dir(const std::filesystem::path& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+    return Failure{dir.string() + " is not a folder of this user"};
+  }
+  return {};
+}
+
+// The folder for the lock and socket: the runtime folder when it is this
+// user's alone, else the user's own folder. Someone else may have made the
+// folder in the shared temporary folder first; running unguarded then would
+// let two instances fire every reminder twice.
+Result<std::filesystem::path> claim_dir(const std::filesystem::path& own_folder) {
+  const std::filesystem::path dir = instance_dir();
+  const bool in_shared_tmp = dir == own_folder_in_shared_tmp();
+  Status preferred = ensure_private_dir(dir, !in_shared_tmp);
+  if (preferred) return dir;
+  if (own_folder.empty()) return Failure{preferred.error()};
+  if (auto own = ensure_own_dir(own_folder); !own) {
+    return Failure{preferred.error() + "; " + own.error()};
+  }
+  return own_folder;
+}
+
 }  // namespace
 
 Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
-                                           SecondLaunchFn on_second_launch) {
-  const std::filesystem::path dir = instance_dir();
-  const bool in_shared_tmp = dir == own_folder_in_shared_tmp();
-  if (auto status = ensure_private_dir(dir, !in_shared_tmp); !status) {
-    return Failure{status.error()};
-  }
+                                           SecondLaunchFn on_second_launch,
+                                           const std::filesystem::path& own_folder) {
+  const auto claimed_dir = claim_dir(own_folder);
+  if (!claimed_dir) return Failure{claimed_dir.error()};
+  const std::filesystem::path& dir = *claimed_dir;
   const std::string name = hashed_name(key);
   const std::filesystem::path lock_path = dir / (name + ".lock");
   const std::filesystem::path socket_path = dir / (name + ".sock");

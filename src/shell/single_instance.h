@@ -4,6 +4,8 @@
 // and listens on a local socket beside it, in the user's runtime folder; a
 // later process finds the lock taken, hands its arguments and working folder
 // over the socket and learns that it is the second. No session bus needed.
+// Without a private runtime folder, the lock and socket live in the user's
+// data folder instead.
 
 #include <filesystem>
 #include <functional>
@@ -27,11 +29,15 @@ using SecondLaunchFn = std::function<void(std::vector<std::string> args, std::st
 // launch of the same user (other users' connections are refused); the lock
 // and socket live until the process ends. As secondary, the arguments have
 // been delivered (and never to another user's socket) when this returns; a running instance that does not take
-// them within about five seconds gives kUnanswered. Fails only when the lock
-// or the socket cannot be set up, so that the caller can run on alone.
+// them within about five seconds gives kUnanswered. The lock and socket go
+// into `instance_dir()`, or into `own_folder` (a folder of this user, such
+// as the data folder) when that one is refused. Fails only when neither
+// folder will do or the lock or the socket cannot be set up, so that the
+// caller can run on alone; a lock once taken stays held even then.
 Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
-                                           SecondLaunchFn on_second_launch);
+                                           SecondLaunchFn on_second_launch,
+                                           const std::filesystem::path& own_folder = {});
 
 // The folder that holds the lock and socket: $XDG_RUNTIME_DIR (an absolute
 // one only), else "quorvel-<uid>" in the system's temporary folder. Claiming

@@ -12,6 +12,11 @@
  *   desktop_tool grab <key>
  *       Holds a passive grab of Ctrl+Alt+<key> (as another program that owns
  *       the shortcut does), prints "grabbed" and runs until killed.
+ *   desktop_tool silent-notifications
+ *       Owns org.freedesktop.Notifications as a notification service that
+ *       has hung: prints "notifications" once it owns the name and
+ *       "notify <summary>|<body>" for every Notify call, and never answers
+ *       one. Runs until killed.
  *   desktop_tool panel <height>
  *       Maps a dock window that reserves <height> pixels at the top of the
  *       screen, prints "panel" once the window manager has it, runs until killed.
@@ -101,6 +106,57 @@ static int watch(void) {
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, NULL);
   g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
                  on_bus, on_name_acquired, on_name_lost, info, NULL);
+  g_main_loop_run(g_main_loop_new(NULL, FALSE));
+  return 0;
+}
+
+static const char kNotificationsXml[] =
+    "<node>"
+    " <interface name='org.freedesktop.Notifications'>"
+    "  <method name='Notify'>"
+    "   <arg type='s' direction='in'/><arg type='u' direction='in'/>"
+    "   <arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "   <arg type='s' direction='in'/><arg type='as' direction='in'/>"
+    "   <arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+    "   <arg type='u' direction='out'/>"
+    "  </method>"
+    " </interface>"
+    "</node>";
+
+static void on_notify_call(GDBusConnection* connection, const char* sender, const char* path,
+                           const char* interface, const char* method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation, gpointer data) {
+  (void)connection, (void)sender, (void)path, (void)interface, (void)data;
+  if (strcmp(method, "Notify") != 0) return;
+  const char* summary = "";
+  const char* body = "";
+  g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", NULL, NULL, NULL, &summary, &body, NULL, NULL,
+                NULL);
+  printf("notify %s|%s\n", summary, body);
+  fflush(stdout);
+  /* Kept and never answered: the caller waits for the bus's time-out. */
+  g_object_ref(invocation);
+}
+
+static void on_notifications_bus(GDBusConnection* connection, const char* name, gpointer data) {
+  (void)name;
+  GDBusNodeInfo* info = (GDBusNodeInfo*)data;
+  static const GDBusInterfaceVTable vtable = {on_notify_call, NULL, NULL, {0}};
+  g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
+                                    info->interfaces[0], &vtable, NULL, NULL, NULL);
+}
+
+static void on_notifications_acquired(GDBusConnection* connection, const char* name,
+                                      gpointer data) {
+  (void)connection, (void)name, (void)data;
+  printf("notifications\n");
+  fflush(stdout);
+}
+
+static int silent_notifications(void) {
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kNotificationsXml, NULL);
+  g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                 on_notifications_bus, on_notifications_acquired, on_name_lost, info, NULL);
   g_main_loop_run(g_main_loop_new(NULL, FALSE));
   return 0;
 }
@@ -225,6 +281,7 @@ static _Noreturn void panel(int height) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "watch") == 0) return watch();
+  if (argc == 2 && strcmp(argv[1], "silent-notifications") == 0) return silent_notifications();
   if (argc == 4 && strcmp(argv[1], "menu") == 0) {
     walk_menu(argv[2], argv[3], NULL, 1);
     return 0;
@@ -235,7 +292,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "grab") == 0) grab(argv[2]);
   if (argc == 3 && strcmp(argv[1], "panel") == 0) panel(atoi(argv[2]));
   fprintf(stderr,
-          "usage: desktop_tool watch | menu BUS PATH | click BUS PATH LABEL | "
-          "grab KEY | panel HEIGHT\n");
+          "usage: desktop_tool watch | silent-notifications | menu BUS PATH | "
+          "click BUS PATH LABEL | grab KEY | panel HEIGHT\n");
   return 2;
 }

@@ -171,3 +171,45 @@ test('Ctrl+Alt+P over a reminder confirms on the overlay, which then hides by it
     await program.close();
   }
 });
+
+test('a notification service that never answers holds up neither the overlay nor the windows', async () => {
+  // Owns the notification service's name on the session bus and never answers.
+  const service = startTool('silent-notifications');
+  let program;
+  try {
+    await service.line(/^notifications$/);
+    program = await Program.launch();
+    const now = Date.now();
+    const date = new Date(now).toISOString().slice(0, 10);
+    const asr = { date, prayer: 'asr', start: now - MINUTE, displayTime: '15:30', end: now + 60 * MINUTE, marked: false };
+    await publishUntilShown(program, [asr]);
+
+    // Without the overlay, the next reminder falls back to a notification,
+    // which reaches the service and stays unanswered.
+    await program.use('overlay');
+    await program.session.command('DELETE', '/window');
+    await program.use('main');
+    const maghrib = { ...asr, prayer: 'maghrib', displayTime: '18:02', start: now - MINUTE / 2 };
+    await waitUntil(
+      async () => {
+        const published = await program.invoke('set_schedule', { windows: [asr, maghrib], options: { locale: 'en', sound: true } });
+        assert.deepEqual(published, { ok: true, value: null });
+        return service.line(/^notify Quorvel\|Maghrib time$/).catch(() => false);
+      },
+      { what: 'the notification', timeout: 30000, interval: 0 },
+    );
+
+    // The bus would hold a waiting caller for about 25 seconds; the main
+    // window answers and draws long before that.
+    const answered = await Promise.race([
+      program.invoke('load_state').then((reply) => reply.ok),
+      sleep(10000).then(() => 'no answer'),
+    ]);
+    assert.equal(answered, true);
+    assert.equal(await program.execute('return document.readyState;'), 'complete');
+    program.screenshot('notification-service-hung');
+  } finally {
+    service.stop();
+    await program?.close();
+  }
+});

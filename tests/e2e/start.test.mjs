@@ -5,10 +5,19 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, screenshot, spawnProgram, stopProgram, visibleWindows, waitUntil } from './harness.mjs';
+import {
+  makeHome,
+  screenshot,
+  spawnProgram,
+  stderrLine,
+  stopProgram,
+  visibleWindows,
+  waitUntil,
+} from './harness.mjs';
 
-function localDate() {
+function localDate(daysAgo = 0) {
   const now = new Date();
+  now.setDate(now.getDate() - daysAgo);
   const pad = (n) => String(n).padStart(2, '0');
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
@@ -51,6 +60,47 @@ test('a file that is not a database stops the start with a message', async () =>
     assert.equal(code, 1);
     assert.equal(readFileSync(join(home.dataDir, 'quorvel.db'), 'utf8'), garbage);
     assert.equal(existsSync(join(home.dataDir, 'backups', `quorvel-${localDate()}.db`)), false);
+  } finally {
+    await stopProgram(program);
+  }
+});
+
+test('stored data that cannot be read stops the start with a message and stays as it was', async () => {
+  // A first start makes the database and the day's copy; then the settings
+  // are damaged, as a failing disk or another program might.
+  const home = makeHome();
+  const first = spawnProgram({ home });
+  await waitUntil(() => visibleWindows('Quorvel').length > 0, { what: 'the main window' });
+  first.child.kill();
+  await first.exited;
+  const database = join(home.dataDir, 'quorvel.db');
+  // Yesterday's copy holds sound data; today's is of the new, empty file.
+  const yesterday = `quorvel-${localDate(1)}.db`;
+  sql(database, `VACUUM INTO '${join(home.dataDir, 'backups', yesterday)}'`);
+  sql(database, "INSERT INTO settings VALUES('desktop','{not json','x',1,NULL)");
+  const before = readFileSync(database);
+
+  const program = spawnProgram({ home });
+  try {
+    const [dialog] = await waitUntil(() => {
+      const found = visibleWindows('Quorvel');
+      return found.length > 0 && found;
+    }, { what: 'the message box' });
+    screenshot('unreadable-data-message');
+    const message = await stderrLine(program, /^Newest copy that can be read: /);
+    assert.equal(message, `Newest copy that can be read: ${yesterday}`);
+    const text = program.stderr();
+    assert.match(text, /^Quorvel could not open its data\.$/m);
+    assert.ok(text.includes(`Database file:\n${database}\n`), text);
+    assert.ok(text.includes(`Daily backups are kept in:\n${join(home.dataDir, 'backups')}\n`), text);
+    // Nothing of the program shows beside the message: no main window, no overlay.
+    assert.equal(visibleWindows('Quorvel').length, 1);
+
+    execFileSync('xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return']);
+    const { code } = await program.exited;
+    assert.equal(code, 1);
+    assert.match(program.stderr(), /^Failed to setup app: /m);
+    assert.deepEqual(readFileSync(database), before);
   } finally {
     await stopProgram(program);
   }

@@ -255,31 +255,63 @@ TEST(SetupSteps, AFailingStepEndsTheSetUpAndNothingAfterItRuns) {
     std::string error;
     bool tray;
     bool overlay;
+    bool told;  // the user is told that the stored data cannot be read
   };
   const std::vector<Case> cases = {
       {"state unreadable", [](Startup& t) { t.sql("DROP TABLE settings"); },
-       "no such table: settings", false, false},
+       "no such table: settings", false, false, true},
       {"fired keys unreadable", [](Startup& t) { t.sql("DROP TABLE fired_reminder"); },
-       "no such table: fired_reminder", false, false},
+       "no such table: fired_reminder", false, false, true},
+      {"deferral unreadable", [](Startup& t) { t.sql("DROP TABLE meta"); }, "no such table: meta",
+       false, false, true},
       {"no icon", [](Startup& t) { t.config.window_icon_png.clear(); }, "Missing icon", false,
-       false},
+       false, false},
       {"tray refused", [](Startup& t) { t.shell.fail("create_tray", "no tray here"); },
-       "no tray here", false, false},
+       "no tray here", false, false, false},
       {"overlay refused", [](Startup& t) { t.shell.fail("create_window", "no window here"); },
-       "no window here", true, false},
+       "no window here", true, false, false},
   };
   for (const Case& c : cases) {
     Startup fresh;
     c.arrange(fresh);
+    std::vector<std::string> told;
+    fresh.config.on_unreadable_data = [&](const std::string& error) { told.push_back(error); };
     const Status status = setup_app(fresh.app, fresh.config);
     ASSERT_FALSE(status) << c.name;
     EXPECT_EQ(status.error(), c.error) << c.name;
+    EXPECT_EQ(told, c.told ? Texts{c.error} : Texts{}) << c.name;
+    // While the user reads the message, a second launch brings nothing forward.
+    EXPECT_EQ(*fresh.updates.hold_main_window.lock(), c.told) << c.name;
     EXPECT_EQ(fresh.shell.tray("main") != nullptr, c.tray) << c.name;
     EXPECT_EQ(fresh.shell.window("overlay") != nullptr, c.overlay) << c.name;
     EXPECT_EQ(updater_status_snapshot(fresh.updates).phase, "") << c.name;
     EXPECT_TRUE(fresh.shell.shortcuts().empty()) << c.name;
     EXPECT_EQ(fresh.scheduler_starts, 0) << c.name;
     EXPECT_FALSE(fresh.shell.window("main")->state.visible) << c.name;
+  }
+}
+
+// Damage that the store's own checks find: the user hears of it, and the
+// set-up ends before anything could write.
+TEST(SetupSteps, DamagedStoredDataIsToldBeforeTheSetUpEnds) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"settings that are not JSON", "UPDATE settings SET json='{not json'"},
+      {"a day without a date", "INSERT INTO tracking_day VALUES('" + uuid(7) +
+                                   "','2026-02-01','{\"id\":\"" + uuid(7) + "\"}',1,NULL)"},
+  };
+  for (const auto& [name, damage] : cases) {
+    Startup fresh;
+    fresh.store_settings(Json::object());
+    fresh.sql(damage);
+    std::vector<std::string> told;
+    fresh.config.on_unreadable_data = [&](const std::string& error) { told.push_back(error); };
+    const Status status = setup_app(fresh.app, fresh.config);
+    ASSERT_FALSE(status) << name;
+    ASSERT_EQ(told.size(), 1u) << name;
+    EXPECT_EQ(told[0], status.error()) << name;
+    EXPECT_FALSE(told[0].empty()) << name;
+    EXPECT_EQ(fresh.shell.tray("main"), nullptr) << name;
+    EXPECT_EQ(fresh.scheduler_starts, 0) << name;
   }
 }
 

@@ -101,19 +101,31 @@ TEST_F(StartTest, CopiesMadeByHandDoNotPushOutTodaysCopy) {
   EXPECT_EQ(backup_names().size(), 8u);
 }
 
-TEST_F(StartTest, TodaysCopySurvivesCopiesDatedAhead) {
-  // Copies named by a clock that was once set years ahead sort after today's.
+TEST_F(StartTest, CopiesDatedAheadAreNeitherCountedNorDeleted) {
+  // Copies named by a clock that was once set years ahead (or brought from
+  // another machine) must not push out the real ones, start after start.
   fs::create_directories(backups());
+  std::vector<std::string> ahead;
   for (int day = 1; day <= 7; ++day) {
-    touch(backups() / ("quorvel-2031-01-0" + std::to_string(day) + ".db"));
+    ahead.push_back("quorvel-2031-01-0" + std::to_string(day) + ".db");
+    touch(backups() / ahead.back());
   }
+  for (int day = 1; day <= 9; ++day)
+    touch(backups() / ("quorvel-2025-01-0" + std::to_string(day) + ".db"));
   ASSERT_TRUE(open_data(dir_.path(), "2025-02-01", log_));
-  EXPECT_EQ(backup_names(),
-            (std::vector<std::string>{"quorvel-2025-02-01.db", "quorvel-2031-01-02.db",
-                                      "quorvel-2031-01-03.db", "quorvel-2031-01-04.db",
-                                      "quorvel-2031-01-05.db", "quorvel-2031-01-06.db",
-                                      "quorvel-2031-01-07.db"}));
+  std::vector<std::string> expected = {"quorvel-2025-01-04.db", "quorvel-2025-01-05.db",
+                                       "quorvel-2025-01-06.db", "quorvel-2025-01-07.db",
+                                       "quorvel-2025-01-08.db", "quorvel-2025-01-09.db",
+                                       "quorvel-2025-02-01.db"};
+  expected.insert(expected.end(), ahead.begin(), ahead.end());
+  EXPECT_EQ(backup_names(), expected);
   EXPECT_EQ(log_.str(), "");
+
+  // The next day, the oldest real copy goes; the later ones still stay.
+  ASSERT_TRUE(open_data(dir_.path(), "2025-02-02", log_));
+  expected.erase(expected.begin());
+  expected.insert(expected.begin() + 6, "quorvel-2025-02-02.db");
+  EXPECT_EQ(backup_names(), expected);
 }
 
 TEST_F(StartTest, ACopyThatBreaksOffLeavesNoFileAndIsRetried) {
@@ -139,16 +151,19 @@ TEST_F(StartTest, ACopyThatBreaksOffLeavesNoFileAndIsRetried) {
   EXPECT_EQ(query_text(*opened, "SELECT count(*) FROM filler"), "20000");
 }
 
-TEST_F(StartTest, AFailedDeletionStopsPruningButNotTheStart) {
+TEST_F(StartTest, AFolderNamedLikeACopyNeitherCountsNorStopsPruning) {
   fs::create_directories(backups() / "quorvel-2025-01-01.db");  // a folder in the way
   touch(backups() / "quorvel-2025-01-01.db" / "inside");
   for (int day = 2; day <= 8; ++day)
     touch(backups() / ("quorvel-2025-01-0" + std::to_string(day) + ".db"));
   ASSERT_TRUE(open_data(dir_.path(), "2025-02-01", log_));
-  const std::string log = log_.str();
-  EXPECT_TRUE(log.starts_with("Backup failed: ")) << log;
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-  EXPECT_TRUE(fs::exists(backups() / "quorvel-2025-01-02.db"));  // later candidates stay
+  EXPECT_EQ(log_.str(), "");
+  EXPECT_EQ(backup_names(),
+            (std::vector<std::string>{"quorvel-2025-01-01.db", "quorvel-2025-01-03.db",
+                                      "quorvel-2025-01-04.db", "quorvel-2025-01-05.db",
+                                      "quorvel-2025-01-06.db", "quorvel-2025-01-07.db",
+                                      "quorvel-2025-01-08.db", "quorvel-2025-02-01.db"}));
+  EXPECT_TRUE(fs::exists(backups() / "quorvel-2025-01-01.db" / "inside"));
 }
 
 TEST_F(StartTest, BackupsFolderBlockedStillMigrates) {
@@ -183,20 +198,113 @@ TEST_F(StartTest, NotADatabaseShowsSqliteTextAndBackups) {
 }
 
 TEST_F(StartTest, NewerSchemaIsBackedUpThenRefusedUntouched) {
-  {
-    auto database =
-        testing::migrated_database((fs::create_directories(data()), data() / "quorvel.db"));
-    testing::exec_sql(database, "UPDATE meta SET value='4' WHERE key='schema_version'");
+  // A newer version may keep its file in either journal mode; switching one
+  // to write-ahead logging would rewrite its header. It may also have left
+  // writes in its log that it has not folded into the file yet.
+  struct Case {
+    const char* journal;
+    bool unfolded;  // the log still holds writes
+  };
+  for (const Case& c : {Case{"DELETE", false}, Case{"WAL", false}, Case{"WAL", true}}) {
+    SCOPED_TRACE(std::string(c.journal) + (c.unfolded ? ", log not folded in" : ""));
+    fs::remove_all(data());
+    shown_.clear();
+    const bool unfolded = c.unfolded;
+    {
+      auto database =
+          testing::migrated_database((fs::create_directories(data()), data() / "quorvel.db"));
+      testing::exec_sql(database, std::string("PRAGMA journal_mode=") + c.journal);
+      if (unfolded) {
+        sqlite3_db_config(database.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      }
+      testing::exec_sql(database, "UPDATE meta SET value='4' WHERE key='schema_version'");
+    }
+    ASSERT_EQ(fs::exists(data() / "quorvel.db-wal"), unfolded);
+    const std::string before = testing::file_bytes(data() / "quorvel.db");
+    const std::string log_before = unfolded ? testing::file_bytes(data() / "quorvel.db-wal") : "";
+    EXPECT_FALSE(start().has_value());
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text,
+              "Quorvel could not open its data.\n\nYour data was saved by a newer "
+              "version of Quorvel.\n\nDaily backups are kept in:\n" +
+                  backups().string());
+    EXPECT_TRUE(fs::exists(backups() / ("quorvel-" + local_date_today() + ".db")));
+    EXPECT_EQ(testing::file_bytes(data() / "quorvel.db"), before);
+    if (unfolded) {
+      EXPECT_EQ(testing::file_bytes(data() / "quorvel.db-wal"), log_before);
+    }
   }
-  const std::string before = testing::file_bytes(data() / "quorvel.db");
-  EXPECT_FALSE(start().has_value());
-  ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].text,
-            "Quorvel could not open its data.\n\nYour data was saved by a newer "
-            "version of Quorvel.\n\nDaily backups are kept in:\n" +
-                backups().string());
-  EXPECT_TRUE(fs::exists(backups() / ("quorvel-" + local_date_today() + ".db")));
-  EXPECT_EQ(testing::file_bytes(data() / "quorvel.db"), before);
+}
+
+TEST_F(StartTest, UnreadableDataNamesTheDatabaseAndTheNewestCopyThatReads) {
+  ASSERT_TRUE(open_data(dir_.path(), "2025-01-30", log_));
+  ASSERT_TRUE(open_data(dir_.path(), "2025-01-31", log_));
+  ASSERT_TRUE(open_data(dir_.path(), "2031-01-01", log_));  // a clock once ahead
+  {
+    auto database = open_database(data() / "quorvel.db");
+    ASSERT_TRUE(database);
+    testing::exec_sql(*database, "INSERT INTO settings VALUES('desktop','{not json','x',1,NULL)");
+  }
+  // Today's copy is taken from the damaged file and holds the same damage.
+  ASSERT_TRUE(open_data(dir_.path(), "2025-02-01", log_));
+  const DataPaths paths = data_paths(dir_.path());
+  const std::string head =
+      "Quorvel could not open its data.\n\nthe settings are damaged\n\n"
+      "Database file:\n" +
+      paths.database_file.string() + "\n\nDaily backups are kept in:\n" + backups().string();
+  EXPECT_EQ(unreadable_data_message("the settings are damaged", paths, "2025-02-01"),
+            head + "\nNewest copy that can be read: quorvel-2025-01-31.db");
+
+  // No copy that reads: the folder alone.
+  fs::remove(backups() / "quorvel-2025-01-30.db");
+  fs::remove(backups() / "quorvel-2025-01-31.db");
+  EXPECT_EQ(unreadable_data_message("the settings are damaged", paths, "2025-02-01"), head);
+}
+
+TEST(StartPaths, DailyCopiesAreDatedFilesOnly) {
+  using Type = fs::file_type;
+  const std::vector<FolderEntry> entries = {
+      {"b/quorvel-2025-01-02.db", Type::regular},
+      {"b/quorvel-2025-01-01.db", std::nullopt},  // could not be read
+      {"b/quorvel-2025-01-03.db", Type::directory},
+      {"b/quorvel-2025-01-04.db", Type::symlink},
+      {"b/quorvel-2025-02-30.db", Type::regular},
+      {"b/Quorvel-2025-01-05.db", Type::regular},
+      {"b/quorvel-copy.db", Type::regular},
+      {"b/quorvel-2025-01-06.db.bak", Type::regular},
+      {"b/quorvel-2024-12-31.db", Type::regular},
+  };
+  EXPECT_EQ(daily_copies(entries),
+            (std::vector<fs::path>{"b/quorvel-2025-01-02.db", "b/quorvel-2024-12-31.db"}));
+}
+
+TEST(StartPaths, PruningCountsOnlyCopiesUpToToday) {
+  const auto copies = [](std::initializer_list<const char*> days) {
+    std::vector<fs::path> paths;
+    for (const char* day : days)
+      paths.push_back(fs::path("b") / ("quorvel-" + std::string(day) + ".db"));
+    return paths;
+  };
+  struct Case {
+    std::vector<fs::path> present;
+    std::vector<fs::path> pruned;
+  };
+  const Case cases[] = {
+      {copies({"2025-01-07", "2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05",
+               "2025-01-06"}),
+       {}},
+      {copies({"2025-01-08", "2025-01-02", "2025-01-01", "2025-01-03", "2025-01-04", "2025-01-05",
+               "2025-01-06", "2025-01-07", "2025-01-09"}),
+       copies({"2025-01-01", "2025-01-02"})},
+      // Today's own copy counts; later ones do not, however many.
+      {copies({"2025-01-10", "2025-01-11", "2025-01-12", "2025-01-13", "2025-01-14", "2025-01-15",
+               "2025-01-16", "2025-01-17", "2025-01-01", "2025-01-02", "2025-01-03"}),
+       {}},
+      {copies({"2024-12-31", "2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05",
+               "2025-01-06", "2025-01-09", "2031-01-01"}),
+       copies({"2024-12-31"})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(copies_to_prune(c.present, "2025-01-09"), c.pruned);
 }
 
 TEST(StartPaths, ListsOnlyDailyCopies) {

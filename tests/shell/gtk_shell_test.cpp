@@ -2,9 +2,20 @@
 // window manager, labelled e2e): what the in-memory shell cannot show.
 #include "shell/gtk_shell.h"
 
+#include <fcntl.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace quorvel::shell {
 namespace {
@@ -16,15 +27,90 @@ std::unique_ptr<Shell> make_shell() {
   return create_gtk_shell(std::move(options));
 }
 
-TEST(GtkShell, ANotificationWithoutANotificationServerFailsAtOnceWithItsReason) {
+// Runs the main loop until `done` or until a generous limit passed.
+bool run_main_loop_until(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < limit) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// A program of the test desktop (desktop_tool) with its output read as it
+// comes; ended when the value goes.
+class DesktopTool {
+ public:
+  explicit DesktopTool(const char* command) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      const char* tool = std::getenv("QUORVEL_DESKTOP_TOOL");
+      ::execl(tool, tool, command, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    output_ = out[0];
+    ::fcntl(output_, F_SETFL, O_NONBLOCK);
+  }
+  ~DesktopTool() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) ::close(output_);
+  }
+  // Everything it printed so far.
+  const std::string& output() {
+    char buffer[1024];
+    ssize_t got = 0;
+    while (output_ >= 0 && (got = ::read(output_, buffer, sizeof buffer)) > 0) {
+      text_.append(buffer, static_cast<size_t>(got));
+    }
+    return text_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string text_;
+};
+
+TEST(GtkShell, ANotificationWithoutANotificationServerFailsWithItsReason) {
   auto shell = make_shell();
   ASSERT_NE(shell, nullptr);
-  const auto started = std::chrono::steady_clock::now();
-  const Status shown = shell->notify("Quorvel", "Asr has begun");
-  ASSERT_FALSE(shown);
-  EXPECT_FALSE(shown.error().empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  std::cout << "notify: " << shown.error() << "\n";
+  std::optional<Status> outcome;
+  shell->notify("Quorvel", "Asr has begun", [&](const Status& shown) { outcome = shown; });
+  ASSERT_TRUE(run_main_loop_until([&] { return outcome.has_value(); }));
+  ASSERT_FALSE(*outcome);
+  EXPECT_FALSE(outcome->error().empty());
+  std::cout << "notify: " << outcome->error() << "\n";
+}
+
+// A notification service that has hung answers nothing; the notification
+// still reaches it and the caller goes on with its main loop meanwhile.
+TEST(GtkShell, ANotificationServiceThatNeverAnswersHoldsNothingUp) {
+  ASSERT_NE(std::getenv("QUORVEL_DESKTOP_TOOL"), nullptr);
+  DesktopTool service("silent-notifications");
+  ASSERT_TRUE(run_main_loop_until([&] { return service.output().find("notifications\n") == 0; }))
+      << service.output();
+  auto shell = make_shell();
+  ASSERT_NE(shell, nullptr);
+  // The answer may come after this test, once the service has gone.
+  auto outcome = std::make_shared<std::optional<Status>>();
+  shell->notify("Quorvel", "Asr time", [outcome](const Status& shown) { *outcome = shown; });
+  EXPECT_FALSE(outcome->has_value());
+  int iterations = 0;
+  ASSERT_TRUE(run_main_loop_until([&] {
+    ++iterations;
+    return service.output().find("notify Quorvel|Asr time\n") != std::string::npos;
+  })) << service.output();
+  EXPECT_GT(iterations, 1);            // the main loop ran while the call was on its way
+  EXPECT_FALSE(outcome->has_value());  // nothing has answered, nothing waited
 }
 
 TEST(GtkShell, ShortcutsAreParsedBeforeTheyAreRegistered) {

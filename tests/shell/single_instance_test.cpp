@@ -1,14 +1,17 @@
 #include "shell/single_instance.h"
 
 #include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <future>
 #include <optional>
+#include <thread>
 
 #include "support/scoped_environment.h"
 #include "support/scratch_dir.h"
@@ -17,6 +20,37 @@ namespace quorvel::shell {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where an instance of `key` listens, in `dir`.
+fs::path socket_path(const fs::path& dir, const std::string& key) {
+  char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
+  const fs::path socket = dir / (std::string("quorvel-") + std::string(digest).substr(0, 16) +
+                                 ".sock");
+  g_free(digest);
+  return socket;
+}
+
+GSocketConnection* connect_to(const fs::path& socket) {
+  GSocketClient* client = g_socket_client_new();
+  GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
+  GSocketConnection* connection =
+      g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+  g_object_unref(address);
+  g_object_unref(client);
+  return connection;
+}
+
+// Runs the main loop until `result` is ready (or a generous limit passed).
+template <typename T>
+T wait_in_main_loop(std::future<T>& result) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < limit) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return result.get();
+}
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
@@ -83,6 +117,98 @@ TEST_F(SingleInstanceTest, TheLockAndSocketStayInAFolderOfThisUserAlone) {
     EXPECT_EQ(instance_dir(),
               fs::temp_directory_path() / ("quorvel-" + std::to_string(::getuid())));
   }
+}
+
+// Without a runtime folder, a folder in the shared temporary folder that
+// another user made first must not switch the guard off: the lock moves to
+// the user's own data folder, and a second launch still finds it.
+TEST_F(SingleInstanceTest, AForeignFolderInTheSharedTemporaryFolderMovesTheLockToTheDataFolder) {
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directory(tmp);
+  environment_.set("TMPDIR", tmp.c_str());
+  environment_.set("XDG_RUNTIME_DIR", nullptr);
+  const fs::path taken = tmp / ("quorvel-" + std::to_string(::getuid()));
+  fs::create_directory(taken);
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown(taken.c_str(), 4242, 4242), 0);  // made by someone else
+  } else {
+    ::chmod(taken.c_str(), 0777);  // or open to everyone
+  }
+  const fs::path data = dir_ / "data";
+  fs::create_directory(data);
+
+  auto first = claim_single_instance(key("foreign"), {"quorvel"}, nullptr, data);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, InstanceRole::kPrimary);
+  EXPECT_TRUE(fs::exists(socket_path(data, key("foreign"))));
+  EXPECT_TRUE(fs::is_empty(taken));
+
+  // This thread's main loop does not run, so the first one cannot answer;
+  // what counts is that the second launch does not run as an instance too.
+  auto second = claim_single_instance(key("foreign"), {"quorvel"}, nullptr, data);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*second, InstanceRole::kUnanswered);
+
+  // Without a folder of its own to fall back on, the claim still fails.
+  EXPECT_FALSE(claim_single_instance(key("no-fallback"), {"quorvel"}, nullptr));
+}
+
+// Peers that send a byte now and then must not keep the service's workers
+// from a real launch, nor may one make the instance read a message of any size.
+TEST_F(SingleInstanceTest, SlowOrOversizedPeersAreCutOffAndARealLaunchGetsThrough) {
+  std::optional<std::vector<std::string>> received;
+  auto first = claim_single_instance(key("trickle"), {"quorvel"},
+                                     [&](std::vector<std::string> args, std::string) {
+                                       received = std::move(args);
+                                     });
+  ASSERT_TRUE(first) << first.error();
+  const fs::path socket = socket_path(dir_, key("trickle"));
+
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> tricklers;
+  for (int i = 0; i < 3; ++i) {
+    tricklers.emplace_back([&] {
+      GSocketConnection* slow = connect_to(socket);
+      if (slow == nullptr) return;
+      GSocket* raw = g_socket_connection_get_socket(slow);
+      while (!stop) {
+        if (g_socket_send(raw, "{", 1, nullptr, nullptr) < 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      g_object_unref(slow);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the workers are theirs now
+
+  auto second = std::async(std::launch::async, [&] {
+    return claim_single_instance(key("trickle"), {"quorvel", "--background"}, nullptr);
+  });
+  auto role = wait_in_main_loop(second);
+  stop = true;
+  for (auto& trickler : tricklers) trickler.join();
+  ASSERT_TRUE(role) << role.error();
+  EXPECT_EQ(*role, InstanceRole::kSecondary);
+  for (int i = 0; i < 50 && !received; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(received, (std::vector<std::string>{"quorvel", "--background"}));
+
+  // A launch message far larger than any real one is refused whole: the
+  // peer finds its connection closed, never an "ok", and nothing arrives.
+  received.reset();
+  auto oversized = std::async(std::launch::async, [&] {
+    GSocketConnection* connection = connect_to(socket);
+    if (connection == nullptr) return std::string("no connection");
+    GSocket* raw = g_socket_connection_get_socket(connection);
+    g_socket_set_timeout(raw, 10);
+    const std::string message = R"({"args":["quorvel",")" + std::string(20000, 'a') + "\"]}\n";
+    g_socket_send(raw, message.data(), message.size(), nullptr, nullptr);
+    char answer[8] = {};
+    const gssize got = g_socket_receive(raw, answer, sizeof answer, nullptr, nullptr);
+    g_object_unref(connection);
+    return got > 0 ? std::string(answer, static_cast<size_t>(got)) : std::string();
+  });
+  EXPECT_EQ(wait_in_main_loop(oversized), "");
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(received.has_value());
 }
 
 // A peer that connects and sends nothing is read off the main loop.
