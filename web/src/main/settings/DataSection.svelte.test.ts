@@ -4,6 +4,7 @@ import { installDomPolyfills } from '../../../tests/dom-polyfills.ts';
 import { day, LONDON, MAKKAH, record, tracking } from '../../../tests/fixtures.ts';
 import { settle } from '../../../tests/store-harness.ts';
 import { renderView, type ViewOptions } from '../../../tests/view-harness.ts';
+import { nativeSave } from '../../state/data-actions.svelte.ts';
 import { buildExport } from '../../state/export-file.ts';
 import { normalizeSettings } from '../../state/settings.ts';
 import SettingsView from './SettingsView.svelte';
@@ -77,6 +78,19 @@ describe('export', () => {
     const [second] = screen.services.download.mock.calls[1] ?? [];
     expect(JSON.parse(second ?? '')).toMatchObject({ records: { '2025-02-27:fajr': FAJR }, tracking: { days: {} } });
     expect(status(screen)).toBeUndefined();
+  });
+
+  it('in the program: names the file it saved, and shows a refusal as a failed export', async () => {
+    const screen = await renderData({ desktop: true });
+    screen.services.download.mockImplementation(nativeSave(screen.native));
+    await fireEvent.click(screen.view.getByRole('button', { name: 'Export data' }));
+    await flush();
+    expect(status(screen)).toBe('Saved as \u2068/home/user/Downloads/quorvel.json\u2069');
+    expect(JSON.parse(screen.native.exports[0] ?? '')).toMatchObject({ version: 1, place: MAKKAH });
+    screen.native.failNext('export_data', 'Not a directory');
+    await fireEvent.click(screen.view.getByRole('button', { name: 'Export data' }));
+    await flush();
+    expect(status(screen)).toBe('Export failed. Try again.');
   });
 });
 
