@@ -164,5 +164,13 @@ test('an import that changes the language reports in the new language', async ()
     await program.screenshot(`data-import-${locale}`);
     assert.deepEqual(await loadedRecords(), RECORDS);
   }
-  assert.ok(existsSync(join(downloads, 'quorvel-ar.json')));
+
+  // In Arabic the line reads right to left, the path inside it left to right.
+  await clickButton('تصدير البيانات');
+  const saved = join(downloads, 'quorvel (2).json');
+  await waitUntil(async () => (await statusLine()) === `تم الحفظ باسم \u2068${saved}\u2069`, {
+    what: 'the Arabic export line',
+  });
+  assert.ok(existsSync(saved));
+  await program.screenshot('data-export-ar');
 });
