@@ -7,6 +7,8 @@ import { renderView, type ViewOptions } from '../../../tests/view-harness.ts';
 import { nativeSave } from '../../state/data-actions.svelte.ts';
 import { buildExport } from '../../state/export-file.ts';
 import { normalizeSettings } from '../../state/settings.ts';
+import KeyedSettingsView from '../../../tests/KeyedSettingsView.svelte';
+import { currentLocale, setLocalePreference } from '../../i18n/format.ts';
 import SettingsView from './SettingsView.svelte';
 
 beforeAll(installDomPolyfills);
@@ -135,6 +137,28 @@ describe('import', () => {
     expect(status(screen)).toBe('Import complete.');
     expect(screen.native.place).toEqual(LONDON);
     expect(screen.native.autostart).toBe(true);
+  });
+
+  it('in the program: a refused start at login after an import in another language is told in that language', async () => {
+    const screen = await renderView(
+      { time: NOON, desktop: true, language: { apply: setLocalePreference, current: currentLocale } },
+      ({ store, services, context }) =>
+        render(KeyedSettingsView, { props: { place: store.place ?? MAKKAH, onback: () => {}, services }, context }),
+    );
+    try {
+      const german = JSON.stringify({ ...JSON.parse(OTHER), settings: { ...JSON.parse(OTHER).settings, locale: 'de' } });
+      await chooseFile(screen, german);
+      screen.native.failNext('set_autostart', 'autostart unavailable');
+      await fireEvent.click(screen.view.getByRole('button', { name: 'Confirm' }));
+      await flush();
+      await flush();
+      expect(currentLocale()).toBe('de');
+      expect(screen.view.getByRole('heading', { name: 'Einstellungen' })).toBeTruthy();
+      expect(status(screen)).toBe('Daten importiert, aber der Start bei der Anmeldung konnte nicht geändert werden.');
+      expect(screen.native.place).toEqual(LONDON);
+    } finally {
+      setLocalePreference('en');
+    }
   });
 });
 
