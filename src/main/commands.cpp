@@ -15,6 +15,8 @@
 #include "scheduler/schedule_json.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/set_schedule.h"
+#include "shell/paths.h"
+#include "shell/save_file.h"
 #include "updater/update_status.h"
 #include "updater/updater.h"
 
@@ -102,6 +104,20 @@ void delete_all_data_command(const Call& call) {
   if (!deleted) return call.reject(deleted.error());
   scheduler_replace(*scheduler);
   call.resolve();
+}
+
+// Saves the export file that the page built into the user's download folder,
+// never over an existing file, and answers with the path it got.
+void export_data_command(const Call& call) {
+  QUORVEL_ARGUMENT(text, read_text_argument(call.invocation, "text"));
+  if (!call.from_main()) return;
+  // No more than an import would take back.
+  if (text->size() > kMaxValueBytes) return call.reject("Invalid data");
+  auto folder = shell::user_download_dir();
+  if (!folder) return call.reject(folder.error());
+  auto saved = shell::save_new_file(*folder, "quorvel", ".json", *text);
+  if (!saved) return call.reject(saved.error());
+  call.resolve(saved->string());
 }
 
 void open_support_command(const Call& call) {
@@ -238,6 +254,7 @@ const std::map<std::string, CommandBody, std::less<>>& command_table() {
       {"save_state", save_state_command},
       {"import_data", import_data_command},
       {"delete_all_data", delete_all_data_command},
+      {"export_data", export_data_command},
       {"open_support", open_support_command},
       {"set_schedule", set_schedule_command},
       {"configure_native", configure_native_command},

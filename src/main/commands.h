@@ -24,10 +24,11 @@
 
 namespace quorvel {
 
-inline constexpr std::array<std::string_view, 15> kCommandNames = {"load_state",
+inline constexpr std::array<std::string_view, 16> kCommandNames = {"load_state",
                                                                    "save_state",
                                                                    "import_data",
                                                                    "delete_all_data",
+                                                                   "export_data",
                                                                    "open_support",
                                                                    "set_schedule",
                                                                    "configure_native",
@@ -43,7 +44,7 @@ inline constexpr std::array<std::string_view, 15> kCommandNames = {"load_state",
 // Succeeds for the label "main" exactly, else "Not allowed".
 Status require_main_window(const std::string& label);
 
-// Returns true for the fifteen command names (the call has been answered, or
+// Returns true for the command names (the call has been answered, or
 // handed to a task that will answer it), false for any other name, which the
 // shell then refuses itself.
 bool dispatch_command(App& app, shell::Invocation call);

@@ -17,6 +17,10 @@ std::optional<std::tm> local_tm(int64_t ms) {
   const int64_t seconds = ms >= 0 ? ms / 1000 : -((-(ms + 1)) / 1000) - 1;
   const auto time = static_cast<std::time_t>(seconds);
   std::tm parts{};
+  // localtime_r keeps the zone it read first; the program runs for weeks and
+  // the user may travel or change the zone, so read it again (cheap: glibc
+  // re-reads the zone file only when it changed).
+  tzset();
   if (localtime_r(&time, &parts) == nullptr) return std::nullopt;
   return parts;
 }

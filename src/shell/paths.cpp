@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::shell {
@@ -38,6 +40,39 @@ std::optional<std::filesystem::path> home_folder() {
   return std::filesystem::path(found->pw_dir);
 }
 
+// The folder of one line of user-dirs.dirs, which holds shell-style lines such
+// as XDG_DOWNLOAD_DIR="$HOME/Downloads": a quoted value with backslash escapes
+// that starts with "$HOME" or "/". Anything else names no folder.
+std::optional<std::filesystem::path> user_dir_entry(std::string_view line, std::string_view name,
+                                                    const std::filesystem::path& home) {
+  const auto start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(start);
+  if (!line.starts_with(name)) return std::nullopt;
+  line.remove_prefix(name.size());
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  if (!line.starts_with("=\"")) return std::nullopt;
+  line.remove_prefix(2);
+  std::string value;
+  bool closed = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      closed = true;
+      break;
+    }
+    if (line[i] == '\\' && i + 1 < line.size()) ++i;
+    value += line[i];
+  }
+  if (!closed) return std::nullopt;
+  constexpr std::string_view kHome = "$HOME";
+  if (value.starts_with(kHome) && (value.size() == kHome.size() || value[kHome.size()] == '/')) {
+    const auto rest = value.find_first_not_of('/', kHome.size());
+    return rest == std::string::npos ? home : home / value.substr(rest);
+  }
+  if (value.starts_with('/')) return std::filesystem::path(value);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::filesystem::path> roaming_data_dir() {
@@ -51,6 +86,20 @@ Result<std::filesystem::path> user_config_dir() {
   if (auto config_home = xdg_folder("XDG_CONFIG_HOME")) return *config_home;
   if (auto home = environment("HOME")) return std::filesystem::path(*home) / ".config";
   return Failure{"environment variable not found"};
+}
+
+Result<std::filesystem::path> user_download_dir() {
+  const auto home = home_folder();
+  if (!home) return Failure{"environment variable not found"};
+  std::optional<std::filesystem::path> named;
+  if (auto config = user_config_dir()) {
+    std::ifstream file(*config / "user-dirs.dirs");
+    // The last line that names the folder counts, as when the shell sources it.
+    for (std::string line; std::getline(file, line);) {
+      if (auto entry = user_dir_entry(line, "XDG_DOWNLOAD_DIR", *home)) named = std::move(entry);
+    }
+  }
+  return named.value_or(*home);
 }
 
 std::filesystem::path user_cache_dir(const std::string& identifier) {

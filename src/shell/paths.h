@@ -22,4 +22,10 @@ Result<std::filesystem::path> user_config_dir();
 // when HOME is unset), then the identifier.
 std::filesystem::path user_cache_dir(const std::string& identifier);
 
+// The user's download folder as the XDG user directories name it
+// (XDG_DOWNLOAD_DIR in user-dirs.dirs of the configuration folder, "$HOME/..."
+// or an absolute path), else the home folder. Read anew on every call, so a
+// change of the user's folders counts at once. Fails when neither is known.
+Result<std::filesystem::path> user_download_dir();
+
 }  // namespace quorvel::shell

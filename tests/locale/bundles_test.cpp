@@ -44,7 +44,7 @@ std::set<std::string> placeholders(const std::string& text) {
 TEST(Bundles, HaveTheEnglishKeysPlaceholdersAndNoEmptyText) {
   const Ordered english = read_bundle("en");
   ASSERT_TRUE(english.is_object());
-  EXPECT_EQ(english.size(), 243u);
+  EXPECT_EQ(english.size(), 244u);
   for (std::string_view code : kLanguageCodes) {
     SCOPED_TRACE(std::string(code));
     const Ordered bundle = read_bundle(code);

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "../db/test_support.h"
 #include "../support/manual_timers.h"
+#include "../support/scoped_environment.h"
+#include "../support/scratch_dir.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
 #include "scheduler/clock.h"
@@ -62,7 +67,7 @@ class DispatcherTest : public ::testing::Test {
   App app_{shell_, database_, scheduler_, native_locale_, updates_};
 };
 
-TEST_F(DispatcherTest, OnlyTheFifteenExactNamesAreHandled) {
+TEST_F(DispatcherTest, OnlyTheExactNamesAreHandled) {
   for (const auto& name : kCommandNames) {
     EXPECT_NE(call("main", std::string(name)).rfind("error:Unknown command", 0), 0u) << name;
   }
@@ -429,6 +434,55 @@ TEST_F(DispatcherTest, SetScheduleChecksStoresAndAppliesTheLanguage) {
   EXPECT_EQ(sent[0].target, "overlay");
   EXPECT_EQ(sent[0].event, "locale-changed");
   EXPECT_EQ(sent[0].payload, "de");
+}
+
+TEST_F(DispatcherTest, ExportDataSavesANewFileInTheDownloadFolder) {
+  testing::ScratchDir home;
+  std::filesystem::create_directories(home.path() / "config");
+  testing::ScopedEnvironment env{{"HOME", home.path().c_str()},
+                                 {"XDG_CONFIG_HOME", (home.path() / "config").c_str()}};
+  const auto saved_as = [&](const std::string& name) {
+    return "ok:" + Json((home.path() / name).string()).dump();
+  };
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+
+  // No download folder named: the home folder.
+  EXPECT_EQ(call("main", "export_data", R"({"text": "{\"version\":1}"})"),
+            saved_as("quorvel.json"));
+  EXPECT_EQ(read(home.path() / "quorvel.json"), R"({"version":1})");
+  EXPECT_EQ(call("main", "export_data", R"({"text": "second"})"), saved_as("quorvel (1).json"));
+  EXPECT_EQ(read(home.path() / "quorvel.json"), R"({"version":1})");
+
+  EXPECT_EQ(call("overlay", "export_data", R"({"text": "x"})"), "error:Not allowed");
+  EXPECT_EQ(call("overlay", "export_data", R"({"text": 5})"),
+            "error:invalid args `text` for command `export_data`: expected a string");
+  // No larger than an import takes.
+  EXPECT_EQ(
+      call("main", "export_data", Json{{"text", std::string(kMaxValueBytes + 1, 'x')}}.dump()),
+      "error:Invalid data");
+  EXPECT_EQ(call("main", "export_data", Json{{"text", std::string(kMaxValueBytes, 'x')}}.dump()),
+            saved_as("quorvel (2).json"));
+
+  // The folder the user's directories name, created when missing.
+  std::ofstream(home.path() / "config" / "user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+  EXPECT_EQ(call("main", "export_data", R"({"text": "{}"})"), saved_as("Downloads/quorvel.json"));
+  // A folder that cannot be made: the system's reason, and no file.
+  std::ofstream(home.path() / "config" / "user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"$HOME/quorvel.json/dl\"\n";
+  EXPECT_EQ(call("main", "export_data", R"({"text": "{}"})"), "error:Not a directory");
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+    names.push_back(std::filesystem::relative(entry.path(), home.path()).string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Downloads", "Downloads/quorvel.json", "config",
+                                             "config/user-dirs.dirs", "quorvel (1).json",
+                                             "quorvel (2).json", "quorvel.json"}));
 }
 
 // On a database file: a refused call must leave its bytes as they were.

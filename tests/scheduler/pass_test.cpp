@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/schedule_fixtures.h"
 #include "scheduler/catch_up.h"
 #include "scheduler/clock.h"
+#include "support/schedule_fixtures.h"
+#include "support/scoped_environment.h"
 
 namespace quorvel {
 namespace {
@@ -297,6 +298,26 @@ TEST(ManualClock, GivesLocalDatesAndTimesAtItsOffset) {
     EXPECT_EQ(now_ms(), at("2025-03-07", 22, 30) + 2000);
   }
   EXPECT_NE(now_ms(), clock.now_ms());
+}
+
+// The computer's zone may change while the program runs (travel, a new
+// setting); every local conversion follows the zone of its moment.
+TEST(SystemClock, FollowsAChangeOfTheTimeZoneWhileRunning) {
+  testing::ScopedEnvironment environment;
+  SystemClock clock;
+  const int64_t instant = at("2025-03-07", 22, 30);
+  struct Zone {
+    const char* tz;
+    const char* date;
+    const char* time;
+  };
+  for (const Zone& zone :
+       {Zone{"UTC0", "2025-03-07", "22:30"}, Zone{"<+14>-14", "2025-03-08", "12:30"},
+        Zone{"<-0930>9:30", "2025-03-07", "13:00"}, Zone{"UTC0", "2025-03-07", "22:30"}}) {
+    environment.set("TZ", zone.tz);
+    EXPECT_EQ(clock.local_date(instant), zone.date) << zone.tz;
+    EXPECT_EQ(clock.local_time(instant), zone.time) << zone.tz;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "fake_page.h"
 #include "runtime/marking.h"
 #include "runtime/overlay.h"
+#include "support/scoped_environment.h"
 
 namespace quorvel {
 namespace {
@@ -354,6 +355,39 @@ TEST(SchedulerLoop, AShowingWithoutATimerEndsAtItsDeadline) {
   auto scheduler = day.t.scheduler.lock();
   EXPECT_EQ(scheduler->showing_deadline, 0);
   EXPECT_EQ(scheduler->generation, generation + 1);
+}
+
+// Fake time, but the computer's real zone, as the environment gives it.
+class ZoneClock final : public Clock {
+ public:
+  explicit ZoneClock(Clock& time) : time_(time) {}
+  int64_t now_ms() override { return time_.now_ms(); }
+  void sleep_ms(int64_t ms) override { time_.sleep_ms(ms); }
+  std::optional<std::string> local_date(int64_t ms) override { return zone_.local_date(ms); }
+  std::optional<std::string> local_time(int64_t ms) override { return zone_.local_time(ms); }
+
+ private:
+  Clock& time_;
+  SystemClock zone_;
+};
+
+TEST(SchedulerLoop, AChangeOfTheComputersZoneStartsTheNewLocalDay) {
+  testing::ScopedEnvironment environment{{"TZ", "UTC0"}};
+  Day day(local(kFriday, 20, 0));
+  ZoneClock zone_clock(day.t.clock);
+  ScopedClock installed(zone_clock);
+  day.state = new_pass_state();
+  day.pass();
+  EXPECT_TRUE(day.sent("schedule-request").empty());
+
+  // Flown east: the same instant is already Saturday morning there.
+  environment.set("TZ", "<+14>-14");
+  const uint64_t generation = day.t.scheduler.lock()->generation;
+  day.pass();
+  ASSERT_EQ(day.sent("schedule-request").size(), 1u);
+  EXPECT_GT(day.t.scheduler.lock()->generation, generation);
+  day.pass();
+  EXPECT_EQ(day.sent("schedule-request").size(), 1u);  // once, not on every pass
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/scoped_environment.h"
+#include "support/scratch_dir.h"
 
 namespace quorvel::shell {
 namespace {
@@ -57,6 +61,45 @@ TEST(Paths, CacheFolderIgnoresRelativeBaseFoldersAndFindsTheHomeWithoutHome) {
     EXPECT_EQ(user_cache_dir("com.quorvel.desktop"),
               fs::path(account->pw_dir) / ".cache" / "com.quorvel.desktop");
   }
+}
+
+TEST(Paths, DownloadFolderIsTheUserDirsEntryElseTheHome) {
+  testing::ScratchDir config;
+  struct Case {
+    std::string file;  // user-dirs.dirs, or "-" for none
+    fs::path expected;
+  };
+  const std::vector<Case> cases = {
+      {"-", "/home/u"},
+      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+       "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n",
+       "/home/u/Downloads"},
+      {"XDG_DOWNLOAD_DIR=\"/srv/Téléchargements\"\n", "/srv/Téléchargements"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/My \\\"Files\\\"\"\n", "/home/u/My \"Files\""},
+      // "$HOME/" alone means the folder is switched off: the home itself.
+      {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", "/home/u"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", "/home/u"},
+      // Neither "$HOME" nor absolute, unclosed, or another key: no folder.
+      {"XDG_DOWNLOAD_DIR=\"Downloads\"\n", "/home/u"},
+      {"XDG_DOWNLOAD_DIR=\"$HOMEWORK/x\"\n", "/home/u"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\n", "/home/u"},
+      {"XDG_DOWNLOAD_DIRS=\"/elsewhere\"\n", "/home/u"},
+      {"XDG_DOWNLOAD_DIR=\"/first\"\nXDG_DOWNLOAD_DIR=\"/second\"\n", "/second"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(config.path() / "user-dirs.dirs");
+    if (c.file != "-") std::ofstream(config.path() / "user-dirs.dirs") << c.file;
+    Environment env{{"XDG_CONFIG_HOME", config.path().c_str()}, {"HOME", "/home/u"}};
+    auto dir = user_download_dir();
+    ASSERT_TRUE(dir.ok()) << c.file;
+    EXPECT_EQ(*dir, c.expected) << c.file;
+  }
+  // Without XDG_CONFIG_HOME the file is looked for in ~/.config.
+  testing::ScratchDir home;
+  fs::create_directories(home.path() / ".config");
+  std::ofstream(home.path() / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n";
+  Environment env{{"XDG_CONFIG_HOME", nullptr}, {"HOME", home.path().c_str()}};
+  EXPECT_EQ(*user_download_dir(), home.path() / "dl");
 }
 
 }  // namespace

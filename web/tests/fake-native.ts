@@ -62,6 +62,8 @@ export class FakeNative implements NativeBridge {
   schedule: ScheduleCall | null = null;
   /** Pages handed to the browser. */
   readonly opened: string[] = [];
+  /** Export files saved, in order. */
+  readonly exports: string[] = [];
   readonly schedules: ScheduleCall[] = [];
   readonly calls: { command: Command; args: unknown }[] = [];
 
@@ -184,6 +186,14 @@ export class FakeNative implements NativeBridge {
         this.deferral = 0;
         this.schedule = null;
         return null;
+      case 'export_data': {
+        const text = args['text'];
+        if (typeof text !== 'string') refuse('invalid args');
+        main();
+        if (new TextEncoder().encode(text).length > MAX_VALUE_BYTES) refuse('Invalid data');
+        const number = this.exports.push(text) - 1;
+        return `/home/user/Downloads/${number === 0 ? 'quorvel.json' : `quorvel (${number}).json`}`;
+      }
       case 'open_support': {
         const url = args['url'];
         if (typeof url !== 'string') refuse('invalid args');

@@ -6,7 +6,7 @@ import { tick } from 'svelte';
 import App from '../src/main/App.svelte';
 import type { CityRecord } from '../src/cities/city-search.ts';
 import type { FakeNative } from './fake-native.ts';
-import { settle, startStore, type Harness } from './store-harness.ts';
+import { settle, startStore, type Harness, type HarnessOptions } from './store-harness.ts';
 
 /** A few catalogue rows, enough for the picker's searches. */
 export const CITY_ROWS: CityRecord[] = [
@@ -22,8 +22,12 @@ export interface Screen extends Harness {
 }
 
 /** Loads the store (seeded by `prepare`), then renders the root in a plain-browser frame. */
-export async function renderApp(time: number, prepare: (native: FakeNative) => void = () => {}): Promise<Screen> {
-  const harness = startStore({ time, zone: 'Asia/Riyadh', prepare });
+export async function renderApp(
+  time: number,
+  prepare: (native: FakeNative) => void = () => {},
+  options: Pick<HarnessOptions, 'language'> = {},
+): Promise<Screen> {
+  const harness = startStore({ time, zone: 'Asia/Riyadh', prepare, ...options });
   await harness.store.started;
   await settle();
   const view = render(App, { props: { store: harness.store, desktop: false } });

@@ -3,6 +3,7 @@
 
 import { isSupportedLocale, type LocaleCode } from '../src/i18n/languages.ts';
 import type { NativeBridge } from '../src/state/native.ts';
+import type { LanguageControl } from '../src/state/store-dependencies.ts';
 import type { KeyValueStorage } from '../src/state/persistence.ts';
 import { StateStore } from '../src/state/state-store.svelte.ts';
 import { FakeNative } from './fake-native.ts';
@@ -29,6 +30,8 @@ export interface HarnessOptions {
   storage?: KeyValueStorage | null;
   /** Runs before the store starts, such as to hold its load. */
   prepare?: (native: FakeNative) => void;
+  /** The page's own language in place of one that only follows the settings. */
+  language?: LanguageControl;
 }
 
 export function startStore(options: HarnessOptions): Harness {
@@ -47,7 +50,7 @@ export function startStore(options: HarnessOptions): Harness {
     timeZone: () => zone,
     storage: options.storage ?? null,
     every: (_ms, tick) => (ticker = tick),
-    language: {
+    language: options.language ?? {
       apply: (preference) => (code = isSupportedLocale(preference) ? preference : 'en'),
       current: () => code,
     },

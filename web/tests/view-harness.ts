@@ -8,6 +8,7 @@ import type { SettingsServices } from '../src/main/settings/settings-services.ts
 import { UpdaterStore } from '../src/main/settings/updater-store.svelte.ts';
 import { storeContext } from '../src/main/store-context.ts';
 import type { Download } from '../src/state/data-actions.svelte.ts';
+import type { LanguageControl } from '../src/state/store-dependencies.ts';
 import { storageKey } from '../src/state/persistence.ts';
 import type { StateStore } from '../src/state/state-store.svelte.ts';
 import { FakeNative } from './fake-native.ts';
@@ -24,6 +25,8 @@ export interface ViewOptions {
   /** Seeds local storage before the store loads (plain browser), by section. */
   stored?: Record<string, unknown>;
   updaterStatus?: unknown;
+  /** The page's own language in place of one that only follows the settings. */
+  language?: LanguageControl;
 }
 
 export interface TestServices extends SettingsServices {
@@ -51,6 +54,7 @@ export async function renderView<T>(options: ViewOptions, mount: (setup: ViewSet
   const harness = startStore({
     time: options.time,
     zone: 'Asia/Riyadh',
+    ...(options.language ? { language: options.language } : {}),
     ...(desktop
       ? {
           prepare: (native: FakeNative) => {

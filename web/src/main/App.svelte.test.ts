@@ -1,8 +1,11 @@
 import { cleanup, fireEvent, within } from '@testing-library/svelte';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installDomPolyfills } from '../../tests/dom-polyfills.ts';
-import { MAKKAH } from '../../tests/fixtures.ts';
+import { LONDON, MAKKAH, record, tracking } from '../../tests/fixtures.ts';
 import { CITY_ROWS, flush, renderApp } from '../../tests/screen-harness.ts';
+import { currentLocale, localize, setLocalePreference } from '../i18n/format.ts';
+import { buildExport } from '../state/export-file.ts';
+import { normalizeSettings } from '../state/settings.ts';
 
 const catalogue = vi.hoisted(() => ({ load: vi.fn() }));
 vi.mock('../cities/load-cities.ts', () => ({ loadCities: () => catalogue.load() }));
@@ -173,5 +176,54 @@ describe('main window shell', () => {
     expect(view.getByRole('heading', { name: 'Choose your city' })).toBeTruthy();
     await fireEvent.click(view.getByRole('button', { name: 'Calculation method' }));
     expect(view.getByRole('heading', { name: 'Settings' })).toBeTruthy();
+  });
+});
+
+describe('an import that changes the language', () => {
+  afterEach(() => setLocalePreference('en'));
+
+  const fileIn = (locale: string): string =>
+    buildExport(
+      {
+        place: LONDON,
+        settings: { ...normalizeSettings(null), locale: locale as 'fr' },
+        records: { '2025-01-10:isha': record('2025-01-10', 'isha') },
+        tracking: tracking(),
+      },
+      { excludeSensitiveStates: false },
+    );
+
+  it.each([
+    ['fr', 'Importation terminée.', 'Paramètres'],
+    ['ar', 'اكتمل الاستيراد.', 'الإعدادات'],
+  ])('shows its outcome in the new language (%s), with no file left pending', async (locale, done, settings) => {
+    const { view, store } = await renderApp(NOON, (native) => (native.place = { ...MAKKAH }), {
+      language: { apply: setLocalePreference, current: currentLocale },
+    });
+    await fireEvent.click(view.getByRole('button', { name: 'Settings' }));
+    const input = view.getByLabelText('Choose a file to import') as HTMLInputElement;
+    const text = fileIn(locale);
+    const file = Object.assign(new File([text], 'quorvel.json'), { text: () => Promise.resolve(text) });
+    Object.defineProperty(input, 'files', { configurable: true, value: [file] });
+    await fireEvent.change(input);
+    await flush();
+    await fireEvent.click(view.getByRole('button', { name: 'Confirm' }));
+    await flush();
+    await flush();
+
+    expect(store.place).toEqual(LONDON);
+    // Rebuilt in the new language, still on the settings screen.
+    expect(view.getByRole('heading', { name: settings })).toBeTruthy();
+    expect(view.getByRole('status').textContent).toBe(done);
+    // The rebuilt screen keeps the data section open, where the line is.
+    expect(view.getByRole('status').closest('details')?.open).toBe(true);
+    expect(view.queryByRole('group', { name: localize('data.importConfirm') })).toBeNull();
+
+    // Closing the screen ends the line, as ever.
+    await fireEvent.click(view.getByRole('button', { name: localize('nav.today') }));
+    await fireEvent.click(view.getByRole('button', { name: localize('nav.settings') }));
+    await flush();
+    expect(view.getByRole('heading', { name: settings })).toBeTruthy();
+    expect(view.queryByRole('status')).toBeNull();
   });
 });

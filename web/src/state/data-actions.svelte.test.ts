@@ -2,8 +2,8 @@ import { Blob as NodeBlob } from 'node:buffer';
 import { describe, expect, it, vi } from 'vitest';
 import { day, MAKKAH, qada, record, recordsOf } from '../../tests/fixtures.ts';
 import { browserBridge, memoryStorage, settle, startStore, type Harness } from '../../tests/store-harness.ts';
-import { DataActions } from './data-actions.svelte.ts';
-import { IMPORT_MAX_BYTES } from './export-file.ts';
+import { DataActions, nativeSave } from './data-actions.svelte.ts';
+import { IMPORT_MAX_BYTES, parseExport } from './export-file.ts';
 import type { NativeBridge } from './native.ts';
 import { DEFAULT_SETTINGS } from './settings.ts';
 
@@ -31,7 +31,10 @@ function actionsFor(harness: Harness, bridge: NativeBridge = harness.native) {
   const actions = new DataActions({
     store: harness.store,
     bridge,
-    download: (text, fileName, mediaType) => downloads.push({ text, fileName, mediaType }),
+    download: async (text, fileName, mediaType) => {
+      downloads.push({ text, fileName, mediaType });
+      return null;
+    },
     log: () => {},
   });
   return { actions, downloads };
@@ -40,7 +43,7 @@ function actionsFor(harness: Harness, bridge: NativeBridge = harness.native) {
 async function exported(exclude = false, source?: Harness): Promise<string> {
   source ??= await filledStore();
   const { actions, downloads } = actionsFor(source);
-  expect(actions.exportData(exclude)).toBe(true);
+  expect(await actions.exportData(exclude)).toBe(true);
   expect(downloads).toHaveLength(1);
   expect(downloads[0]).toMatchObject({ fileName: 'quorvel.json', mediaType: 'application/json' });
   return downloads[0]?.text ?? '';
@@ -149,12 +152,35 @@ describe('export and import', () => {
     const harness = startStore({ time: NOW, bridge: browserBridge, storage });
     await harness.store.started;
     const { actions, downloads } = actionsFor(harness, browserBridge);
-    expect(actions.exportData(false)).toBe(false);
+    expect(await actions.exportData(false)).toBe(false);
     expect(actions.status).toBe('data.exportFailed');
     expect(downloads).toEqual([]);
     await harness.store.setSettings(DEFAULT_SETTINGS);
-    expect(actions.exportData(false)).toBe(true);
+    expect(await actions.exportData(false)).toBe(true);
     expect(actions.status).toBe('data.exportFailed');
+  });
+
+  it('in the program: the file is saved by the native side, and the line names it', async () => {
+    const harness = await filledStore();
+    const actions = new DataActions({
+      store: harness.store,
+      bridge: harness.native,
+      download: nativeSave(harness.native),
+      log: () => {},
+    });
+    expect(await actions.exportData(false)).toBe(true);
+    expect(actions.status).toBe('data.exported');
+    expect(actions.savedTo).toBe('/home/user/Downloads/quorvel.json');
+    expect(parseExport(harness.native.exports[0])).toEqual(parseExport(await exported(false, harness)));
+
+    expect(await actions.exportData(true)).toBe(true);
+    expect(actions.savedTo).toBe('/home/user/Downloads/quorvel (1).json');
+
+    // A folder that cannot be written, a full disk: the failure, not silence.
+    harness.native.failNext('export_data', 'No space left on device');
+    expect(await actions.exportData(false)).toBe(false);
+    expect(actions.status).toBe('data.exportFailed');
+    expect(harness.native.exports).toHaveLength(2);
   });
 
   it('writes the four sections to local storage in a plain browser', async () => {

@@ -17,13 +17,17 @@ import type { StateStore } from './state-store.svelte.ts';
 export type DataStatus =
   | ''
   | 'data.exportFailed'
+  | 'data.exported'
   | 'data.importFailed'
   | 'data.done'
   | 'data.autostartFailed'
   | 'data.deleteFailed';
 
-/** Offers a text as a file download. */
-export type Download = (text: string, fileName: string, mediaType: string) => void;
+/**
+ * Saves a text as a file; resolves with where it went when the platform
+ * tells (the desktop program), else with null.
+ */
+export type Download = (text: string, fileName: string, mediaType: string) => Promise<string | null>;
 
 export interface DataActionDependencies {
   store: Pick<StateStore, 'place' | 'settings' | 'records' | 'tracking' | 'importFile'>;
@@ -39,6 +43,7 @@ export class DataActions {
   readonly #log: (error: unknown) => void;
 
   #status = $state<DataStatus>('');
+  #savedTo = $state('');
   #pending = $state.raw<ExportFile | null>(null);
   #busy = $state(false);
 
@@ -52,6 +57,10 @@ export class DataActions {
   get status(): DataStatus {
     return this.#status;
   }
+  /** Where the last export was saved (the "path" of "data.exported"). */
+  get savedTo(): string {
+    return this.#savedTo;
+  }
   /** A checked file waits for the user's confirmation. */
   get pending(): boolean {
     return this.#pending !== null;
@@ -61,15 +70,23 @@ export class DataActions {
     return this.#busy;
   }
 
-  /** Offers the data as "quorvel.json"; a failure shows "data.exportFailed", success leaves the line as it was. */
-  exportData(excludeSensitiveStates: boolean): boolean {
+  /**
+   * Saves the data as "quorvel.json". A failure shows "data.exportFailed";
+   * success shows where the file went when that is known, else leaves the
+   * line as it was.
+   */
+  async exportData(excludeSensitiveStates: boolean): Promise<boolean> {
     const store = this.#store;
     try {
       const text = buildExport(
         { place: store.place, settings: store.settings, records: store.records, tracking: store.tracking },
         { excludeSensitiveStates },
       );
-      this.#download(text, EXPORT_FILE_NAME, EXPORT_MEDIA_TYPE);
+      const savedTo = await this.#download(text, EXPORT_FILE_NAME, EXPORT_MEDIA_TYPE);
+      if (savedTo) {
+        this.#savedTo = savedTo;
+        this.#status = 'data.exported';
+      }
       return true;
     } catch (error) {
       this.#log(error);
@@ -133,12 +150,25 @@ export class DataActions {
   }
 }
 
-/** Offers the text as a download; the temporary link is released a second later. */
-export const downloadText: Download = (text, fileName, mediaType) => {
+/** Offers the text as a download of the browser; where it goes is the browser's affair. */
+export const downloadText: Download = async (text, fileName, mediaType) => {
   const url = URL.createObjectURL(new Blob([text], { type: mediaType }));
   const link = document.createElement('a');
   link.href = url;
   link.download = fileName;
   link.click();
   setTimeout(() => URL.revokeObjectURL(url), 1000);
+  return null;
 };
+
+/**
+ * Saves the text through the desktop program, which writes it into the user's
+ * download folder under a free name (the web view itself saves no download).
+ */
+export function nativeSave(bridge: NativeBridge): Download {
+  return async (text) => {
+    const path = await bridge.invoke('export_data', { text });
+    if (typeof path !== 'string') throw new Error('The program named no file');
+    return path;
+  };
+}

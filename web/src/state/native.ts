@@ -12,6 +12,7 @@ export interface CommandArgs {
   save_state: { key: SectionKey; value: unknown; id: string };
   import_data: { payload: ExportFile; id: string };
   delete_all_data: Record<string, never>;
+  export_data: { text: string };
   open_support: { url: string };
   set_schedule: SchedulePayload;
   configure_native: { locale: string };

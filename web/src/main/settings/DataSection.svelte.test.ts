@@ -4,8 +4,11 @@ import { installDomPolyfills } from '../../../tests/dom-polyfills.ts';
 import { day, LONDON, MAKKAH, record, tracking } from '../../../tests/fixtures.ts';
 import { settle } from '../../../tests/store-harness.ts';
 import { renderView, type ViewOptions } from '../../../tests/view-harness.ts';
+import { nativeSave } from '../../state/data-actions.svelte.ts';
 import { buildExport } from '../../state/export-file.ts';
 import { normalizeSettings } from '../../state/settings.ts';
+import KeyedSettingsView from '../../../tests/KeyedSettingsView.svelte';
+import { currentLocale, setLocalePreference } from '../../i18n/format.ts';
 import SettingsView from './SettingsView.svelte';
 
 beforeAll(installDomPolyfills);
@@ -78,6 +81,19 @@ describe('export', () => {
     expect(JSON.parse(second ?? '')).toMatchObject({ records: { '2025-02-27:fajr': FAJR }, tracking: { days: {} } });
     expect(status(screen)).toBeUndefined();
   });
+
+  it('in the program: names the file it saved, and shows a refusal as a failed export', async () => {
+    const screen = await renderData({ desktop: true });
+    screen.services.download.mockImplementation(nativeSave(screen.native));
+    await fireEvent.click(screen.view.getByRole('button', { name: 'Export data' }));
+    await flush();
+    expect(status(screen)).toBe('Saved as \u2068/home/user/Downloads/quorvel.json\u2069');
+    expect(JSON.parse(screen.native.exports[0] ?? '')).toMatchObject({ version: 1, place: MAKKAH });
+    screen.native.failNext('export_data', 'Not a directory');
+    await fireEvent.click(screen.view.getByRole('button', { name: 'Export data' }));
+    await flush();
+    expect(status(screen)).toBe('Export failed. Try again.');
+  });
 });
 
 describe('import', () => {
@@ -121,6 +137,28 @@ describe('import', () => {
     expect(status(screen)).toBe('Import complete.');
     expect(screen.native.place).toEqual(LONDON);
     expect(screen.native.autostart).toBe(true);
+  });
+
+  it('in the program: a refused start at login after an import in another language is told in that language', async () => {
+    const screen = await renderView(
+      { time: NOON, desktop: true, language: { apply: setLocalePreference, current: currentLocale } },
+      ({ store, services, context }) =>
+        render(KeyedSettingsView, { props: { place: store.place ?? MAKKAH, onback: () => {}, services }, context }),
+    );
+    try {
+      const german = JSON.stringify({ ...JSON.parse(OTHER), settings: { ...JSON.parse(OTHER).settings, locale: 'de' } });
+      await chooseFile(screen, german);
+      screen.native.failNext('set_autostart', 'autostart unavailable');
+      await fireEvent.click(screen.view.getByRole('button', { name: 'Confirm' }));
+      await flush();
+      await flush();
+      expect(currentLocale()).toBe('de');
+      expect(screen.view.getByRole('heading', { name: 'Einstellungen' })).toBeTruthy();
+      expect(status(screen)).toBe('Daten importiert, aber der Start bei der Anmeldung konnte nicht geändert werden.');
+      expect(screen.native.place).toEqual(LONDON);
+    } finally {
+      setLocalePreference('en');
+    }
   });
 });
 

@@ -2,7 +2,7 @@
 // the native bridge, the file download, local storage, the page reload and
 // new browser tabs. The page passes the real ones; tests their own.
 
-import { downloadText, type Download } from '../../state/data-actions.svelte.ts';
+import { downloadText, nativeSave, type Download } from '../../state/data-actions.svelte.ts';
 import { nativeBridge, type NativeBridge } from '../../state/native.ts';
 import type { KeyValueStorage } from '../../state/persistence.ts';
 import type { OpenWindow } from './links.ts';
@@ -31,7 +31,7 @@ export function pageServices(): SettingsServices {
   return {
     updates: updaterStore,
     bridge: nativeBridge,
-    download: downloadText,
+    download: nativeBridge.isDesktop ? nativeSave(nativeBridge) : downloadText,
     storage: pageStorage(),
     reload: () => location.reload(),
     openWindow: (url, target, features) => window.open(url, target, features),

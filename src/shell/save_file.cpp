@@ -1,0 +1,65 @@
+#include "shell/save_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace quorvel::shell {
+namespace {
+
+// Names tried before giving up: "quorvel.json" and "quorvel (1).json" up to
+// "quorvel (9999).json".
+constexpr int kMaxNumber = 9999;
+
+std::string system_reason(int error) { return std::generic_category().message(error); }
+
+// Writes everything and flushes it to the disk; the errno of the failure, or 0.
+int write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  // A full disk may show only here, or at close.
+  if (::fsync(fd) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> save_new_file(const std::filesystem::path& folder,
+                                            std::string_view stem, std::string_view extension,
+                                            std::string_view text) {
+  std::error_code created;
+  std::filesystem::create_directories(folder, created);
+  if (created) return Failure{created.message()};
+
+  for (int number = 0; number <= kMaxNumber; ++number) {
+    std::string name(stem);
+    if (number > 0) name += " (" + std::to_string(number) + ")";
+    name += extension;
+    const std::filesystem::path path = folder / name;
+    // O_EXCL: an existing file, or a link planted under the name, is never written through.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Failure{system_reason(errno)};
+    }
+    int error = write_all(fd, text);
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error != 0) {
+      ::unlink(path.c_str());
+      return Failure{system_reason(error)};
+    }
+    return path;
+  }
+  return Failure{system_reason(EEXIST)};
+}
+
+}  // namespace quorvel::shell
