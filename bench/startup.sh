@@ -123,7 +123,7 @@ sqlite3 "$template" "INSERT INTO location VALUES('London','GB',51.50853,-0.12574
   'manual','{\"countryCode\":\"GB\",\"detail\":\"England, United Kingdom\",\"id\":2643743,
   \"latitude\":51.50853,\"longitude\":-0.12574,\"method\":\"muslimWorldLeague\",\"name\":\"London\",
   \"timezone\":\"Europe/London\"}','01890a5d-ac96-774b-bcce-b302099a8057',1,NULL);
-  PRAGMA wal_checkpoint(TRUNCATE);"
+  PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
 
 median() { printf '%s\n' $1 | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "nan" }'; }

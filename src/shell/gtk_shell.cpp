@@ -7,6 +7,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -31,6 +32,7 @@ namespace {
 constexpr char kScheme[] = "quorvel";
 constexpr char kOrigin[] = "quorvel://localhost";
 constexpr char kMessageHandler[] = "quorvel";
+constexpr size_t kLargeFileBytes = 1 << 20;
 
 // Runs the function body in the page: hands an event to the bridge.
 constexpr char kDeliverEvent[] =
@@ -859,7 +861,15 @@ class GtkShell final : public Shell, private WindowControls {
     const auto size = static_cast<gint64>(bytes->size());
     auto* owned = new std::string(std::move(*bytes));
     GBytes* body = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned->data(), owned->size(),
+        [](gpointer p) {
+          auto* text = static_cast<std::string*>(p);
+          const bool large = text->size() > kLargeFileBytes;
+          delete text;
+          // The city catalogue is read once or twice in a session that may
+          // last days: hand its memory back rather than keep it in the heap.
+          if (large) malloc_trim(0);
+        },
         owned);
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
     g_bytes_unref(body);
