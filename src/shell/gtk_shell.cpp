@@ -935,7 +935,7 @@ class GtkShell final : public Shell, private WindowControls {
       });
     });
     const std::string command = parsed["command"].get<std::string>();
-    const Json event = args.value("event", Json());
+    const Json event = args.is_object() ? args.value("event", Json()) : Json();
     shell->router_.route(Invocation{command, std::move(args), view->options.label, responder});
     if (command == "plugin:event|listen" && event.is_string()) {
       shell->deliver_held(*view, event.get<std::string>());
