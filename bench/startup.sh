@@ -1,75 +1,147 @@
 #!/bin/sh
-# Prints the time from exec to the main page's first call over the bridge
-# (median of several starts) and the memory of the running program summed
-# over its processes (PSS), once for a first start (the location picker, which
-# loads the city catalogue) and once for a user who has chosen a city (Today).
-# Needs a build (build/ by default), Xvfb and the sqlite3 tool.
+# Sets the program's start beside the bare engine's (bench/engine_baseline.cpp:
+# the same web context and view settings, one trivial page), started
+# alternately, each with fresh folders, and prints medians and their ratios:
 #
-#   bench/startup.sh [program] [runs]
+#   - exec to the first screen painted (the location picker or Today on the
+#     screen, not merely the page's first call), and
+#   - the memory of the whole process tree once idle, summed PSS,
+#
+# for a first start (the location picker), a start with a chosen city (Today)
+# and a first start after choosing a city there (typed into the picker).
+# Needs a build with the benchmark's engine (`cmake --build build --target
+# quorvel quorvel_engine_baseline`), Xvfb, xdotool and the sqlite3 tool.
+#
+#   bench/startup.sh [build folder] [runs] [seconds to idle]
 set -eu
-program=${1:-$(cd "$(dirname "$0")/.." && pwd)/build/src/main/quorvel}
+build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
 runs=${2:-7}
+idle=${3:-8}
+program="$build/src/main/quorvel"
+engine="$build/bench/quorvel_engine_baseline"
+for binary in "$program" "$engine"; do
+  [ -x "$binary" ] || { echo "missing $binary" >&2; exit 1; }
+done
 
 if [ -z "${BENCH_INNER:-}" ]; then
-  BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$program" "$runs"
+  BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@"
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-pss_of_tree() {  # summed PSS in kB of a process and its descendants
+descendants() {
+  for child in $(pgrep -P "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+pss_of_tree() {  # summed PSS in kB of a process and all its descendants
   total=0
-  for pid in $1 $(pgrep -P "$1"; for child in $(pgrep -P "$1"); do pgrep -P "$child"; done); do
+  for pid in $1 $(descendants "$1"); do
     kb=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
     total=$((total + ${kb:-0}))
   done
   echo "$total"
 }
 
-# start <home> <seconds to stay>: starts the program with its folders in
-# <home>, prints "<ms to first call> <PSS kB>" and ends it.
-start() {
-  home=$1
-  mkdir -p "$home/run" && chmod 700 "$home/run"
-  APPDATA="$home" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
-    XDG_RUNTIME_DIR="$home/run" NO_AT_BRIDGE=1 \
-    QUORVEL_TRACE_START=$(date +%s%N) "$program" 2>"$home/log" &
-  pid=$!
-  for _ in $(seq 1 100); do
-    grep -q 'first call from the main page' "$home/log" && break
+wait_for_line() {  # wait_for_line <file> <pattern>: up to 20 s
+  for _ in $(seq 1 200); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
     sleep 0.1
   done
-  sleep "$2"
-  kb=$(pss_of_tree $pid)
-  kill "$pid"
+  return 1
+}
+
+painted_ms() { sed -n 's/.*first screen painted after \([0-9.]*\) ms.*/\1/p' "$1" | head -n 1; }
+
+# launch <home> <command...>: starts a program with its folders in <home>.
+launch() {
+  home=$1
+  shift
+  mkdir -p "$home/run" && chmod 700 "$home/run"
+  APPDATA="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" NO_AT_BRIDGE=1 \
+    QUORVEL_TRACE_START=$(date +%s%N) "$@" 2>"$home/log" >/dev/null &
+  pid=$!
+}
+
+# finish <home>: prints "<ms to the first screen painted> <PSS kB once idle>"
+# of the program started last, and ends it.
+finish() {
+  wait_for_line "$1/log" 'first screen painted' || true
+  sleep "$idle"
+  kb=$(pss_of_tree "$pid")
+  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  ms=$(sed -n 's/.*first call from the main page after \([0-9.]*\) ms.*/\1/p' "$home/log")
+  ms=$(painted_ms "$1/log")
   echo "${ms:-nan} $kb"
 }
 
+engine_run() {
+  launch "$1" "$engine" "$1/web"
+  finish "$1"
+}
+
+# Types a city into the first-run picker and chooses the first result.
+choose_city() {
+  window=$(xdotool search --sync --onlyvisible --name '^Quorvel$' | head -n 1)
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  sleep 1
+  xdotool type --delay 30 'london'
+  sleep 1
+  # From the search field: the method, start at login, then the first result.
+  xdotool key Tab Tab Tab Return
+}
+
+quorvel_run() {  # quorvel_run <home> <kind>
+  home=$1
+  mkdir -p "$home/Quorvel"
+  [ "$2" = with-city ] && cp "$template" "$home/Quorvel/quorvel.db"
+  launch "$home" "$program"
+  if [ "$2" = after-choosing ]; then
+    wait_for_line "$home/log" 'first screen painted' || true
+    choose_city
+    for _ in $(seq 1 50); do
+      [ "$(sqlite3 "$home/Quorvel/quorvel.db" 'SELECT count(*) FROM location' 2>/dev/null)" = 1 ] &&
+        break
+      sleep 0.1
+    done
+    [ "$(sqlite3 "$home/Quorvel/quorvel.db" 'SELECT count(*) FROM location' 2>/dev/null)" = 1 ] ||
+      echo "no city was chosen in $home" >&2
+  fi
+  finish "$home"
+}
+
 # A database that holds a chosen city, made once and copied for every start.
-start "$work/template" 1 >/dev/null
+mkdir -p "$work/template/Quorvel"
+launch "$work/template" "$program"
+finish "$work/template" >/dev/null
 template="$work/template/Quorvel/quorvel.db"
 sqlite3 "$template" "INSERT INTO location VALUES('London','GB',51.50853,-0.12574,'Europe/London',
   'manual','{\"countryCode\":\"GB\",\"detail\":\"England, United Kingdom\",\"id\":2643743,
   \"latitude\":51.50853,\"longitude\":-0.12574,\"method\":\"muslimWorldLeague\",\"name\":\"London\",
   \"timezone\":\"Europe/London\"}','01890a5d-ac96-774b-bcce-b302099a8057',1,NULL);
-  PRAGMA wal_checkpoint(TRUNCATE);"
+  PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
 
 median() { printf '%s\n' $1 | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "nan" }'; }
 
-for kind in first-start with-city; do
-  times=""
-  memory=""
+echo "$runs runs of each, alternating with the bare engine; memory after $idle s idle"
+for kind in first-start with-city after-choosing; do
+  engine_ms="" engine_kb="" quorvel_ms="" quorvel_kb=""
   for run in $(seq 1 "$runs"); do
-    home="$work/$kind-$run"
-    mkdir -p "$home/Quorvel"
-    [ "$kind" = with-city ] && cp "$template" "$home/Quorvel/quorvel.db"
-    set -- $(start "$home" 3)
-    times="$times $1"
-    memory="$memory $2"
-    rm -rf "$home"
+    set -- $(engine_run "$work/engine-$kind-$run")
+    engine_ms="$engine_ms $1" engine_kb="$engine_kb $2"
+    rm -rf "$work/engine-$kind-$run"
+    set -- $(quorvel_run "$work/$kind-$run" "$kind")
+    quorvel_ms="$quorvel_ms $1" quorvel_kb="$quorvel_kb $2"
+    rm -rf "$work/$kind-$run"
   done
-  echo "$kind: exec to the main page's first call: median $(median "$times") ms (runs:$times)"
-  echo "$kind: memory, summed PSS of all processes: median $(( $(median "$memory") / 1024 )) MB"
+  em=$(median "$engine_ms") qm=$(median "$quorvel_ms")
+  ek=$(median "$engine_kb") qk=$(median "$quorvel_kb")
+  echo "$kind: exec to first screen painted: Quorvel $qm ms, engine $em ms, ratio $(ratio "$qm" "$em")"
+  echo "$kind:   runs: Quorvel$quorvel_ms; engine$engine_ms"
+  echo "$kind: summed PSS once idle: Quorvel $((qk / 1024)) MB, engine $((ek / 1024)) MB, ratio $(ratio "$qk" "$ek")"
 done

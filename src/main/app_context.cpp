@@ -23,6 +23,7 @@ shell::WindowOptions main_window_options() {
   window.center = true;
   window.shadow = true;
   window.focusable = true;
+  window.show_when_painted = true;
   return window;
 }
 
@@ -30,7 +31,8 @@ shell::Grants window_grants() {
   return {
       {"main",
        {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten", "plugin:window|close",
-        "plugin:window|minimize", "plugin:window|start_dragging", "plugin:window|toggle_maximize"}},
+        "plugin:window|minimize", "plugin:window|start_dragging", "plugin:window|toggle_maximize",
+        "plugin:window|drawn", "plugin:window|painted"}},
       {"overlay", {"plugin:event|listen", "plugin:event|unlisten"}},
   };
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/main_window.h"
 #include "runtime/marking.h"
+#include "runtime/overlay.h"
 #include "runtime/tray.h"
 
 namespace quorvel {
@@ -20,7 +21,12 @@ Status emit_to_main(App& app, const std::string& event) {
 }
 
 bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent event) {
-  if (label != "main" || event != shell::WindowEvent::kCloseRequested) return false;
+  if (label != "main") return false;
+  if (event == shell::WindowEvent::kFirstScreenDrawn) {
+    load_overlay_page(app);
+    return false;
+  }
+  if (event != shell::WindowEvent::kCloseRequested) return false;
   (void)app.shell.hide_window(label);
   return true;
 }

@@ -22,7 +22,8 @@ Status emit_to_all(App& app, const std::string& event, const shell::Json& payloa
 Status emit_to_main(App& app, const std::string& event);
 
 // A close request of the main window hides it instead; the page lives on.
-// Returns true when the shell's own handling is prevented.
+// Its first screen drawn lets the overlay's page load. Returns true when the
+// shell's own handling is prevented.
 bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent event);
 
 // A chosen item of the tray menu, by its id (compared byte for byte): "open"

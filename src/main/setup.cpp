@@ -13,6 +13,7 @@
 #include "main/events.h"
 #include "runtime/overlay.h"
 #include "runtime/shortcuts.h"
+#include "runtime/timer_service.h"
 #include "runtime/tray.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/scheduler_loop.h"
@@ -127,6 +128,7 @@ shell::WindowOptions overlay_window_options(const std::string& title) {
   window.focusable = false;
   window.shadow = false;
   window.click_through = true;
+  window.load_page = false;  // after the main page's first screen
   return window;
 }
 
@@ -153,6 +155,9 @@ Status setup_app(App& app, const SetupConfig& config) {
   }
   (void)app.shell.set_shadow(kOverlayLabel, false);
   (void)place_overlay(app.shell);
+  installed_timers().start(kOverlayPageBoundMs, [&app] {
+    (void)app.shell.post([&app] { load_overlay_page(app); });
+  });
 
   if (app.started_in_background) {
     if (const auto main = get_main_window(app)) (void)app.shell.hide_window(*main);

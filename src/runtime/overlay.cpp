@@ -67,4 +67,10 @@ void hide_overlay_if_current(App& app, uint64_t generation) {
   (void)app.shell.hide_window(kOverlayLabel);
 }
 
+void load_overlay_page(App& app) {
+  if (app.shell.has_window(kOverlayLabel) && !app.shell.page_requested(kOverlayLabel)) {
+    (void)app.shell.load_page(kOverlayLabel);
+  }
+}
+
 }  // namespace quorvel

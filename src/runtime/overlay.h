@@ -35,6 +35,15 @@ Status show_overlay(shell::Shell& shell, const std::string& label = kOverlayLabe
 // the main thread by `dismiss_overlay`; reports nothing.
 void hide_overlay_if_current(App& app, uint64_t generation);
 
+// The overlay's page loads after the main page has drawn its first screen,
+// so that the two do not compete at start; a showing due before then loads
+// it at once (the shell keeps its event until the page listens), and so
+// does this bound when the main page never draws.
+inline constexpr int64_t kOverlayPageBoundMs = 8000;
+
+// Starts loading the overlay's page unless it has started. Main thread.
+void load_overlay_page(App& app);
+
 // The position `place_overlay` picks for a window of `width` physical pixels
 // at `scale` on `monitor`.
 struct OverlayPosition {

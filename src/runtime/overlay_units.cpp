@@ -47,6 +47,7 @@ void show_reminder(App& app, const ReminderUnit& unit) {
     return;
   }
   scheduler->showing_deadline = now_ms() + kReminderShowingMs;
+  load_overlay_page(app);
   Status shown = place_overlay(app.shell);
   if (shown) {
     const int64_t next_at = reminder_next_at(scheduler->windows, unit.window);
@@ -75,6 +76,7 @@ void show_catch_up(App& app, const std::vector<Window>& windows, const std::stri
   if (!is_current(*scheduler, generation)) return;
   scheduler->showing_deadline = now_ms() + kCatchUpShowingMs;
   scheduler->pending_catch_up = windows;
+  load_overlay_page(app);
   (void)place_overlay(app.shell);
   (void)app.shell.emit_to_all("catch-up", catch_up_payload(windows, language));
   (void)show_overlay(app.shell);
@@ -89,6 +91,7 @@ void show_marked(App& app, const std::vector<std::string>& prayers, const std::s
   }
   // The scheduler thread ends the showing at its deadline.
   if (!app.shell.has_window(kOverlayLabel)) return;
+  load_overlay_page(app);
   (void)place_overlay(app.shell);
   (void)app.shell.emit_to_all("marked", marked_payload(prayers, generation, language));
   (void)show_overlay(app.shell);

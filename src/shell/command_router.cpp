@@ -68,6 +68,8 @@ void CommandRouter::route_own_command(const Invocation& call) {
   if (name == "plugin:window|toggle_maximize") {
     status = controls_.toggle_maximize(call.window_label);
   }
+  if (name == "plugin:window|drawn") status = controls_.first_screen_drawn(call.window_label);
+  if (name == "plugin:window|painted") status = controls_.first_screen_painted(call.window_label);
   if (status) {
     call.responder.resolve(nullptr);
   } else {

@@ -20,6 +20,10 @@ class WindowControls {
   virtual Status minimize_window(const std::string& label) = 0;
   virtual Status start_dragging(const std::string& label) = 0;
   virtual Status toggle_maximize(const std::string& label) = 0;
+  // The page reported its first screen: drawn (in the document, the window
+  // may show now) or painted (on the screen).
+  virtual Status first_screen_drawn(const std::string& label) = 0;
+  virtual Status first_screen_painted(const std::string& label) = 0;
 };
 
 class CommandRouter {

@@ -6,6 +6,7 @@
 #include <keybinder.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -30,6 +31,7 @@ namespace {
 constexpr char kScheme[] = "quorvel";
 constexpr char kOrigin[] = "quorvel://localhost";
 constexpr char kMessageHandler[] = "quorvel";
+constexpr size_t kLargeFileBytes = 1 << 20;
 
 // Runs the function body in the page: hands an event to the bridge.
 constexpr char kDeliverEvent[] =
@@ -66,6 +68,17 @@ struct View {
   GtkWidget* window = nullptr;
   WebKitWebView* web = nullptr;
   WebKitUserContentManager* content = nullptr;
+  bool page_requested = false;
+  // The first screen: drawn in the page, painted on the screen.
+  bool drawn = false;
+  bool painted = false;
+  bool load_finished = false;
+  bool concealed = false;  // mapped shaped to one pixel until painted
+  bool revealed = false;   // painted, or waited long enough
+  guint reveal_bound = 0;  // the source that reveals the window anyway
+  // Events kept for a page that loads later until it listens: the latest
+  // payload of each event.
+  std::map<std::string, std::string> held_events;
 };
 
 struct Tray {
@@ -201,6 +214,7 @@ class GtkShell final : public Shell, private WindowControls {
 
   ~GtkShell() override {
     for (auto& [label, view] : views_) {
+      if (view->reveal_bound != 0) g_source_remove(view->reveal_bound);
       if (view->window != nullptr) gtk_widget_destroy(view->window);
     }
   }
@@ -344,7 +358,7 @@ class GtkShell final : public Shell, private WindowControls {
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), view.get());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->web));
     gtk_widget_show(GTK_WIDGET(view->web));
-    webkit_web_view_load_uri(view->web, page_uri(options.page).c_str());
+    if (options.load_page) start_page_load(*view);
     if (options.visible) {
       options.focusable ? gtk_widget_show(window) : show_inactive(*view);
     } else {
@@ -352,6 +366,18 @@ class GtkShell final : public Shell, private WindowControls {
     }
     views_[options.label] = std::move(view);
     return {};
+  }
+
+  Status load_page(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    start_page_load(**view);
+    return {};
+  }
+
+  bool page_requested(const std::string& label) override {
+    auto view = find(label);
+    return view && (*view)->page_requested;
   }
 
   bool has_window(const std::string& label) override { return views_.contains(label); }
@@ -372,6 +398,7 @@ class GtkShell final : public Shell, private WindowControls {
   Status show_window(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
+    conceal_until_painted(**view);
     gtk_widget_show((*view)->window);
     gtk_window_deiconify(GTK_WINDOW((*view)->window));
     return {};
@@ -394,6 +421,7 @@ class GtkShell final : public Shell, private WindowControls {
   Status focus_window(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
+    conceal_until_painted(**view);
     gtk_window_present_with_time(GTK_WINDOW((*view)->window), current_x11_time((*view)->window));
     gtk_widget_grab_focus(GTK_WIDGET((*view)->web));
     return {};
@@ -602,6 +630,72 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
+  Status first_screen_drawn(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    if ((*view)->drawn) return {};
+    (*view)->drawn = true;
+    if (label == "main") trace_start("first screen drawn in the main window's page");
+    if (window_events_) window_events_(label, WindowEvent::kFirstScreenDrawn);
+    return {};
+  }
+
+  Status first_screen_painted(const std::string& label) override {
+    auto view = find(label);
+    if (!view) return Failure{view.error()};
+    if (!(*view)->painted && label == "main") trace_start("first screen painted");
+    (*view)->painted = true;
+    reveal(**view);
+    return {};
+  }
+
+  // A window that waits for its first screen is mapped shaped to a single
+  // pixel: the engine renders its page as for any shown window (an empty
+  // shape would count as hidden), but the screen shows nothing of it until
+  // the page reports the frame painted (or the bound).
+  void conceal_until_painted(View& view) {
+    if (!view.options.show_when_painted || view.revealed || view.concealed) return;
+    const cairo_rectangle_int_t pixel{0, 0, 1, 1};
+    cairo_region_t* nearly_nothing = cairo_region_create_rectangle(&pixel);
+    gtk_widget_shape_combine_region(view.window, nearly_nothing);
+    cairo_region_destroy(nearly_nothing);
+    view.concealed = true;
+    arm_reveal_bound(view);
+  }
+
+  void reveal(View& view) {
+    if (view.reveal_bound != 0) {
+      g_source_remove(view.reveal_bound);
+      view.reveal_bound = 0;
+    }
+    view.revealed = true;
+    if (!view.concealed) return;
+    view.concealed = false;
+    gtk_widget_shape_combine_region(view.window, nullptr);
+  }
+
+  // The wait counts from the end of the page's load (its scripts have run
+  // by then), so that a slow machine still shows a painted window; a load
+  // that never ends has a longer bound.
+  static void arm_reveal_bound(View& view) {
+    if (view.reveal_bound != 0) g_source_remove(view.reveal_bound);
+    view.reveal_bound = g_timeout_add(
+        view.load_finished ? kFirstScreenWaitMs : kFirstScreenLoadWaitMs,
+        +[](gpointer data) -> gboolean {
+          auto* waiting = static_cast<View*>(data);
+          waiting->reveal_bound = 0;
+          waiting->shell->reveal(*waiting);
+          return G_SOURCE_REMOVE;
+        },
+        &view);
+  }
+
+  void start_page_load(View& view) {
+    if (view.page_requested) return;
+    view.page_requested = true;
+    webkit_web_view_load_uri(view.web, page_uri(view.options.page).c_str());
+  }
+
   // Runs `work` on the main thread; safe from any thread.
   // The process ends right after the loop: answers still queued for the
   // session bus (the panel's call that chose Quit in the tray menu) go out
@@ -635,6 +729,7 @@ class GtkShell final : public Shell, private WindowControls {
     std::shared_ptr<View> view(std::move(it->second));
     views_.erase(it);
     router_.forget(label);
+    if (view->reveal_bound != 0) g_source_remove(view->reveal_bound);
     g_signal_handlers_disconnect_by_data(view->window, view.get());
     g_signal_handlers_disconnect_by_data(view->web, view.get());
     g_signal_handlers_disconnect_by_data(view->content, view.get());
@@ -790,6 +885,10 @@ class GtkShell final : public Shell, private WindowControls {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* view = static_cast<View*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) view->shell->router_.forget(view->options.label);
+    if (event == WEBKIT_LOAD_FINISHED && !view->load_finished) {
+      view->load_finished = true;
+      if (view->reveal_bound != 0) arm_reveal_bound(*view);
+    }
   }
 
   static void on_web_process_terminated(WebKitWebView* web, WebKitWebProcessTerminationReason,
@@ -840,7 +939,15 @@ class GtkShell final : public Shell, private WindowControls {
     const auto size = static_cast<gint64>(bytes->size());
     auto* owned = new std::string(std::move(*bytes));
     GBytes* body = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned->data(), owned->size(),
+        [](gpointer p) {
+          auto* text = static_cast<std::string*>(p);
+          const bool large = text->size() > kLargeFileBytes;
+          delete text;
+          // The city catalogue is read once or twice in a session that may
+          // last days: hand its memory back rather than keep it in the heap.
+          if (large) malloc_trim(0);
+        },
         owned);
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
     g_bytes_unref(body);
@@ -905,25 +1012,46 @@ class GtkShell final : public Shell, private WindowControls {
         g_object_unref(context);
       });
     });
-    shell->router_.route(Invocation{parsed["command"].get<std::string>(), std::move(args),
-                                    view->options.label, responder});
+    const std::string command = parsed["command"].get<std::string>();
+    const Json event = args.is_object() ? args.value("event", Json()) : Json();
+    shell->router_.route(Invocation{command, std::move(args), view->options.label, responder});
+    if (command == "plugin:event|listen" && event.is_string()) {
+      shell->deliver_held(*view, event.get<std::string>());
+    }
     return TRUE;
   }
 
   // For the start-up benchmark: QUORVEL_TRACE_START holds the wall-clock time
   // in nanoseconds at which the program was launched.
-  static void trace_first_page_call() {
-    static bool traced = false;
+  static void trace_start(const char* what) {
     const char* start = g_getenv("QUORVEL_TRACE_START");
-    if (traced || start == nullptr) return;
-    traced = true;
+    if (start == nullptr) return;
     const double elapsed_ms =
         (static_cast<double>(g_get_real_time()) * 1000.0 - g_ascii_strtod(start, nullptr)) / 1e6;
-    std::cerr << "Quorvel: first call from the main page after " << elapsed_ms << " ms\n";
+    std::cerr << "Quorvel: " << what << " after " << elapsed_ms << " ms\n";
+  }
+
+  static void trace_first_page_call() {
+    static bool traced = false;
+    if (traced) return;
+    traced = true;
+    trace_start("first call from the main page");
+  }
+
+  void deliver_held(View& view, const std::string& event) {
+    const auto held = view.held_events.find(event);
+    if (held == view.held_events.end()) return;
+    const std::string payload = std::move(held->second);
+    view.held_events.erase(held);
+    deliver(view, event, payload);
   }
 
   void deliver(View& view, const std::string& event, const std::string& payload) {
-    if (!router_.listens(view.options.label, event)) return;
+    if (!router_.listens(view.options.label, event)) {
+      // A page loaded later may not listen yet: it gets the latest of each.
+      if (!view.options.load_page) view.held_events[event] = payload;
+      return;
+    }
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "event", "s", event.c_str());

@@ -66,7 +66,20 @@ Status MemoryShell::create_window(const WindowOptions& options) {
   window.logical_width = options.width;
   window.logical_height = options.height;
   window.shadow = options.shadow;
+  window.page_requested = options.load_page;
   return {};
+}
+
+Status MemoryShell::load_page(const std::string& label) {
+  auto window = find(label);
+  if (!window) return Failure{window.error()};
+  (*window)->page_requested = true;
+  return {};
+}
+
+bool MemoryShell::page_requested(const std::string& label) {
+  auto window = find(label);
+  return window && (*window)->page_requested;
 }
 
 bool MemoryShell::has_window(const std::string& label) {
@@ -374,6 +387,19 @@ Status MemoryShell::start_dragging(const std::string& label) {
 }
 
 Status MemoryShell::toggle_maximize(const std::string& label) {
+  auto window = find(label);
+  if (!window) return Failure{window.error()};
+  return {};
+}
+
+Status MemoryShell::first_screen_drawn(const std::string& label) {
+  auto window = find(label);
+  if (!window) return Failure{window.error()};
+  if (window_events_) window_events_(label, WindowEvent::kFirstScreenDrawn);
+  return {};
+}
+
+Status MemoryShell::first_screen_painted(const std::string& label) {
   auto window = find(label);
   if (!window) return Failure{window.error()};
   return {};

@@ -37,6 +37,7 @@ struct MemoryWindow {
   int x = 0;
   int y = 0;
   bool shadow = true;
+  bool page_requested = false;  // its page was asked to load
 };
 
 struct MemoryTray {
@@ -65,6 +66,8 @@ class MemoryShell : public Shell, private WindowControls {
                         const Json& payload) override;
   Status emit_to_all(const std::string& event, const Json& payload) override;
   Status create_window(const WindowOptions& options) override;
+  Status load_page(const std::string& label) override;
+  bool page_requested(const std::string& label) override;
   bool has_window(const std::string& label) override;
   Result<WindowState> window_state(const std::string& label) override;
   Status show_window(const std::string& label) override;
@@ -128,6 +131,8 @@ class MemoryShell : public Shell, private WindowControls {
   Status minimize_window(const std::string& label) override;
   Status start_dragging(const std::string& label) override;
   Status toggle_maximize(const std::string& label) override;
+  Status first_screen_drawn(const std::string& label) override;
+  Status first_screen_painted(const std::string& label) override;
   std::optional<std::string> failure(const std::string& operation) const;
   Result<MemoryWindow*> find(const std::string& label);
 

@@ -67,7 +67,20 @@ struct WindowOptions {
   bool focusable = true;      // takes the focus when shown
   bool shadow = true;
   bool click_through = false;  // pointer input passes to the windows below
+  // False: the page loads only when `load_page` asks for it. Events sent to
+  // the window before its page listens to them are then kept (the latest of
+  // each) and delivered once it does.
+  bool load_page = true;
+  // The window, once shown, shows nothing until its page reports its first
+  // screen painted ("plugin:window|painted"), at most `kFirstScreenWaitMs`
+  // after the page has loaded (`kFirstScreenLoadWaitMs` while it has not):
+  // the user never sees an empty window, and a page that never paints still
+  // gets its window.
+  bool show_when_painted = false;
 };
+
+inline constexpr int kFirstScreenWaitMs = 4000;
+inline constexpr int kFirstScreenLoadWaitMs = 20000;
 
 struct WindowState {
   bool visible = false;
@@ -75,7 +88,10 @@ struct WindowState {
   bool focused = false;
 };
 
-enum class WindowEvent { kCloseRequested };
+enum class WindowEvent {
+  kCloseRequested,
+  kFirstScreenDrawn,  // the page reported its first screen drawn (once per window)
+};
 
 struct MenuItem {
   std::string id;
@@ -166,6 +182,10 @@ class Shell {
 
   // --- windows (main thread) ---
   virtual Status create_window(const WindowOptions& options) = 0;
+  // Starts loading the page of a window created with `load_page` false; does
+  // nothing when it has started already.
+  virtual Status load_page(const std::string& label) = 0;
+  virtual bool page_requested(const std::string& label) = 0;
   virtual bool has_window(const std::string& label) = 0;
   virtual Result<WindowState> window_state(const std::string& label) = 0;
   virtual Status show_window(const std::string& label) = 0;

@@ -29,7 +29,9 @@ TEST(AppContext, CarriesTheIdentityPolicyAndGrants) {
   // The overlay may only listen; it cannot close, move or query the app.
   const shell::Grants grants = window_grants();
   EXPECT_EQ(grants.size(), 2u);
-  EXPECT_EQ(grants.at("main").size(), 7u);
+  EXPECT_EQ(grants.at("main").size(), 9u);
+  EXPECT_TRUE(grants.at("main").contains("plugin:window|drawn"));
+  EXPECT_TRUE(grants.at("main").contains("plugin:window|painted"));
   EXPECT_EQ(grants.at("overlay"),
             (std::set<std::string>{"plugin:event|listen", "plugin:event|unlisten"}));
 
@@ -41,6 +43,7 @@ TEST(AppContext, CarriesTheIdentityPolicyAndGrants) {
   EXPECT_EQ((std::array{main.width, main.height, main.min_width, main.min_height}),
             (std::array{420, 680, 380, 600}));
   EXPECT_FALSE(main.visible);
+  EXPECT_TRUE(main.show_when_painted);  // never mapped empty
   EXPECT_FALSE(main.decorated);
   EXPECT_FALSE(context.window_icon_png.empty());
   EXPECT_EQ(context.update_public_key.size(), 152u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "../db/test_support.h"
@@ -11,6 +12,7 @@
 #include "locale/native_locale.h"
 #include "main/app_context.h"
 #include "main/events.h"
+#include "runtime/overlay.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
 #include "shell/memory_shell.h"
@@ -145,6 +147,45 @@ TEST_F(SetupTest, AFreshStartBuildsEverythingInEnglishAndShowsTheMainWindow) {
   EXPECT_TRUE(t.shell.window("main")->state.visible);
   EXPECT_TRUE(t.shell.window("main")->state.focused);
   EXPECT_EQ(t.log.str(), "");
+}
+
+TEST(SetupSteps, TheOverlayPageWaitsForTheMainPagesFirstScreenOrItsBound) {
+  struct Case {
+    const char* name;
+    std::function<void(Startup&)> after_setup;
+    bool loads;
+  };
+  const std::vector<Case> cases = {
+      {"nothing yet", [](Startup&) {}, false},
+      {"the main page drew its first screen",
+       [](Startup& s) { on_main_window_event(s.app, "main", shell::WindowEvent::kFirstScreenDrawn); },
+       true},
+      {"the overlay's own page drew", [](Startup& s) {
+         on_main_window_event(s.app, "overlay", shell::WindowEvent::kFirstScreenDrawn);
+       }, false},
+      {"just before the bound",
+       [](Startup& s) {
+         s.clock.advance(kOverlayPageBoundMs - 1);
+         s.timers.run_due();
+         s.shell.run_posted();
+       },
+       false},
+      {"the bound passed",
+       [](Startup& s) {
+         s.clock.advance(kOverlayPageBoundMs);
+         s.timers.run_due();
+         s.shell.run_posted();
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    Startup s;
+    ASSERT_TRUE(setup_app(s.app, s.config)) << c.name;
+    ASSERT_FALSE(s.shell.window("overlay")->options.load_page) << c.name;
+    c.after_setup(s);
+    EXPECT_EQ(s.shell.page_requested("overlay"), c.loads) << c.name;
+    EXPECT_TRUE(s.shell.page_requested("main")) << c.name;
+  }
 }
 
 TEST_F(SetupTest, TheStoredLanguageNamesTheTrayAndTheOverlay) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "runtime/catch_up_hand_over.h"
 #include "runtime/overlay.h"
 #include "runtime/overlay_units.h"
@@ -74,6 +76,31 @@ TEST_F(Showing, AReminderShowsOnTheOverlayUntilItsTimerEndsIt) {
   t.advance(1);
   EXPECT_FALSE(overlay_visible());
   EXPECT_EQ(t.scheduler.lock()->generation, generation + 1);
+}
+
+TEST_F(Showing, AShowingDueBeforeTheOverlayPageLoadedLoadsItAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(uint64_t generation)> show;
+    const char* event;
+  };
+  const std::vector<Case> cases = {
+      {"reminder", [&](uint64_t g) { show_reminder(t.app, unit(asr, ReminderKind::kStart, g)); },
+       "reminder"},
+      {"catch-up", [&](uint64_t g) { show_catch_up(t.app, {fajr}, "en", g); }, "catch-up"},
+      {"marked", [&](uint64_t g) { show_marked(t.app, {"asr"}, "en", g); }, "marked"},
+  };
+  for (const auto& c : cases) {
+    // As the set-up step leaves it until the main page has drawn.
+    t.shell.window("overlay")->page_requested = false;
+    t.shell.clear_emitted();
+    c.show(open());
+    EXPECT_TRUE(t.shell.window("overlay")->page_requested) << c.name;
+    EXPECT_EQ(t.events(c.event).size(), 1u) << c.name;
+    EXPECT_TRUE(overlay_visible()) << c.name;
+    dismiss_overlay(t.app);
+    t.settle();
+  }
 }
 
 TEST_F(Showing, NextAtFollowsThePrayer) {

@@ -111,14 +111,18 @@ describe('parseCatalogue', () => {
 });
 
 describe('catalogueModuleSource', () => {
-  it('yields a module whose default export is the records', async () => {
+  it('yields a module whose default export parses the records afresh on each call, in ASCII text', async () => {
     const records: CityRecord[] = [
       [1, 'Quote " and \\ backslash', "Ta'if", 'line\u2028sep\u2029para', '${x}`', 'GB', 1.5, -2.25, 'Europe/London', 7],
+      [2, 'Zürich', 'Zuerich', 'Ḩalab 𝔸', 'Côte d’Ivoire', 'CI', 0, 0, 'Africa/Abidjan', 0],
     ];
     const source = catalogueModuleSource(records);
+    expect(source).toMatch(/^[\x20-\x7e\n]*$/);
     const module = (await import(`data:text/javascript,${encodeURIComponent(source)}`)) as {
-      default: CityRecord[];
+      default: () => CityRecord[];
     };
-    expect(module.default).toEqual(records);
+    const first = module.default();
+    expect(first).toEqual(records);
+    expect(module.default()).not.toBe(first);
   });
 });

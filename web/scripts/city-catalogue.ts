@@ -108,15 +108,19 @@ export function readCatalogueSources(
 }
 
 /**
- * The catalogue as module text. A JSON text handed to JSON.parse loads much
- * faster than the same data as an array literal: the JSON parser is simpler
- * than the JavaScript one and builds the arrays directly.
+ * The catalogue as module text: its default export parses the catalogue
+ * anew on each call, so the page holds the parsed records only while a
+ * picker uses them (the module itself lives as long as the page). A JSON
+ * text handed to JSON.parse loads much faster than the same data as an
+ * array literal. Every character beyond ASCII is escaped, so that the
+ * engine keeps the module's text in one byte per character.
  */
 export function catalogueModuleSource(records: readonly CityRecord[]): string {
-  const literal = JSON.stringify(JSON.stringify(records))
-    .replaceAll('\u2028', '\\u2028')
-    .replaceAll('\u2029', '\\u2029');
-  return `export default JSON.parse(${literal});\n`;
+  const literal = JSON.stringify(JSON.stringify(records)).replace(
+    /[^\x20-\x7e]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+  );
+  return `export default function catalogue() {\n  return JSON.parse(${literal});\n}\n`;
 }
 
 export const CATALOGUE_MODULE_ID = 'virtual:cities';

@@ -1,5 +1,6 @@
 // The catalogue module, generated at build time by scripts/city-catalogue.ts.
 declare module 'virtual:cities' {
-  const records: import('./city-search.ts').CityRecord[];
-  export default records;
+  /** Parses the catalogue anew on each call. */
+  const catalogue: () => import('./city-search.ts').CityRecord[];
+  export default catalogue;
 }

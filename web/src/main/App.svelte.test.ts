@@ -6,6 +6,7 @@ import { CITY_ROWS, flush, renderApp } from '../../tests/screen-harness.ts';
 import { currentLocale, localize, setLocalePreference } from '../i18n/format.ts';
 import { buildExport } from '../state/export-file.ts';
 import { normalizeSettings } from '../state/settings.ts';
+import { cityIndexHeld } from './LocationPicker.svelte';
 
 const catalogue = vi.hoisted(() => ({ load: vi.fn() }));
 vi.mock('../cities/load-cities.ts', () => ({ loadCities: () => catalogue.load() }));
@@ -54,6 +55,33 @@ describe('location picker', () => {
     expect(native.place).toMatchObject({ id: 104515, method: 'ummAlQura', timezone: 'Asia/Riyadh' });
     expect(view.getByRole('button', { name: 'Change city, currently Mecca' })).toBeTruthy();
     expect(view.getByRole('navigation', { name: 'Main' })).toBeTruthy();
+  });
+
+  it('lets the catalogue and its index go once the picker closes, and loads them afresh when it comes back', async () => {
+    catalogue.load.mockReset();
+    catalogue.load.mockResolvedValue(CITY_ROWS);
+    const { view } = await renderApp(NOON);
+    await flush();
+    expect(cityIndexHeld()).toBe(true);
+
+    // Chosen: nothing of the page holds the catalogue any more.
+    await fireEvent.input(view.getByRole('searchbox'), { target: { value: 'mecca' } });
+    await fireEvent.click(view.getByRole('button', { name: /^Mecca/ }));
+    await flush();
+    expect(cityIndexHeld()).toBe(false);
+
+    // Changing the city later loads it again; leaving the picker lets it go again.
+    await fireEvent.click(view.getByRole('button', { name: 'Change city, currently Mecca' }));
+    await flush();
+    expect(catalogue.load).toHaveBeenCalledTimes(2);
+    expect(cityIndexHeld()).toBe(true);
+    await fireEvent.input(view.getByRole('searchbox'), { target: { value: 'medina' } });
+    expect(view.getAllByRole('listitem').map((item) => item.textContent)).toEqual([
+      'Medina Al Madinah Region, Saudi Arabia',
+    ]);
+    await fireEvent.click(view.getByRole('button', { name: 'Back to today' }));
+    await flush();
+    expect(cityIndexHeld()).toBe(false);
   });
 
   it('says "no city" only for a query of two or more characters', async () => {

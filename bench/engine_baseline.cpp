@@ -1,0 +1,109 @@
+// The bare engine for the start-up benchmark: one GTK window with one web
+// view, made with the program's own web context and view settings, showing a
+// trivial page from the program's scheme. What it costs to start and to keep
+// is what WebKitGTK itself costs here; bench/startup.sh sets the program
+// beside it.
+//
+//   quorvel_engine_baseline <folder for the web data>
+//
+// With QUORVEL_TRACE_START (the launch time in nanoseconds since the epoch)
+// it writes "first screen painted after <ms> ms" to standard error when the
+// page's first frame is on the screen, as the program does.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr char kPage[] =
+    "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Engine</title></head>"
+    "<body style=\"margin:0;background:#101318;color:#e8e6e1;font:16px sans-serif\">"
+    "<p style=\"padding:24px\">The bare engine.</p>"
+    "<script>requestAnimationFrame(() => requestAnimationFrame(() =>"
+    " window.webkit.messageHandlers.painted.postMessage('painted')));</script>"
+    "</body></html>";
+
+void trace_start(const char* what) {
+  const char* start = g_getenv("QUORVEL_TRACE_START");
+  if (start == nullptr) return;
+  const double elapsed_ms =
+      (static_cast<double>(g_get_real_time()) * 1000.0 - g_ascii_strtod(start, nullptr)) / 1e6;
+  std::cerr << "Engine: " << what << " after " << elapsed_ms << " ms\n";
+}
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  GBytes* body = g_bytes_new_static(kPage, sizeof kPage - 1);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(sizeof kPage - 1),
+                                   "text/html");
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+void on_painted(WebKitUserContentManager*, gpointer, gpointer) {
+  static bool traced = false;
+  if (traced) return;
+  traced = true;
+  trace_start("first screen painted");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: quorvel_engine_baseline <folder for the web data>\n";
+    return 2;
+  }
+  gdk_set_allowed_backends("x11,*");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "no display\n";
+    return 1;
+  }
+  const std::string folder = argv[1];
+  const std::string data = folder + "/data";
+  const std::string cache = folder + "/cache";
+
+  // The program's web context: its own folders, the document-viewer cache
+  // model, and its scheme as secure and CORS-enabled.
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context, "quorvel", serve_page, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "quorvel");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quorvel");
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::painted", G_CALLBACK(on_painted), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "painted");
+
+  // The program's view settings.
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  auto* web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                           "user-content-manager", content, "settings",
+                                           settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Engine");
+  gtk_window_set_default_size(GTK_WINDOW(window), 420, 680);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web));
+  webkit_web_view_load_uri(web, "quorvel://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  g_object_unref(context);
+  return 0;
+}

@@ -1,0 +1,160 @@
+// The start as a user sees it: the main window appears with its first screen
+// drawn (the location picker, or Today once a city is chosen), never empty,
+// and the overlay, whose page now loads after the main page's, still shows a
+// reminder that is due the moment the program starts.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Program, makeHome, pictureSpread, screenshot, spawnProgram, waitUntil, windowGeometry } from './harness.mjs';
+
+function sql(database, statement) {
+  return execFileSync('sqlite3', [database, statement], { encoding: 'utf8' }).trim();
+}
+
+/** Whether a window is a mapped top-level (not the overlay's popup); windows come and go. */
+function mappedTopLevel(id) {
+  try {
+    const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    return /Map State: IsViewable/.test(info) && /Override Redirect State: no/.test(info);
+  } catch {
+    return false;
+  }
+}
+
+/** X ids of the program's windows named "Quorvel", mapped or not. */
+function programWindows() {
+  try {
+    return execFileSync('xdotool', ['search', '--name', '^Quorvel$'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+      .trim()
+      .split('\n')
+      .filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+/**
+ * A place on the equator where it is half past one in the afternoon by the
+ * sun right now: its dhuhr window opened about an hour and a half ago, so
+ * its start reminder is due as soon as the program starts.
+ */
+function placeInTheAfternoon() {
+  const now = new Date();
+  const utcHours = now.getUTCHours() + now.getUTCMinutes() / 60;
+  let longitude = 15 * (13.5 - utcHours);
+  while (longitude >= 180) longitude -= 360;
+  while (longitude < -180) longitude += 360;
+  const offset = Math.round(longitude / 15);
+  const timezone = offset === 0 ? 'UTC' : offset > 0 ? `Etc/GMT-${offset}` : `Etc/GMT+${-offset}`;
+  return {
+    countryCode: 'KE',
+    detail: 'Test Region, Kenya',
+    id: 1,
+    latitude: 0,
+    longitude: Math.round(longitude * 1e5) / 1e5,
+    method: 'muslimWorldLeague',
+    name: 'Equator',
+    timezone,
+  };
+}
+
+/** Folders whose database holds `place` as the chosen city. */
+async function homeWithPlace(place) {
+  const home = makeHome();
+  const first = spawnProgram({ home });
+  const database = join(home.dataDir, 'quorvel.db');
+  try {
+    await waitUntil(() => existsSync(database) && sql(database, "SELECT value FROM meta WHERE key='schema_version'") === '3', {
+      what: 'the database',
+    });
+  } finally {
+    first.child.kill();
+    await first.exited;
+  }
+  const json = JSON.stringify(place).replaceAll("'", "''");
+  sql(
+    database,
+    `INSERT INTO location VALUES('${place.name}','${place.countryCode}',${place.latitude},${place.longitude},
+      '${place.timezone}','manual','${json}','01890a5d-ac96-774b-bcce-b302099a8057',1,NULL);
+     PRAGMA wal_checkpoint(TRUNCATE);`,
+  );
+  return home;
+}
+
+/** What of a window the screen may show: its shape's extents, or null for all of it. */
+function shapeExtents(id) {
+  const info = execFileSync('xwininfo', ['-shape', '-id', id], { encoding: 'utf8' });
+  return info.match(/Window shape extents:\s+(\S+)/)?.[1] ?? null;
+}
+
+/**
+ * Starts the program and, the moment its main window shows on the screen
+ * (mapped, and not cut down to its waiting shape), takes a picture of that
+ * part of the screen; returns the picture's path.
+ */
+async function pictureWhenShown(home, name) {
+  const program = spawnProgram({ home });
+  try {
+    let main;
+    let shown = false;
+    const deadline = Date.now() + 30000;
+    while (!shown && Date.now() < deadline) {
+      main ??= programWindows().find(mappedTopLevel);
+      if (main) {
+        const extents = shapeExtents(main);
+        // Until its first frame, at most one pixel of it shows.
+        if (extents !== null) assert.equal(extents, '1x1+0+0');
+        shown = extents === null;
+      }
+      if (!shown) await sleep(10);
+    }
+    assert.ok(shown, 'the main window never showed');
+    const { x, y, width, height } = windowGeometry(main);
+    const screen = screenshot(`${name}-screen`);
+    const path = join(dirname(screen), `${name}.png`);
+    execFileSync('convert', [screen, '-crop', `${width}x${height}+${x}+${y}`, '+repage', path]);
+    return path;
+  } finally {
+    program.child.kill();
+    await program.exited;
+    home.remove();
+  }
+}
+
+test('the main window appears with its first screen drawn, never empty', async () => {
+  const cases = [
+    { name: 'first-start-shown', home: () => makeHome() },
+    { name: 'with-city-shown', home: () => homeWithPlace(placeInTheAfternoon()) },
+  ];
+  for (const c of cases) {
+    const path = await pictureWhenShown(await c.home(), c.name);
+    // An empty window is one flat colour; the picker and Today show text,
+    // an arch and controls.
+    assert.ok(pictureSpread(path) > 0.05, `${c.name}: the window showed empty (${path})`);
+  }
+});
+
+test('a reminder due at start reaches the overlay, whose page loads after the main page', async () => {
+  const place = placeInTheAfternoon();
+  const program = await Program.launch({ home: await homeWithPlace(place) });
+  try {
+    await program.use('main');
+    await program.waitFor('nav');
+    const drawnAt = await program.execute(
+      `return performance.timeOrigin + performance.getEntriesByName('first-screen')[0].startTime;`,
+    );
+    await program.use('overlay');
+    const overlayStartedAt = await program.execute('return performance.timeOrigin;');
+    assert.ok(overlayStartedAt >= drawnAt, `the overlay page started ${drawnAt - overlayStartedAt} ms early`);
+    await waitUntil(
+      () => program.execute(`return document.querySelector('.pill .main')?.textContent ?? null;`),
+      { what: 'the reminder pill' },
+    ).then((text) => assert.equal(text, 'Dhuhr time'));
+    screenshot('reminder-due-at-start');
+  } finally {
+    await program.close();
+  }
+});
