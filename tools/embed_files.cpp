@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -93,7 +94,10 @@ int main(int argc, char** argv) {
     out << "constexpr char kData" << i << "[] =\n    ";
     write_literal(out, bytes);
     out << ";\n";
-    entries.emplace_back("/" + fs::relative(files[i], root).generic_string(), bytes.size());
+    // Appended, not `"/" + string`: GCC 12 warns wrongly on that at -O3 (-Wrestrict).
+    std::string name = "/";
+    name += fs::relative(files[i], root).generic_string();
+    entries.emplace_back(std::move(name), bytes.size());
   }
   out << "constexpr quorvel::shell::EmbeddedFile kTable[] = {\n";
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -46,7 +46,9 @@ Bundles load_bundles() {
   Bundles bundles;
   const auto files = embedded::locale_files();
   for (size_t i = 0; i < kLanguageCodes.size(); ++i) {
-    const std::string path = "/" + std::string(kLanguageCodes[i]) + ".json";
+    // Appended, not `"/" + string`: GCC 12 warns wrongly on that at -O3 (-Wrestrict).
+    std::string path = "/";
+    path.append(kLanguageCodes[i]).append(".json");
     const auto file = std::find_if(files.begin(), files.end(),
                                    [&](const shell::EmbeddedFile& f) { return f.key == path; });
     if (file == files.end()) broken_bundle(kLanguageCodes[i], "missing from the program");

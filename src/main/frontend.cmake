@@ -9,7 +9,7 @@ list(APPEND web_inputs
 set(stamp "${CMAKE_CURRENT_BINARY_DIR}/web-dist.stamp")
 add_custom_command(
   OUTPUT "${stamp}"
-  COMMAND npm run --silent build
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-node" npm run --silent build
   COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
   WORKING_DIRECTORY "${web_dir}"
   DEPENDS ${web_inputs}

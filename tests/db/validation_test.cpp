@@ -238,7 +238,7 @@ TEST(Validation, DuplicateIdsAndSizeLimit) {
 
   // The size check comes before any entry is looked at.
   Json many = Json::object();
-  for (int i = 0; i < 20000; ++i) many["k" + std::to_string(i)] = 0;
+  for (int i = 0; i < 20000; ++i) many[std::string("k").append(std::to_string(i))] = 0;
   IdSet unused;
   EXPECT_EQ(outcome(validate_records(many, unused)), "Invalid object");
   many["one more"] = 0;

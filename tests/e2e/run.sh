@@ -7,5 +7,6 @@ program=$1
 shift
 export QUORVEL_BINARY="$program"
 here=$(cd "$(dirname "$0")" && pwd)
-exec xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24 -nolisten tcp" \
+exec "$here/../../scripts/with-node" \
+  xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24 -nolisten tcp" \
   dbus-run-session -- "$here/with-window-manager.sh" node --test --test-concurrency=1 "$@"
