@@ -831,7 +831,10 @@ class GtkShell final : public Shell, private WindowControls {
       // May be answered from any thread; the reply goes out on the main thread.
       shell->enqueue([reply, context, ok, answer = std::move(answer)] {
         if (ok) {
-          JSCValue* result = jsc_value_new_from_json(context, answer.c_str());
+          // The result goes as its JSON text, which the page parses: WebKit
+          // does not keep an object's key order when it carries a value
+          // across to the page, and some answers' order is their form.
+          JSCValue* result = jsc_value_new_string(context, answer.c_str());
           webkit_script_message_reply_return_value(reply, result);
           g_object_unref(result);
         } else {
