@@ -110,7 +110,10 @@ Status check_keys(const Json& value, std::initializer_list<std::string_view> req
   for (const auto& name : required) {
     if (!value.contains(name)) return Failure{"Invalid fields"};
   }
-  for (const auto& [key, unused] : value.items()) {
+  for (const auto& item : value.items()) {
+    // A named copy, not a structured binding: clang 14 (the fuzz build)
+    // cannot capture those.
+    const std::string& key = item.key();
     const auto in = [&](std::initializer_list<std::string_view> names) {
       return contains(std::span<const std::string_view>(names.begin(), names.size()), key);
     };

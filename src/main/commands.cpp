@@ -202,7 +202,8 @@ void reduce_confirmation_motion_command(const Call& call) {
 
 void updater_status_command(const Call& call) {
   if (!call.from_main()) return;
-  call.resolve(update_status_json(updater_status_snapshot(call.app.updates)));
+  call.invocation.responder.resolve_ordered(
+      update_status_json(updater_status_snapshot(call.app.updates)));
 }
 
 void updater_install_command(const Call& call) {

@@ -82,7 +82,9 @@ int run(const std::vector<std::string>& args) {
   shell::GtkShellOptions options;
   options.config = context->shell;
   options.files = context->files;
-  options.web_data_dir = shell::user_cache_dir(context->shell.identifier) / "webview";
+  if (const auto cache = shell::user_cache_dir(context->shell.identifier); !cache.empty()) {
+    options.web_data_dir = cache / "webview";
+  }
   options.instance_key = paths.data_folder.string();
   options.instance_fallback_dir = paths.data_folder;
   options.args = args;

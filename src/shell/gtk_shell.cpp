@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 
+#include "common/bounded_json.h"
 #include "shell/autostart.h"
 #include "shell/command_router.h"
 #include "shell/paths.h"
@@ -160,12 +161,6 @@ struct Shortcut {
   std::function<void()> on_press;
 };
 
-// A text that cannot fail: a stray byte that is not UTF-8 (from a damaged
-// store, say) becomes U+FFFD instead of an exception thrown into GLib.
-std::string to_json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 gboolean run_posted_once(gpointer data) {
   std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
   (*work)();
@@ -280,8 +275,16 @@ class GtkShell final : public Shell, private WindowControls {
 
   Status emit_to_window(const std::string& label, const std::string& event,
                         const Json& payload) override {
+    return emit_text(label, event, to_json_text(payload));
+  }
+
+  Status emit_ordered_to_window(const std::string& label, const std::string& event,
+                                const OrderedJson& payload) override {
+    return emit_text(label, event, to_json_text(payload));
+  }
+
+  Status emit_text(const std::string& label, const std::string& event, std::string text) {
     if (!is_valid_event_name(event)) return Failure{"invalid event name: " + event};
-    std::string text = to_json_text(payload);
     enqueue([this, label, event, text = std::move(text)] {
       if (label == "*") {
         for (auto& [name, view] : views_) deliver(*view, event, text);
@@ -507,12 +510,20 @@ class GtkShell final : public Shell, private WindowControls {
   // --- tray ---
   Status create_tray(const TrayOptions& options, TrayMenuHandler on_menu) override {
     if (trays_.contains(options.id)) return Failure{"a tray icon with this id exists"};
-    const std::filesystem::path icon_dir = cache_dir() / "tray";
+    const std::filesystem::path cache = cache_dir();
+    if (cache.empty()) return Failure{"no private cache folder for the tray icon"};
+    const std::filesystem::path icon_dir = cache / "tray";
     std::error_code error;
     std::filesystem::create_directories(icon_dir, error);
     if (error) return Failure{error.message()};
     const std::string icon_name = options_.config.identifier + "-" + options.id;
-    std::ofstream(icon_dir / (icon_name + ".png"), std::ios::binary) << options.icon_png;
+    // Written under a new name, then renamed: a link left in its place is
+    // replaced, never followed.
+    const std::filesystem::path icon_file = icon_dir / (icon_name + ".png");
+    const std::filesystem::path icon_temp = icon_dir / (icon_name + ".png.tmp");
+    if (Status written = write_new_file(icon_temp, options.icon_png); !written) return written;
+    std::filesystem::rename(icon_temp, icon_file, error);
+    if (error) return Failure{error.message()};
 
     auto tray = std::make_unique<Tray>();
     tray->id = options.id;
@@ -817,8 +828,12 @@ class GtkShell final : public Shell, private WindowControls {
   void create_web_context() {
     const std::string data_dir = (options_.web_data_dir / "data").string();
     const std::string cache = (options_.web_data_dir / "cache").string();
-    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    // Without a folder of its own the web view keeps nothing on disk.
+    GObjectPtr<WebKitWebsiteDataManager> manager(
+        options_.web_data_dir.empty()
+            ? webkit_website_data_manager_new_ephemeral()
+            : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                              "base-cache-directory", cache.c_str(), nullptr));
     context_ = webkit_web_context_new_with_website_data_manager(manager.get());
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context_, kScheme, serve_file, this, nullptr);
@@ -987,7 +1002,7 @@ class GtkShell final : public Shell, private WindowControls {
     }
     if (view->options.label == "main") trace_first_page_call();
     char* text = jsc_value_to_json(message, 0);
-    Json parsed = Json::parse(text != nullptr ? text : "null", nullptr, false);
+    Json parsed = parse_bounded_json(text != nullptr ? text : "null");
     g_free(text);
     if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
       webkit_script_message_reply_return_error_message(reply, "Malformed command");
@@ -997,12 +1012,14 @@ class GtkShell final : public Shell, private WindowControls {
 
     webkit_script_message_reply_ref(reply);
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-    Responder responder([shell, reply, context](bool ok, Json value) {
+    Responder responder([shell, reply, context](bool ok, std::string answer) {
       // May be answered from any thread; the reply goes out on the main thread.
-      std::string answer = ok ? to_json_text(value) : value.get<std::string>();
       shell->enqueue([reply, context, ok, answer = std::move(answer)] {
         if (ok) {
-          JSCValue* result = jsc_value_new_from_json(context, answer.c_str());
+          // The result goes as its JSON text, which the page parses: WebKit
+          // does not keep an object's key order when it carries a value
+          // across to the page, and some answers' order is their form.
+          JSCValue* result = jsc_value_new_string(context, answer.c_str());
           webkit_script_message_reply_return_value(reply, result);
           g_object_unref(result);
         } else {

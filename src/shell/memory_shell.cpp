@@ -48,7 +48,17 @@ Status MemoryShell::emit_to_window(const std::string& label, const std::string& 
   if (!is_valid_event_name(event)) return Failure{"invalid event name: " + event};
   std::lock_guard lock(mutex_);
   if (auto it = failures_.find("emit"); it != failures_.end()) return Failure{it->second};
-  emitted_.push_back({label, event, payload});
+  emitted_.push_back({label, event, payload, to_json_text(payload)});
+  return {};
+}
+
+Status MemoryShell::emit_ordered_to_window(const std::string& label, const std::string& event,
+                                           const OrderedJson& payload) {
+  if (!is_valid_event_name(event)) return Failure{"invalid event name: " + event};
+  std::lock_guard lock(mutex_);
+  if (auto it = failures_.find("emit"); it != failures_.end()) return Failure{it->second};
+  std::string text = to_json_text(payload);
+  emitted_.push_back({label, event, Json::parse(text), std::move(text)});
   return {};
 }
 
@@ -258,9 +268,10 @@ std::filesystem::path MemoryShell::cache_dir() { return cache_dir_; }
 std::shared_ptr<CallOutcome> MemoryShell::invoke(const std::string& label,
                                                  const std::string& command, Json args) {
   auto outcome = std::make_shared<CallOutcome>();
-  Responder responder([outcome](bool ok, Json value) {
+  Responder responder([outcome](bool ok, std::string text) {
     outcome->ok = ok;
-    outcome->value = std::move(value);
+    outcome->value = ok ? Json::parse(text) : Json(text);
+    outcome->text = std::move(text);
   });
   router_.route(Invocation{command, std::move(args), label, responder});
   return outcome;

@@ -22,6 +22,7 @@ struct EmittedEvent {
   std::string target;  // a window label, or "*" for every window
   std::string event;
   Json payload;
+  std::string text;  // the payload as it went to the page
 };
 
 struct Notification {
@@ -48,7 +49,8 @@ struct MemoryTray {
 // The answer a page got for one call; empty until it was answered.
 struct CallOutcome {
   std::optional<bool> ok;
-  Json value;  // the result, or the error text
+  Json value;        // the result, or the error text
+  std::string text;  // the result as it went to the page, or the error text
 };
 
 class MemoryShell : public Shell, private WindowControls {
@@ -65,6 +67,8 @@ class MemoryShell : public Shell, private WindowControls {
   Status emit_to_window(const std::string& label, const std::string& event,
                         const Json& payload) override;
   Status emit_to_all(const std::string& event, const Json& payload) override;
+  Status emit_ordered_to_window(const std::string& label, const std::string& event,
+                                const OrderedJson& payload) override;
   Status create_window(const WindowOptions& options) override;
   Status load_page(const std::string& label) override;
   bool page_requested(const std::string& label) override;

@@ -1,9 +1,13 @@
 #include "shell/paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -105,9 +109,57 @@ Result<std::filesystem::path> user_download_dir() {
 std::filesystem::path user_cache_dir(const std::string& identifier) {
   if (auto cache_home = xdg_folder("XDG_CACHE_HOME")) return *cache_home / identifier;
   if (auto home = home_folder()) return *home / ".cache" / identifier;
-  // An account without a home: the temporary folder, under this user's name.
-  return std::filesystem::temp_directory_path() /
-         (identifier + "-" + std::to_string(::getuid()));
+  // An account without a home: the shared temporary folder, under this
+  // user's name, and only when the folder there is this user's own.
+  return private_temporary_folder(identifier + "-" + std::to_string(::getuid()));
+}
+
+std::filesystem::path private_temporary_folder(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  std::filesystem::path folder = temporary / name;
+  if (!ensure_private_folder(folder)) return {};
+  return folder;
+}
+
+Status ensure_private_folder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Failure{folder.string() + ": " + std::strerror(errno)};
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != ::getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return Failure{folder.string() + " is not a private folder of this user"};
+  }
+  return {};
+}
+
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto failure = [&](int error) {
+    return Failure{path.filename().string() + ": " + std::strerror(error)};
+  };
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(errno);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return failure(errno);
+  size_t written = 0;
+  int error = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(path.c_str());
+    return failure(error);
+  }
+  return {};
 }
 
 }  // namespace quorvel::shell

@@ -28,6 +28,14 @@
 namespace quorvel::shell {
 
 using Json = nlohmann::json;
+// A JSON value whose object keys keep the order they were added in, for
+// payloads whose key order is part of their form on the wire.
+using OrderedJson = nlohmann::ordered_json;
+
+// The compact JSON text of a value, as it goes to a page. A stray byte that is
+// not UTF-8 (from a damaged store, say) becomes U+FFFD instead of an error.
+std::string to_json_text(const Json& value);
+std::string to_json_text(const OrderedJson& value);
 
 // Sizes and positions: logical pixels where a name says so, else physical.
 struct Size {
@@ -109,9 +117,12 @@ struct TrayOptions {
 // `resolve` or `reject` answers the page, later ones do nothing.
 class Responder {
  public:
-  using Answer = std::function<void(bool ok, Json value)>;
+  // `text` is the result as compact JSON text when `ok`, else the error.
+  using Answer = std::function<void(bool ok, std::string text)>;
   explicit Responder(Answer answer);
-  void resolve(Json value) const;
+  void resolve(const Json& value) const;
+  // `resolve` with the value's keys in their written order.
+  void resolve_ordered(const OrderedJson& value) const;
   void reject(const std::string& error) const;
   bool answered() const;
 
@@ -179,6 +190,9 @@ class Shell {
   virtual Status emit_to_window(const std::string& label, const std::string& event,
                                 const Json& payload) = 0;
   virtual Status emit_to_all(const std::string& event, const Json& payload) = 0;
+  // `emit_to_window` with the payload's keys in their written order.
+  virtual Status emit_ordered_to_window(const std::string& label, const std::string& event,
+                                        const OrderedJson& payload) = 0;
 
   // --- windows (main thread) ---
   virtual Status create_window(const WindowOptions& options) = 0;

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/launch_message.h"
+
 namespace quorvel::shell {
 namespace {
 
@@ -106,17 +108,9 @@ gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*
   if (!from_same_user(connection)) return TRUE;
   const std::optional<std::string> read = read_launch_line(connection);
   if (!read) return TRUE;
-  const std::string& line = *read;
-  const auto message = nlohmann::json::parse(line, nullptr, false);
-  auto launch = std::make_unique<Launch>(Launch{primary, {}, {}});
-  if (message.is_object()) {
-    if (message.contains("args") && message["args"].is_array()) {
-      for (const auto& arg : message["args"]) {
-        if (arg.is_string()) launch->args.push_back(arg.get<std::string>());
-      }
-    }
-    if (message.contains("cwd") && message["cwd"].is_string()) launch->cwd = message["cwd"];
-  }
+  LaunchMessage message = parse_launch_message(*read);
+  auto launch = std::make_unique<Launch>(
+      Launch{primary, std::move(message.args), std::move(message.cwd)});
   GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
   g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
   g_main_context_invoke(nullptr, deliver_launch, launch.release());

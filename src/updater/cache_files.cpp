@@ -1,5 +1,7 @@
 #include "updater/cache_files.h"
 
+#include "shell/paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -39,12 +41,7 @@ Result<std::string> read_cache_file(const std::filesystem::path& path) {
 }
 
 Status write_cache_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return Failure{describe(path, std::strerror(errno))};
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) return Failure{describe(path, "write error")};
-  return {};
+  return shell::write_new_file(path, bytes);
 }
 
 bool cache_entry_exists(const std::filesystem::path& path) {

@@ -13,7 +13,8 @@ namespace quorvel {
 // The whole file as bytes.
 Result<std::string> read_cache_file(const std::filesystem::path& path);
 
-// Writes `bytes` as the whole file, replacing an earlier one.
+// Writes `bytes` as the whole file, replacing an earlier entry of that name
+// without writing through it (see shell::write_new_file).
 Status write_cache_file(const std::filesystem::path& path, std::string_view bytes);
 
 // True when the folder has an entry of this name (of any kind).

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,8 @@ struct Transfer {
   std::string server_reason;  // of the last status line
   bool refused_status = false;
   bool too_large = false;
+  bool too_slow = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
@@ -73,6 +77,24 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     (*transfer.on_piece)(length, content_length);
   }
   return length;
+}
+
+// The overall limit: the time-out for connecting, again for the first bytes,
+// plus the reply's size at the slowest speed allowed, so that it grows with
+// what is announced or has arrived.
+int on_progress(void* user, curl_off_t announced, curl_off_t received, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const uint64_t min_speed = transfer.request->min_bytes_per_second;
+  if (min_speed == 0) return 0;
+  const auto size = static_cast<uint64_t>(std::max<curl_off_t>({announced, received, 0}));
+  const uint64_t allowed_ms =
+      2 * static_cast<uint64_t>(std::max<int64_t>(transfer.request->timeout_ms, 0)) +
+      size / min_speed * 1000 + size % min_speed * 1000 / min_speed;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - transfer.started);
+  if (static_cast<uint64_t>(elapsed.count()) <= allowed_ms) return 0;
+  transfer.too_slow = true;
+  return 1;  // aborts the transfer
 }
 
 }  // namespace
@@ -143,10 +165,15 @@ Result<HttpReply> http_get(const HttpRequest& request, const OnPiece& on_piece) 
       curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout_ms)) ==
           CURLE_OK &&
-      // A reply that stalls for the time-out fails; a slow but moving
-      // download goes on.
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+      // A reply that stalls or trickles for the time-out fails; a slow but
+      // real download goes on.
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
+                       static_cast<long>(std::clamp<uint64_t>(request.min_bytes_per_second, 1,
+                                                              1u << 30))) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout_s) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                        static_cast<curl_off_t>(request.max_bytes)) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
@@ -172,6 +199,10 @@ Result<HttpReply> http_get(const HttpRequest& request, const OnPiece& on_piece) 
       return Failure{"The reply is larger than " + std::to_string(request.max_bytes) + " bytes"};
     }
     if (code == CURLE_UNSUPPORTED_PROTOCOL) return Failure{"Only https URLs are allowed"};
+    if (transfer.too_slow) {
+      return Failure{"The reply is too slow: it took longer than its size allows at " +
+                     std::to_string(request.min_bytes_per_second) + " bytes per second"};
+    }
     return Failure{error_text[0] != '\0' ? std::string(error_text)
                                          : std::string(curl_easy_strerror(code))};
   }

@@ -92,6 +92,13 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
 
 Status verify_minisign(const MinisignPublicKey& key, std::string_view signature,
                        std::string_view data) {
+  auto comment = verified_trusted_comment(key, signature, data);
+  if (!comment) return Failure{comment.error()};
+  return {};
+}
+
+Result<std::string> verified_trusted_comment(const MinisignPublicKey& key,
+                                             std::string_view signature, std::string_view data) {
   if (!sodium_ready()) return Failure{"The cryptography library cannot start"};
   const auto file = decode_base64(signature);
   if (!file) return Failure{"The signature is not valid base64"};
@@ -135,7 +142,7 @@ Status verify_minisign(const MinisignPublicKey& key, std::string_view signature,
                                   signed_comment.size(), key.key.data()) != 0) {
     return Failure{"The signature's trusted comment does not match"};
   }
-  return {};
+  return std::string(lines[2].substr(kTrustedPrefix.size()));
 }
 
 }  // namespace quorvel

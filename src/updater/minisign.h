@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -34,5 +35,11 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
 // failed.
 Status verify_minisign(const MinisignPublicKey& key, std::string_view signature,
                        std::string_view data);
+
+// `verify_minisign`, answering with the trusted comment (the text after
+// "trusted comment: ") once everything holds: the only part of a signature
+// file besides the data that the key vouches for.
+Result<std::string> verified_trusted_comment(const MinisignPublicKey& key,
+                                             std::string_view signature, std::string_view data);
 
 }  // namespace quorvel

@@ -30,7 +30,52 @@ bool is_https_url(std::string_view url) {
   return true;
 }
 
+constexpr std::string_view kVersionField = "version:";
+
+std::string_view without_v(std::string_view version) {
+  if (version.starts_with('v')) version.remove_prefix(1);
+  return version;
+}
+
 }  // namespace
+
+std::optional<std::string> signed_release_version(std::string_view trusted_comment) {
+  std::optional<std::string> version;
+  size_t at = 0;
+  while (at < trusted_comment.size()) {
+    const size_t start = trusted_comment.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    size_t end = trusted_comment.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = trusted_comment.size();
+    const std::string_view field = trusted_comment.substr(start, end - start);
+    if (field.starts_with(kVersionField)) {
+      // Two versions in one signature vouch for neither.
+      if (version) return std::nullopt;
+      version = std::string(without_v(field.substr(kVersionField.size())));
+    }
+    at = end;
+  }
+  return version;
+}
+
+Status check_signed_version(std::string_view trusted_comment, const ReleaseRecord& release,
+                            std::string_view running_version) {
+  const auto signed_version = signed_release_version(trusted_comment);
+  if (!signed_version || signed_version->empty()) {
+    return Failure{"The signature does not name the release's version"};
+  }
+  if (*signed_version != without_v(release.version)) {
+    return Failure{"The signature is for version " + *signed_version + ", not " +
+                   release.version};
+  }
+  const auto offered = parse_semantic_version(*signed_version);
+  const auto running = parse_semantic_version(running_version);
+  if (!offered || !running || compare_semantic_versions(*offered, *running) <= 0) {
+    return Failure{"The signed version " + *signed_version + " is not newer than " +
+                   std::string(running_version)};
+  }
+  return {};
+}
 
 Result<std::optional<ReleaseRecord>> evaluate_release(const Json& document,
                                                       std::string_view running_version) {
@@ -56,6 +101,16 @@ Result<std::optional<ReleaseRecord>> evaluate_release(const Json& document,
   }
   if (!is_https_url(url)) return Failure{"The release's download is not an https URL"};
 
+  // Only what the release needs is kept (and later stored as release.json):
+  // whatever else the feed carries never travels further.
+  Json kept = {{"version", version},
+               {"platforms", {{kUpdatePlatform, {{"url", url}, {"signature", signature}}}}}};
+  for (const char* key : {"notes", "pub_date"}) {
+    if (const Json* value = member(document, key); value != nullptr && value->is_string()) {
+      kept[key] = *value;
+    }
+  }
+
   if (version.starts_with('v')) version.erase(0, 1);
   ReleaseRecord release;
   release.version = std::move(version);
@@ -63,7 +118,7 @@ Result<std::optional<ReleaseRecord>> evaluate_release(const Json& document,
   release.notes = text_member(document, "notes");
   release.download_url = url;
   release.signature = signature;
-  release.document = document;
+  release.document = std::move(kept);
   return std::optional<ReleaseRecord>(std::move(release));
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "common/bounded_json.h"
 #include "updater/release.h"
 
 extern char** environ;
@@ -137,6 +138,7 @@ HttpRequest HttpUpdateClient::request_for(const std::string& url, std::string ac
   request.accept = std::move(accept);
   request.user_agent = "Quorvel/" + config_.running_version;
   request.timeout_ms = config_.timeout_ms;
+  request.min_bytes_per_second = config_.min_bytes_per_second;
   request.ca_file = config_.ca_file;
   return request;
 }
@@ -158,7 +160,7 @@ Result<std::optional<ReleaseRecord>> HttpUpdateClient::check_for_update() {
       last_error = "Update feed request failed with status: " + reply->reason;
       continue;
     }
-    const auto document = nlohmann::json::parse(reply->body, nullptr, false);
+    const auto document = parse_bounded_json(reply->body);
     if (document.is_discarded()) {
       last_error = "The update feed is not valid JSON";
       continue;
@@ -190,7 +192,9 @@ Result<std::optional<ReleaseRecord>> HttpUpdateClient::update_from_release_json(
 
 Status HttpUpdateClient::verify_update_signature(const ReleaseRecord& release,
                                                  std::string_view bytes) {
-  return verify_minisign(key_, release.signature, bytes);
+  auto comment = verified_trusted_comment(key_, release.signature, bytes);
+  if (!comment) return Failure{comment.error()};
+  return check_signed_version(*comment, release, config_.running_version);
 }
 
 Status HttpUpdateClient::install_update(const ReleaseRecord&, const std::string& bytes) {

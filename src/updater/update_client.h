@@ -62,6 +62,7 @@ struct UpdateClientConfig {
   int64_t timeout_ms = 30000;                 // per request (see HttpRequest)
   uint64_t max_feed_bytes = 1 << 20;          // a feed document is small
   uint64_t max_installer_bytes = 1ull << 29;  // 512 MiB
+  uint64_t min_bytes_per_second = 4096;       // see HttpRequest
   // For tests only: trust this CA file instead of the system's.
   std::optional<std::filesystem::path> ca_file;
   // Ends the process with exit code 0 once the installer runs. Tests put a

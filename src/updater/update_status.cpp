@@ -8,22 +8,21 @@ UpdateStatus new_updater_status(std::string phase, std::optional<std::string> ve
 
 UpdateStatus updater_status_snapshot(Updates& updates) { return *updates.status.lock(); }
 
-nlohmann::json update_status_json(const UpdateStatus& status) {
-  auto optional = [](const auto& value) -> nlohmann::json {
+nlohmann::ordered_json update_status_json(const UpdateStatus& status) {
+  auto optional = [](const auto& value) -> nlohmann::ordered_json {
     if (!value) return nullptr;
     return *value;
   };
-  // nlohmann::json orders keys by byte order; this one is written by hand.
-  return nlohmann::json{{"phase", status.phase},
-                        {"version", optional(status.version)},
-                        {"percent", optional(status.percent)},
-                        {"error", optional(status.error)}};
+  // The keys in the record's order, not sorted: the order is part of the form.
+  return nlohmann::ordered_json{{"phase", status.phase},
+                                {"version", optional(status.version)},
+                                {"percent", optional(status.percent)},
+                                {"error", optional(status.error)}};
 }
 
 std::string serialize_update_status(const UpdateStatus& status) {
-  const nlohmann::json json = update_status_json(status);
-  return "{\"phase\":" + json["phase"].dump() + ",\"version\":" + json["version"].dump() +
-         ",\"percent\":" + json["percent"].dump() + ",\"error\":" + json["error"].dump() + "}";
+  return update_status_json(status).dump(-1, ' ', false,
+                                         nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace quorvel

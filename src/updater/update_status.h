@@ -52,8 +52,9 @@ UpdateStatus new_updater_status(std::string phase, std::optional<std::string> ve
 // A copy of the current status.
 UpdateStatus updater_status_snapshot(Updates& updates);
 
-// The JSON form: {"phase":…,"version":…,"percent":…,"error":…}, absent as null.
-nlohmann::json update_status_json(const UpdateStatus& status);
+// The JSON form: {"phase":…,"version":…,"percent":…,"error":…} with the keys
+// in this order, absent values as null; as it goes to the page.
+nlohmann::ordered_json update_status_json(const UpdateStatus& status);
 std::string serialize_update_status(const UpdateStatus& status);
 
 }  // namespace quorvel

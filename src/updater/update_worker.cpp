@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "common/bounded_json.h"
 #include "scheduler/clock.h"
 #include "scheduler/pass.h"
 #include "scheduler/scheduler.h"
@@ -37,7 +38,7 @@ Result<PreparedInstallation> prepare_installation(App& app) {
   auto client = build_updater(app);
   if (!client) return Failure{client.error()};
   prepared.client = std::move(*client);
-  const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json document = parse_bounded_json(*text);
   if (document.is_discarded()) return Failure{"release.json is not valid JSON"};
   auto release = prepared.client->update_from_release_json(document);
   if (!release) return Failure{release.error()};

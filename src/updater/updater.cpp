@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/bounded_json.h"
 #include "db/database.h"
 #include "db/store.h"
 #include "db/validation.h"
@@ -84,7 +85,8 @@ UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientCo
 
 void set_updater_state(App& app, const UpdateStatus& status) {
   *app.updates.status.lock() = status;
-  (void)app.shell.emit_to_window("main", "updater-state", update_status_json(status));
+  (void)app.shell.emit_ordered_to_window("main", "updater-state",
+                                              update_status_json(status));
   (void)app.shell.post([&app] { rebuild_tray_menu(app); });
 }
 
@@ -165,7 +167,7 @@ void restore_from_cache(App& app) {
     if (!text) return Failure{text.error()};
     auto client = build_updater(app);
     if (!client) return Failure{client.error()};
-    const Json document = Json::parse(*text, nullptr, false);
+    const Json document = parse_bounded_json(*text);
     if (document.is_discarded()) return Failure{"release.json is not valid JSON"};
     auto release = (*client)->update_from_release_json(document);
     if (!release || !*release) return release;

@@ -120,7 +120,7 @@ export class Program {
     return this.session.executeAsync(
       `const [command, args, done] = arguments;
        window.webkit.messageHandlers.quorvel.postMessage({ command, args }).then(
-         (value) => done({ ok: true, value }),
+         (value) => done({ ok: true, value: JSON.parse(value) }),
          (error) => done({ ok: false, error: error.message }));`,
       command,
       args,

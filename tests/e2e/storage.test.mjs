@@ -75,6 +75,45 @@ test('a refused save names its check and writes nothing', async () => {
   assert.equal(databaseBytes(), before);
 });
 
+/** Calls import_data from the page with a payload nested `depth` arrays deep. */
+function importNested(depth) {
+  return program.session.executeAsync(
+    `const [depth, id, done] = arguments;
+     let payload = {};
+     for (let i = 0; i < depth; i++) payload = [payload];
+     try {
+       window.webkit.messageHandlers.quorvel
+         .postMessage({ command: 'import_data', args: { payload, id } })
+         .then(
+           (value) => done({ ok: true, value: JSON.parse(value) }),
+           (error) => done({ ok: false, error: error.message }));
+     } catch (error) {
+       done({ ok: false, error: 'not sent: ' + error.message });
+     }`,
+    depth,
+    settingsId,
+  );
+}
+
+test('a call nested deeper than any stored document is refused and the program goes on', async () => {
+  const before = databaseBytes();
+  const stored = (await program.invoke('load_state')).value;
+  assert.deepEqual(await importNested(100), { ok: false, error: 'Malformed command' });
+  assert.deepEqual(await importNested(20000), { ok: false, error: 'Malformed command' });
+  assert.equal(databaseBytes(), before);
+  assert.deepEqual((await program.invoke('load_state')).value, stored);
+});
+
+test('the update status reaches the page with its keys in order', async () => {
+  const keys = await program.session.executeAsync(
+    `const done = arguments[0];
+     window.webkit.messageHandlers.quorvel
+       .postMessage({ command: 'updater_status', args: {} })
+       .then((value) => done(Object.keys(JSON.parse(value))), (error) => done(error.message));`,
+  );
+  assert.deepEqual(keys, ['phase', 'version', 'percent', 'error']);
+});
+
 test('the overlay page may not use the main window’s commands', async () => {
   await program.use('overlay');
   try {

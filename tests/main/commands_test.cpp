@@ -348,6 +348,9 @@ TEST_F(DispatcherTest, UpdaterCommands) {
   *updates_.status.lock() = new_updater_status("idle");
   EXPECT_EQ(call("main", "updater_status"),
             R"(ok:{"error":null,"percent":null,"phase":"idle","version":null})");
+  // The page receives the keys in the status's own order.
+  EXPECT_EQ(shell_.invoke("main", "updater_status")->text,
+            R"({"phase":"idle","version":null,"percent":null,"error":null})");
   *updates_.status.lock() = new_updater_status("available", "1.2.0");
   EXPECT_EQ(call("main", "updater_install"), "error:No verified update is ready");
   EXPECT_FALSE(*updates_.install_requested.lock());

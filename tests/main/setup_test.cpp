@@ -135,7 +135,8 @@ TEST_F(SetupTest, AFreshStartBuildsEverythingInEnglishAndShowsTheMainWindow) {
   ASSERT_EQ(emitted.size(), 1u);
   EXPECT_EQ(emitted[0].target, "main");
   EXPECT_EQ(emitted[0].event, "updater-state");
-  EXPECT_EQ(emitted[0].payload, update_status_json(new_updater_status("idle")));
+  EXPECT_EQ(emitted[0].payload, Json::parse(serialize_update_status(new_updater_status("idle"))));
+  EXPECT_EQ(emitted[0].text, serialize_update_status(new_updater_status("idle")));
   // The restore task found nothing to install: it posted showing the main window.
   EXPECT_FALSE(t.shell.window("main")->state.visible);
   EXPECT_EQ(t.shell.run_posted(), 2);  // the tray rebuild ("idle" adds no item) and the show

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -100,6 +102,99 @@ TEST(Paths, DownloadFolderIsTheUserDirsEntryElseTheHome) {
   std::ofstream(home.path() / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n";
   Environment env{{"XDG_CONFIG_HOME", nullptr}, {"HOME", home.path().c_str()}};
   EXPECT_EQ(*user_download_dir(), home.path() / "dl");
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Without a home the cache falls into the shared temporary folder, where
+// another user may have made the folder first.
+TEST(Paths, TheTemporaryCacheFolderIsUsedOnlyWhenItIsThisUsersPrivateFolder) {
+  testing::ScratchDir scratch;
+  const fs::path shared = scratch.path() / "tmp";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  Environment env{{"TMPDIR", shared.c_str()}};
+  const fs::path elsewhere = scratch.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  ::chmod(elsewhere.c_str(), 0700);
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> arrange;
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {"missing: made private", [](const fs::path&) {}, true},
+      {"already private", [](const fs::path& f) { ::mkdir(f.c_str(), 0700); }, true},
+      {"a link to a private folder",
+       [&](const fs::path& f) { fs::create_directory_symlink(elsewhere, f); }, false},
+      {"writable by all", [](const fs::path& f) {
+         ::mkdir(f.c_str(), 0700);
+         ::chmod(f.c_str(), 0777);
+       }, false},
+      {"writable by the group", [](const fs::path& f) {
+         ::mkdir(f.c_str(), 0700);
+         ::chmod(f.c_str(), 0770);
+       }, false},
+      {"a file", [](const fs::path& f) { std::ofstream(f) << "x"; }, false},
+      {"another user's", [](const fs::path& f) {
+         ::mkdir(f.c_str(), 0700);
+         if (::chown(f.c_str(), ::getuid() + 1, ::getgid()) != 0) ::chmod(f.c_str(), 0777);
+       }, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "app-" + std::to_string(index++);
+    c.arrange(shared / name);
+    const fs::path folder = private_temporary_folder(name);
+    if (c.usable) {
+      EXPECT_EQ(folder, shared / name) << c.name;
+      struct stat info {};
+      ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << c.name;
+      EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
+    } else {
+      EXPECT_TRUE(folder.empty()) << c.name << ": " << folder;
+    }
+  }
+}
+
+TEST(Paths, ANewFileReplacesALinkOrFileInItsPlaceAndNeverWritesThroughIt) {
+  testing::ScratchDir scratch;
+  const fs::path victim = scratch.path() / "victim";
+  std::ofstream(victim) << "precious";
+  const fs::path target = scratch.path() / "icon.png";
+
+  fs::create_symlink(victim, target);
+  ASSERT_TRUE(write_new_file(target, "new bytes"));
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(read_text(target), "new bytes");
+  EXPECT_EQ(read_text(victim), "precious");
+
+  // A dangling link: following it would create the file where it points.
+  fs::remove(target);
+  fs::create_symlink(scratch.path() / "planted", target);
+  ASSERT_TRUE(write_new_file(target, "again"));
+  EXPECT_FALSE(fs::exists(scratch.path() / "planted"));
+  EXPECT_EQ(read_text(target), "again");
+
+  // A hard link shares the victim's bytes; it is replaced, not truncated.
+  fs::remove(target);
+  fs::create_hard_link(victim, target);
+  ASSERT_TRUE(write_new_file(target, "third"));
+  EXPECT_EQ(read_text(victim), "precious");
+  EXPECT_EQ(read_text(target), "third");
+  struct stat info {};
+  ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  fs::remove(target);
+  fs::create_directory(target);
+  const Status refused = write_new_file(target, "x");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("icon.png"), std::string::npos) << refused.error();
 }
 
 }  // namespace

@@ -39,13 +39,15 @@ inline bool make_test_certificate(const std::filesystem::path& folder) {
 
 struct CannedReply {
   CannedReply(int status_ = 200, std::string reason_ = "OK", std::string body_ = {},
-              bool content_length_ = true, std::vector<size_t> pieces_ = {}, int stall_ms_ = 0)
+              bool content_length_ = true, std::vector<size_t> pieces_ = {}, int stall_ms_ = 0,
+              int piece_delay_ms_ = 5)
       : status(status_),
         reason(std::move(reason_)),
         body(std::move(body_)),
         content_length(content_length_),
         pieces(std::move(pieces_)),
-        stall_ms(stall_ms_) {}
+        stall_ms(stall_ms_),
+        piece_delay_ms(piece_delay_ms_) {}
 
   int status;
   std::string reason;
@@ -53,6 +55,7 @@ struct CannedReply {
   bool content_length;
   std::vector<size_t> pieces;  // sizes the body is sent in; empty: one piece
   int stall_ms;                // before the body is sent
+  int piece_delay_ms;          // after each piece
 };
 
 class HttpsTestServer {
@@ -154,7 +157,11 @@ class HttpsTestServer {
       if (piece == 0) continue;
       if (SSL_write(ssl, reply.body.data() + sent, static_cast<int>(piece)) <= 0) return;
       sent += piece;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::unique_lock lock(mutex_);
+      if (stop_.wait_for(lock, std::chrono::milliseconds(reply.piece_delay_ms),
+                         [this] { return stopping_; })) {
+        return;
+      }
     }
   }
 

@@ -95,5 +95,24 @@ TEST(ReleaseDocument, RefusesDocumentsThatCannotBeInstalled) {
   }
 }
 
+TEST(ReleaseDocument, KeepsOnlyWhatTheReleaseNeeds) {
+  Json feed = document("0.3.0", kLinux);
+  feed["platforms"]["windows-x86_64"] = kLinux;
+  feed["platforms"]["linux-x86_64"]["extra"] = Json::array({Json::array({Json::array()})});
+  feed["mirrors"] = Json::array({"https://example.org/m"});
+  feed["notes"] = 7;  // not a text: dropped
+  auto offered = evaluate_release(feed, "0.2.1");
+  ASSERT_TRUE(offered && *offered);
+  EXPECT_EQ((*offered)->document,
+            Json::parse(R"({"version":"0.3.0","pub_date":"2026-03-01T12:00:00Z",
+              "platforms":{"linux-x86_64":{"url":"https://example.org/quorvel-0.3.0",
+                                           "signature":"c2ln"}}})"));
+  EXPECT_EQ((*offered)->notes, "");
+  // What was kept reads back as the same release.
+  auto again = evaluate_release((*offered)->document, "0.2.1");
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ(**again, **offered);
+}
+
 }  // namespace
 }  // namespace quorvel

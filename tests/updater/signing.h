@@ -72,6 +72,12 @@ struct SigningKey {
                      "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
                      to_base64(global) + "\n");
   }
+
+  // A release's signature: its trusted comment names the version, as
+  // `minisign -t "version:0.3.0"` writes it.
+  std::string sign_release(std::string_view data, std::string_view version) const {
+    return sign(data, true, "version:" + std::string(version));
+  }
 };
 
 }  // namespace quorvel::testing

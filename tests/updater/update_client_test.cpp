@@ -50,7 +50,7 @@ class UpdateClientTest : public ::testing::Test {
         {"pub_date", "2026-03-01T12:00:00Z"},
         {"platforms",
          {{"linux-x86_64",
-           {{"url", server.url("/quorvel-0.3.0")}, {"signature", signer.sign(installer)}}}}}};
+           {{"url", server.url("/quorvel-0.3.0")}, {"signature", signer.sign_release(installer, "0.3.0")}}}}}};
     server.answer("/updates/latest.json", {200, "OK", feed.dump()});
     if (download.body.empty()) download.body = installer;
     server.answer("/quorvel-0.3.0", download);
@@ -188,9 +188,79 @@ TEST_F(UpdateClientTest, TheFeedIsTriedEndpointByEndpoint) {
   EXPECT_EQ(client()->check_for_update().error(), "No update endpoint is configured");
 }
 
+TEST_F(UpdateClientTest, TheSignatureMustVouchForTheOfferedVersion) {
+  const std::string installer = "installer bytes";
+  struct Case {
+    std::string trusted_comment;
+    std::string release_version;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"version:0.3.0", "0.3.0", "ok"},
+      {"timestamp:1772323200\tfile:installer\tversion:v0.3.0", "0.3.0", "ok"},
+      {"timestamp:1772323200\tfile:installer\thashed", "0.3.0",
+       "The signature does not name the release's version"},
+      {"version:0.3.0 version:9.9.9", "9.9.9", "The signature does not name the release's version"},
+      {"version:", "0.3.0", "The signature does not name the release's version"},
+      // An older release's own valid signature under a newer number.
+      {"version:0.2.0", "9.9.9", "The signature is for version 0.2.0, not 9.9.9"},
+      {"version:0.3.0-rc.1", "0.3.0", "The signature is for version 0.3.0-rc.1, not 0.3.0"},
+      {"myversion:0.3.0", "0.3.0", "The signature does not name the release's version"},
+      // Signed for what runs already, or older.
+      {"version:0.2.1", "0.2.1", "The signed version 0.2.1 is not newer than 0.2.1"},
+      {"version:0.1.0", "0.1.0", "The signed version 0.1.0 is not newer than 0.2.1"},
+  };
+  for (const Case& c : cases) {
+    ReleaseRecord release;
+    release.version = c.release_version;
+    release.signature = signer.sign(installer, true, c.trusted_comment);
+    const Status verified = client()->verify_update_signature(release, installer);
+    EXPECT_EQ(verified ? "ok" : verified.error(), c.expected) << c.trusted_comment;
+  }
+}
+
+TEST_F(UpdateClientTest, AFeedThatRenumbersAnOlderSignedInstallerIsNotDownloaded) {
+  const std::string old_installer = "the installer of 0.2.0";
+  const Json feed = {{"version", "9.9.9"},
+                     {"platforms",
+                      {{"linux-x86_64",
+                        {{"url", server.url("/quorvel-0.2.0")},
+                         {"signature", signer.sign_release(old_installer, "0.2.0")}}}}}};
+  server.answer("/updates/latest.json", {200, "OK", feed.dump()});
+  server.answer("/quorvel-0.2.0", {200, "OK", old_installer});
+  const ReleaseRecord release = check();
+  EXPECT_EQ(release.version, "9.9.9");
+  auto bytes = client()->download_update(release, [](uint64_t, auto) {});
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "The signature is for version 0.2.0, not 9.9.9");
+}
+
+TEST_F(UpdateClientTest, ADeeplyNestedFeedIsRefusedWithoutHarm) {
+  // Small enough for the size cap, far too deep to copy or print.
+  const std::string deep = std::string(120000, '[') + std::string(120000, ']');
+  server.answer("/updates/latest.json",
+                {200, "OK", R"({"version":"9.9.9","notes":)" + deep + "}"});
+  auto found = client()->check_for_update();
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error(), "The update feed is not valid JSON");
+}
+
 TEST_F(UpdateClientTest, AStalledReplyFailsAfterTheTimeOut) {
   publish("the installer", {200, "OK", "", true, {}, 4000});
   config.timeout_ms = 1000;
+  const ReleaseRecord release = check();
+  auto bytes = client()->download_update(release, [](uint64_t, auto) {});
+  ASSERT_FALSE(bytes);
+  EXPECT_NE(bytes.error().find("too slow"), std::string::npos) << bytes.error();
+}
+
+TEST_F(UpdateClientTest, ATricklingDownloadFails) {
+  // 100 bytes a second would take over a minute for this installer; it never
+  // stalls long enough for a plain time-out.
+  const std::string installer(8000, 'x');
+  publish(installer, {200, "OK", "", true, std::vector<size_t>(8000, 1), 0, 10});
+  config.timeout_ms = 1000;
+  config.min_bytes_per_second = 1000;
   const ReleaseRecord release = check();
   auto bytes = client()->download_update(release, [](uint64_t, auto) {});
   ASSERT_FALSE(bytes);

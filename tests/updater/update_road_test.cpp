@@ -32,7 +32,7 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
       {"version", "0.3.0"},
       {"platforms",
        {{"linux-x86_64",
-         {{"url", server.url("/quorvel-0.3.0")}, {"signature", signer.sign(installer)}}}}}};
+         {{"url", server.url("/quorvel-0.3.0")}, {"signature", signer.sign_release(installer, "0.3.0")}}}}}};
   server.answer("/updates/latest.json", {200, "OK", feed.dump()});
   server.answer("/quorvel-0.3.0", {200, "OK", installer, true, {100, 100}});
 

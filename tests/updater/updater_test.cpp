@@ -41,7 +41,10 @@ TEST(UpdaterState, IsStoredSentToTheMainPageAndRebuildsTheTrayOnTheMainThread) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].target, "main");
   EXPECT_EQ(sent[0].event, "updater-state");
-  EXPECT_EQ(sent[0].payload, update_status_json(available));
+  EXPECT_EQ(sent[0].payload, Json::parse(serialize_update_status(available)));
+  // On the wire the keys keep the record's order.
+  EXPECT_EQ(sent[0].text,
+            R"({"phase":"available","version":"0.3.0","percent":null,"error":null})");
   EXPECT_TRUE(t.shell.tray("main")->options.items.empty());  // not before the main thread runs
 
   EXPECT_EQ(t.shell.run_posted(), 1);
@@ -334,6 +337,38 @@ TEST_F(UpdaterTest, StoringRemovesTheOldMarkFirstAndWritesTheNewOneLast) {
   EXPECT_EQ(testing::file_bytes(file(kReleaseFile)), release_document("0.4.0").dump());
   EXPECT_EQ(store_release(t.app, release_of("0.4.0"), "other bytes").error(),
             "The signature does not match the file");
+}
+
+TEST_F(UpdaterTest, LinksPlantedInTheCacheFolderAreReplacedNeverWrittenThrough) {
+  const fs::path victim = cache.path() / "victim";
+  std::ofstream(victim) << "precious";
+  fs::create_directories(folder());
+  for (std::string_view name : {kInstallerTempFile, kReleaseTempFile, kInstallAttemptFile}) {
+    fs::create_symlink(victim, file(name));
+  }
+  ASSERT_TRUE(store_release(t.app, release_of("0.3.0"), installer_of("0.3.0")));
+  EXPECT_EQ(testing::file_bytes(file(kInstallerFile)), installer_of("0.3.0"));
+
+  set_status("ready", "0.3.0");
+  *t.updates.install_requested.lock() = true;
+  *t.updates.install_pending.lock() = true;
+  set_quiet(true);
+  attempt_installation(t.app);
+  EXPECT_EQ(feed.installed, Texts{installer_of("0.3.0")});
+  EXPECT_FALSE(fs::is_symlink(file(kInstallAttemptFile)));
+  EXPECT_EQ(testing::file_bytes(file(kInstallAttemptFile)), "0.3.0");
+  EXPECT_EQ(testing::file_bytes(victim), "precious");
+}
+
+TEST_F(UpdaterTest, ADeeplyNestedReleaseFileIsThrownAwayAtStart) {
+  store_download("0.3.0");
+  write(kReleaseFile, std::string(200000, '[') + std::string(200000, ']'));
+  restore_downloaded_update(t.app);
+  EXPECT_EQ(updater_status_snapshot(t.updates).phase, "");
+  EXPECT_TRUE(files().empty());
+  EXPECT_NE(log.str().find("Updater Restore update failed: release.json is not valid JSON"),
+            std::string::npos)
+      << log.str();
 }
 
 TEST_F(UpdaterTest, StartHoldsTheMainWindowUntilTheRestoreHasRun) {

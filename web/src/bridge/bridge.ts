@@ -1,6 +1,7 @@
 // The page side of the native bridge. Inside the program every page has a
-// script message handler named "quorvel" that answers a call once, with a
-// value or an error text; events arrive through the dispatcher that the shell
+// script message handler named "quorvel" that answers a call once, with the
+// JSON text of a value (parsed here, so that object keys keep the order the
+// native side wrote them in) or an error text; events arrive through the dispatcher that the shell
 // calls on this page. In a plain browser there is no handler and `isDesktop`
 // is false.
 
@@ -27,7 +28,8 @@ export async function invoke<T = unknown>(
 ): Promise<T> {
   if (!channel) throw 'Not available outside the desktop program';
   try {
-    return (await channel.postMessage({ command, args })) as T;
+    const reply = await channel.postMessage({ command, args });
+    return (typeof reply === 'string' ? JSON.parse(reply) : reply) as T;
   } catch (error) {
     throw error instanceof Error ? error.message : String(error);
   }
