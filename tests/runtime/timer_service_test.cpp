@@ -39,8 +39,10 @@ TEST(TimerThread, RunsEachTimerAfterItsOwnDelayEarliestFirst) {
       waited.push_back(steady_clock::now() - started);
     };
   };
-  timers.start(120, record(3));
-  timers.start(60, record(2));
+  // Delays far apart, so that a busy machine pausing this thread between two
+  // starts cannot reorder their deadlines.
+  timers.start(600, record(3));
+  timers.start(300, record(2));
   timers.start(0, record(1));
   timers.start(-5, record(0));  // a negative delay counts as none
   ASSERT_TRUE(eventually([&] {
@@ -49,8 +51,8 @@ TEST(TimerThread, RunsEachTimerAfterItsOwnDelayEarliestFirst) {
   }));
   std::lock_guard lock(mutex);
   EXPECT_EQ(order, (std::vector<int>{1, 0, 2, 3}));
-  EXPECT_GE(waited[2], milliseconds(60));
-  EXPECT_GE(waited[3], milliseconds(120));
+  EXPECT_GE(waited[2], milliseconds(300));
+  EXPECT_GE(waited[3], milliseconds(600));
 }
 
 TEST(TimerThread, TimersStartedFromManyThreadsAllRun) {
