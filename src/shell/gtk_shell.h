@@ -3,7 +3,7 @@
 // The desktop backend of the shell: GTK 3 windows hosting WebKitGTK views,
 // pages served from the compiled-in files under the "quorvel" scheme, the
 // tray through ayatana-appindicator, global shortcuts through keybinder and
-// notifications through libnotify.
+// notifications over the session bus (org.freedesktop.Notifications).
 
 #include <memory>
 #include <string>
