@@ -275,7 +275,14 @@ export function alive(pid) {
 
 /** Stops a spawned program that is still running. */
 export async function stopProgram(program) {
-  if (program.child.exitCode === null && program.child.signalCode === null) program.child.kill();
+  const running = program.child.exitCode === null && program.child.signalCode === null;
+  // The web processes outlive the program for a moment and may still be
+  // writing into its folders: wait for them before removing the folders.
+  const helpers = running ? processTree(program.child.pid).slice(1) : [];
+  if (running) program.child.kill();
   await program.exited;
+  await waitUntil(() => helpers.every((pid) => !alive(pid)), { what: 'the web processes to end' }).catch(
+    () => helpers.forEach((pid) => alive(pid) && process.kill(pid, 'SIGKILL')),
+  );
   program.home.remove();
 }
