@@ -123,13 +123,15 @@ std::filesystem::path private_temporary_folder(const std::string& name) {
   return folder;
 }
 
-Status ensure_private_folder(const std::filesystem::path& folder) {
+Status ensure_private_folder(const std::filesystem::path& folder, FolderLink link) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return Failure{folder.string() + ": " + std::strerror(errno)};
   }
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != ::getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  const int found = link == FolderLink::kFollowed ? ::stat(folder.c_str(), &info)
+                                                  : ::lstat(folder.c_str(), &info);
+  if (found != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Failure{folder.string() + " is not a private folder of this user"};
   }
   return {};

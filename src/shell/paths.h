@@ -39,10 +39,15 @@ Result<std::filesystem::path> user_download_dir();
 // `ensure_private_folder`.
 std::filesystem::path private_temporary_folder(const std::string& name);
 
+// Whether a link in the place of a private folder may stand for it: only
+// where no other user can have put the link (the user's runtime folder).
+enum class FolderLink { kRefused, kFollowed };
+
 // Creates `folder` (mode 0700) when missing, then succeeds only when it is a
-// folder itself (not a link), belongs to this user and cannot be written by
-// others; else the reason.
-Status ensure_private_folder(const std::filesystem::path& folder);
+// folder (not a link, unless `link` is kFollowed), belongs to this user and
+// cannot be written by others; else the reason.
+Status ensure_private_folder(const std::filesystem::path& folder,
+                             FolderLink link = FolderLink::kRefused);
 
 // Writes `bytes` as the file `path` without ever writing through what
 // another process put there: any entry of that name is removed first (a link

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/launch_message.h"
+#include "shell/paths.h"
 
 namespace quorvel::shell {
 namespace {
@@ -185,22 +186,6 @@ std::filesystem::path instance_dir() {
 
 namespace {
 
-// The folder must be this user's alone (a folder that no one else can write
-// to); a missing one is created so. In the shared temporary folder anyone
-// may have put a link by that name, so there it must be a real folder.
-Status ensure_private_dir(const std::filesystem::path& dir, bool follow_link) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Failure{"cannot create " + dir.string()};
-  }
-  struct stat info {};
-  const int found = follow_link ? ::stat(dir.c_str(), &info) : ::lstat(dir.c_str(), &info);
-  if (found != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return Failure{dir.string() + " is not a private folder of this user"};
-  }
-  return {};
-}
-
 // A folder of this user that the program keeps its data in: it may be a
 // link (a moved home) and others may read it, but it must be this user's.
 Status ensure_own_dir(const std::filesystem::path& dir) {
@@ -218,7 +203,10 @@ Status ensure_own_dir(const std::filesystem::path& dir) {
 Result<std::filesystem::path> claim_dir(const std::filesystem::path& own_folder) {
   const std::filesystem::path dir = instance_dir();
   const bool in_shared_tmp = dir == own_folder_in_shared_tmp();
-  Status preferred = ensure_private_dir(dir, !in_shared_tmp);
+  // In the shared temporary folder anyone may have put a link by that name,
+  // so there it must be a real folder.
+  Status preferred =
+      ensure_private_folder(dir, in_shared_tmp ? FolderLink::kRefused : FolderLink::kFollowed);
   if (preferred) return dir;
   if (own_folder.empty()) return Failure{preferred.error()};
   if (auto own = ensure_own_dir(own_folder); !own) {

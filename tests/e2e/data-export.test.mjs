@@ -5,18 +5,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { MAKKAH, saveSection } from './fixtures.mjs';
 import { makeHome, Program, waitUntil } from './harness.mjs';
 
-const MECCA = {
-  id: 104515,
-  name: 'Mecca',
-  detail: 'Makkah Region, Saudi Arabia',
-  countryCode: 'SA',
-  latitude: 21.42664,
-  longitude: 39.82563,
-  timezone: 'Asia/Riyadh',
-  method: 'ummAlQura',
-};
 const RECORDS = {
   '2026-01-10:fajr': {
     id: '019ba5d0-0000-7000-8000-000000000001',
@@ -94,10 +85,10 @@ async function loadedRecords() {
 
 test('an export lands in the download folder and comes back after everything was deleted', async () => {
   for (const [key, value] of [
-    ['place', MECCA],
+    ['place', MAKKAH],
     ['records', RECORDS],
   ]) {
-    assert.deepEqual(await program.invoke('save_state', { key, value, id: SAVE_ID }), { ok: true, value: null });
+    await saveSection(program, key, value, SAVE_ID);
   }
   await program.execute('location.reload();');
   await openSettings();
@@ -110,7 +101,7 @@ test('an export lands in the download folder and comes back after everything was
   assert.equal(readFileSync(join(downloads, 'quorvel.json'), 'utf8'), 'older file');
   const file = JSON.parse(readFileSync(saved, 'utf8'));
   assert.equal(file.version, 1);
-  assert.deepEqual(file.place, MECCA);
+  assert.deepEqual(file.place, MAKKAH);
   assert.deepEqual(file.records, RECORDS);
 
   // Delete everything through the page; it starts again at the choice of the city.
@@ -127,7 +118,7 @@ test('an export lands in the download folder and comes back after everything was
   await clickButton('Confirm');
   await waitUntil(async () => (await statusLine()) === 'Import complete.', { what: 'the import’s status line' });
   assert.deepEqual(await loadedRecords(), RECORDS);
-  assert.deepEqual((await program.invoke('load_state')).value.place, MECCA);
+  assert.deepEqual((await program.invoke('load_state')).value.place, MAKKAH);
 });
 
 test('a download folder that cannot be written shows the failure, and nothing is saved', async () => {

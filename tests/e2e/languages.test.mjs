@@ -4,39 +4,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { LONDON, saveSection, settings } from './fixtures.mjs';
 import { Program, waitUntil } from './harness.mjs';
 
 const MINUTE = 60000;
 const bundle = (code) => JSON.parse(readFileSync(new URL(`../../locales/${code}.json`, import.meta.url), 'utf8'));
 const LANGUAGES = ['en', 'fr', 'ar', 'tr', 'ur', 'id', 'ms', 'de', 'es', 'fa', 'ru', 'bn'];
 
-const PLACE = {
-  id: 2643743,
-  name: 'London',
-  detail: 'England, United Kingdom',
-  countryCode: 'GB',
-  latitude: 51.50853,
-  longitude: -0.12574,
-  timezone: 'Europe/London',
-  method: 'muslimWorldLeague',
-};
-
-const SETTINGS = {
-  calculation: {
-    madhab: 'shafi',
-    highLatitudeRule: 'twilightAngle',
-    polarCircleResolution: 'aqrabBalad',
-    adjustments: { fajr: 0, sunrise: 0, dhuhr: 0, asr: 0, maghrib: 0, isha: 0 },
-    hijriDayOffset: 0,
-  },
-  method: 'muslimWorldLeague',
-  preReminder: 0,
-  sound: false,
-  closingWarning: true,
-  autostart: false,
-  locale: 'en',
-  theme: 'dark',
-};
+const SETTINGS = settings({ method: 'muslimWorldLeague', sound: false, theme: 'dark' });
 
 let program;
 before(async () => {
@@ -56,9 +31,7 @@ function uuid() {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-7000-8000-${tail}`;
 }
 
-async function save(key, value) {
-  assert.deepEqual(await program.invoke('save_state', { key, value, id: uuid() }), { ok: true, value: null });
-}
+const save = (key, value) => saveSection(program, key, value, uuid());
 
 /** The main page after a reload in `code`, on the view `index` of the navigation bar (0 Today). */
 async function showMain(code, index) {
@@ -72,7 +45,7 @@ async function showMain(code, index) {
 }
 
 test('Persian and Urdu screens use their own face and a countdown that reads right to left', async () => {
-  await save('place', PLACE);
+  await save('place', LONDON);
   for (const code of ['fa', 'ur']) {
     const face = code === 'fa' ? 'Vazirmatn Variable' : 'Noto Sans Arabic Variable';
     await showMain(code, 0);

@@ -3,46 +3,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { MAKKAH, saveSection, settings } from './fixtures.mjs';
 import { Program, visibleWindows, waitUntil, windowGeometry } from './harness.mjs';
 
 const SMALLEST = { width: 380, height: 600 };
 
-const MAKKAH = {
-  id: 104515,
-  name: 'Mecca',
-  detail: 'Mecca Region, Saudi Arabia',
-  countryCode: 'SA',
-  latitude: 21.42664,
-  longitude: 39.82563,
-  timezone: 'Asia/Riyadh',
-  method: 'ummAlQura',
-};
-
-const settings = (locale, theme) => ({
-  calculation: {
-    madhab: 'shafi',
-    highLatitudeRule: 'twilightAngle',
-    polarCircleResolution: 'aqrabBalad',
-    adjustments: { fajr: 0, sunrise: 0, dhuhr: 0, asr: 0, maghrib: 0, isha: 0 },
-    hijriDayOffset: 0,
-  },
-  method: null,
-  preReminder: 0,
-  sound: true,
-  closingWarning: true,
-  autostart: false,
-  locale,
-  theme,
-});
-
 /** Stores the place and the settings, then reloads the page so that it starts from them. */
 async function startWith(program, locale, theme) {
-  const save = (key, value, id) => program.invoke('save_state', { key, value, id });
-  assert.deepEqual(await save('place', MAKKAH, '01890a5d-ac96-774b-bcce-b302099a8001'), { ok: true, value: null });
-  assert.deepEqual(await save('settings', settings(locale, theme), '01890a5d-ac96-774b-bcce-b302099a8002'), {
-    ok: true,
-    value: null,
-  });
+  await saveSection(program, 'place', MAKKAH, '01890a5d-ac96-774b-bcce-b302099a8001');
+  await saveSection(program, 'settings', settings({ locale, theme }), '01890a5d-ac96-774b-bcce-b302099a8002');
   await program.session.command('POST', '/refresh', {});
   await program.waitFor('nav .views button');
   assert.equal(await program.execute('return document.documentElement.lang;'), locale);

@@ -42,6 +42,15 @@ test('a first start creates the data folder, the database and the day’s copy',
   }
 });
 
+/** The window of the message box a failed start shows. */
+async function messageBox() {
+  const [dialog] = await waitUntil(() => {
+    const found = visibleWindows('Quorvel');
+    return found.length > 0 && found;
+  }, { what: 'the message box' });
+  return dialog;
+}
+
 test('a file that is not a database stops the start with a message', async () => {
   const home = makeHome();
   mkdirSync(home.dataDir, { recursive: true });
@@ -49,10 +58,7 @@ test('a file that is not a database stops the start with a message', async () =>
   writeFileSync(join(home.dataDir, 'quorvel.db'), garbage);
   const program = spawnProgram({ home });
   try {
-    const [dialog] = await waitUntil(() => {
-      const found = visibleWindows('Quorvel');
-      return found.length > 0 && found;
-    }, { what: 'the message box' });
+    const dialog = await messageBox();
     screenshot('start-failure-message');
     execFileSync('xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return']);
     const { code } = await program.exited;
@@ -82,10 +88,7 @@ test('stored data that cannot be read stops the start with a message and stays a
 
   const program = spawnProgram({ home });
   try {
-    const [dialog] = await waitUntil(() => {
-      const found = visibleWindows('Quorvel');
-      return found.length > 0 && found;
-    }, { what: 'the message box' });
+    const dialog = await messageBox();
     screenshot('unreadable-data-message');
     const message = await stderrLine(program, /^Newest copy that can be read: /);
     assert.equal(message, `Newest copy that can be read: ${yesterday}`);

@@ -5,6 +5,7 @@ import type { PrayerName } from '../src/calc/methods.ts';
 import type { DayState, PrayerRecord, QadaEvent, Tracking } from '../src/records/record-model.ts';
 import type { Place } from '../src/records/stored-state.ts';
 import { uuidV7, type RandomSource } from '../src/records/uuid.ts';
+import places from './places.json';
 
 /** Fills with a counter, so every identifier differs and runs repeat. */
 export function countingRandom(seed = 1): RandomSource {
@@ -21,27 +22,9 @@ export function countingRandom(seed = 1): RandomSource {
 const ids = countingRandom(7);
 export const newId = (time = 1_700_000_000_000): string => uuidV7(time, ids);
 
-export const MAKKAH: Place = {
-  id: 104515,
-  name: 'Mecca',
-  detail: 'Makkah Region, Saudi Arabia',
-  countryCode: 'SA',
-  latitude: 21.42664,
-  longitude: 39.82563,
-  timezone: 'Asia/Riyadh',
-  method: 'ummAlQura',
-};
-
-export const LONDON: Place = {
-  id: 2643743,
-  name: 'London',
-  detail: 'England, United Kingdom',
-  countryCode: 'GB',
-  latitude: 51.50853,
-  longitude: -0.12574,
-  timezone: 'Europe/London',
-  method: 'muslimWorldLeague',
-};
+// The places are shared with the end-to-end tests, which cannot read TypeScript.
+export const MAKKAH = places.makkah as Place;
+export const LONDON = places.london as Place;
 
 export function record(
   date: string,

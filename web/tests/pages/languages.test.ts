@@ -1,9 +1,9 @@
 import type { Page } from 'playwright-core';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { ARCH, archArcPoint } from '../../src/calc/arch.ts';
 import { LANGUAGES } from '../../src/i18n/languages.ts';
 import { LONDON } from '../fixtures.ts';
-import { openMainPage, servedPages, watchProblems } from './page-harness.ts';
+import { openMainPage, servedPages } from './page-harness.ts';
 
 // The main page in every language at the main window's minimum width, in
 // Chromium: the big countdown reads in the language's order and stays inside
@@ -27,13 +27,8 @@ let page: Page;
 let problems: string[];
 
 beforeEach(async () => {
-  page = await pages.browser.context.newPage();
+  ({ page, problems } = await pages.openPage());
   await page.setViewportSize({ width: MIN_WIDTH, height: 760 });
-  problems = watchProblems(page);
-});
-
-afterEach(async () => {
-  await page.close();
 });
 
 async function load(code: string): Promise<void> {

@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { MAKKAH } from '../fixtures.ts';
-import { openMainPage, servedPages, storedSection, watchProblems } from './page-harness.ts';
+import { openMainPage, servedPages, storedSection } from './page-harness.ts';
 
 // Every colour token of the main window: [name, dark, light].
 const THEME_TOKENS: readonly (readonly [string, string, string])[] = [
@@ -68,17 +68,12 @@ let page: Page;
 let problems: string[];
 
 beforeEach(async () => {
-  page = await pages.browser.context.newPage();
-  problems = watchProblems(page);
+  ({ page, problems } = await pages.openPage());
   page.on('requestfailed', (request) => {
     // A navigation of the test aborts what the page was still loading.
     const error = request.failure()?.errorText;
     if (error !== 'net::ERR_ABORTED') problems.push(`${request.url()} ${error}`);
   });
-});
-
-afterEach(async () => {
-  await page.close();
 });
 
 /** Opens the main page with these sections stored, the clock fixed at `time` when given. */

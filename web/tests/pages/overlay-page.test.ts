@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { LANGUAGES } from '../../src/i18n/languages.ts';
-import { servedPages, watchProblems } from './page-harness.ts';
+import { servedPages } from './page-harness.ts';
 
 // The built overlay page as the program runs it: a stand-in for the native
 // message handler records the commands, and events are delivered the way the
@@ -26,8 +26,7 @@ let page: Page;
 let problems: string[];
 
 beforeEach(async () => {
-  page = await pages.browser.context.newPage();
-  problems = watchProblems(page);
+  ({ page, problems } = await pages.openPage());
   await page.setViewportSize({ width: 520, height: 88 });
   await page.addInitScript(() => {
     window.__calls = [];

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
-import { afterAll, beforeAll } from 'vitest';
+import { afterAll, afterEach, beforeAll } from 'vitest';
 
 export const DIST = fileURLToPath(new URL('../../dist/', import.meta.url));
 const CHROMIUM = process.env['CHROMIUM'] ?? '/usr/bin/chromium';
@@ -98,15 +98,38 @@ export function watchProblems(page: Page): string[] {
   return problems;
 }
 
+/** A page of its own for one test, and what went wrong on it so far. */
+export interface WatchedPage {
+  page: Page;
+  problems: string[];
+}
+
+export interface ServedPages {
+  readonly server: StaticServer;
+  readonly browser: Browser;
+  /** Opens a new page that is watched from the start and closed after the test. */
+  openPage(): Promise<WatchedPage>;
+}
+
 /**
  * Serves the built pages and opens one browser for a whole test file; the
- * returned object is filled in before the file's first test.
+ * server and browser are filled in before the file's first test.
  */
-export function servedPages(): { readonly server: StaticServer; readonly browser: Browser } {
-  const pages = {} as { server: StaticServer; browser: Browser };
+export function servedPages(): ServedPages {
+  const opened: Page[] = [];
+  const pages = {
+    async openPage(): Promise<WatchedPage> {
+      const page = await pages.browser.context.newPage();
+      opened.push(page);
+      return { page, problems: watchProblems(page) };
+    },
+  } as { server: StaticServer; browser: Browser; openPage(): Promise<WatchedPage> };
   beforeAll(async () => {
     pages.server = await serveStatic();
     pages.browser = await openBrowser();
+  });
+  afterEach(async () => {
+    await Promise.all(opened.splice(0).map((page) => page.close()));
   });
   afterAll(async () => {
     await pages.browser?.close();

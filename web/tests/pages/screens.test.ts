@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { MAKKAH } from '../fixtures.ts';
-import { openMainPage, servedPages, watchProblems } from './page-harness.ts';
+import { openMainPage, servedPages } from './page-harness.ts';
 
 // Layout, contrast, focus and touch sizes of the main page's screens in
 // Chromium, at the main window's smallest size.
@@ -16,14 +16,12 @@ let page: Page;
 let problems: string[];
 
 beforeEach(async () => {
-  page = await pages.browser.context.newPage();
-  problems = watchProblems(page);
+  ({ page, problems } = await pages.openPage());
   await page.setViewportSize(SMALLEST_WINDOW);
 });
 
-afterEach(async () => {
+afterEach(() => {
   expect(problems).toEqual([]);
-  await page.close();
 });
 
 async function load(sections: Record<string, unknown>): Promise<void> {

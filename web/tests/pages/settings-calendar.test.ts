@@ -1,21 +1,12 @@
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { openMainPage, servedPages, storedSection, watchProblems } from './page-harness.ts';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { MAKKAH } from '../fixtures.ts';
+import { openMainPage, servedPages, storedSection } from './page-harness.ts';
 
 // The settings and calendar screens of the built main page in Chromium, with
 // local storage (no desktop program around them).
 
-const MAKKAH = {
-  id: 104515,
-  name: 'Mecca',
-  detail: 'Mecca Region, Saudi Arabia',
-  countryCode: 'SA',
-  latitude: 21.42664,
-  longitude: 39.82563,
-  timezone: 'Asia/Riyadh',
-  method: 'ummAlQura',
-};
 // Friday 7 March 2025 (7 Ramadan 1446), 13:00 in Makkah.
 const FRIDAY_AFTERNOON = new Date('2025-03-07T10:00:00Z');
 
@@ -33,12 +24,7 @@ let page: Page;
 let problems: string[];
 
 beforeEach(async () => {
-  page = await pages.browser.context.newPage();
-  problems = watchProblems(page);
-});
-
-afterEach(async () => {
-  await page.close();
+  ({ page, problems } = await pages.openPage());
 });
 
 /** Opens the main page at a fixed time with these sections stored. */
