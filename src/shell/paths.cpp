@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/save_file.h"
+
 namespace quorvel::shell {
 namespace {
 
@@ -142,25 +144,7 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes)
     return Failure{path.filename().string() + ": " + std::strerror(error)};
   };
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(errno);
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return failure(errno);
-  size_t written = 0;
-  int error = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    ::unlink(path.c_str());
-    return failure(error);
-  }
+  if (const int error = create_new_file(path, bytes, 0600, false); error != 0) return failure(error);
   return {};
 }
 

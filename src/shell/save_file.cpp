@@ -16,22 +16,29 @@ constexpr int kMaxNumber = 9999;
 
 std::string system_reason(int error) { return std::generic_category().message(error); }
 
-// Writes everything and flushes it to the disk; the errno of the failure, or 0.
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+}  // namespace
+
+int create_new_file(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                    bool flush) {
+  // O_EXCL: an existing file, or a link planted under the name, is never written through.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return errno;
+  int error = 0;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = written < 0 ? errno : EIO;
+      break;
     }
-    text.remove_prefix(static_cast<size_t>(written));
+    bytes.remove_prefix(static_cast<size_t>(written));
   }
   // A full disk may show only here, or at close.
-  if (::fsync(fd) != 0 && errno != EINVAL) return errno;
-  return 0;
+  if (error == 0 && flush && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error != 0) ::unlink(path.c_str());
+  return error;
 }
-
-}  // namespace
 
 Result<std::filesystem::path> save_new_file(const std::filesystem::path& folder,
                                             std::string_view stem, std::string_view extension,
@@ -45,18 +52,9 @@ Result<std::filesystem::path> save_new_file(const std::filesystem::path& folder,
     if (number > 0) name += " (" + std::to_string(number) + ")";
     name += extension;
     const std::filesystem::path path = folder / name;
-    // O_EXCL: an existing file, or a link planted under the name, is never written through.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return Failure{system_reason(errno)};
-    }
-    int error = write_all(fd, text);
-    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-    if (error != 0) {
-      ::unlink(path.c_str());
-      return Failure{system_reason(error)};
-    }
+    const int error = create_new_file(path, text, 0666, true);
+    if (error == EEXIST) continue;
+    if (error != 0) return Failure{system_reason(error)};
     return path;
   }
   return Failure{system_reason(EEXIST)};
