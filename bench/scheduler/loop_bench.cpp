@@ -34,7 +34,7 @@
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/scheduler_loop.h"
-#include "shell/memory_shell.h"
+#include "support/memory_shell.h"
 #include "updater/update_status.h"
 
 namespace {

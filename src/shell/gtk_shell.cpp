@@ -215,17 +215,17 @@ class GtkShell final : public Shell, private WindowControls {
   }
 
   // --- set-up ---
-  void set_command_handler(CommandHandler handler) override {
+  void do_set_command_handler(CommandHandler handler) override {
     router_.set_handler(std::move(handler));
   }
-  void set_window_event_handler(WindowEventHandler handler) override {
+  void do_set_window_event_handler(WindowEventHandler handler) override {
     window_events_ = std::move(handler);
   }
-  void set_second_instance_handler(SecondInstanceHandler handler) override {
+  void do_set_second_instance_handler(SecondInstanceHandler handler) override {
     second_instance_ = std::move(handler);
   }
 
-  int run(const std::function<Status()>& setup) override {
+  int do_run(const std::function<Status()>& setup) override {
     auto instance = claim_single_instance(
         options_.instance_key, options_.args,
         [this](std::vector<std::string> args, std::string cwd) {
@@ -262,45 +262,30 @@ class GtkShell final : public Shell, private WindowControls {
   }
 
   // --- any thread ---
-  Status post(std::function<void()> work) override {
+  Status do_post(std::function<void()> work) override {
     enqueue(std::move(work));
     return {};
   }
 
-  void exit(int code) override {
+  void do_exit(int code) override {
     if (exiting_.exchange(true)) return;
     exit_code_ = code;
     enqueue([] { gtk_main_quit(); });
   }
 
-  Status emit_to_window(const std::string& label, const std::string& event,
-                        const Json& payload) override {
-    return emit_text(label, event, to_json_text(payload));
-  }
-
-  Status emit_ordered_to_window(const std::string& label, const std::string& event,
-                                const OrderedJson& payload) override {
-    return emit_text(label, event, to_json_text(payload));
-  }
-
-  Status emit_text(const std::string& label, const std::string& event, std::string text) {
-    if (!is_valid_event_name(event)) return Failure{"invalid event name: " + event};
-    enqueue([this, label, event, text = std::move(text)] {
-      if (label == "*") {
-        for (auto& [name, view] : views_) deliver(*view, event, text);
-      } else if (const auto it = views_.find(label); it != views_.end()) {
-        deliver(*it->second, event, text);
+  Status do_emit(OutgoingEvent event) override {
+    enqueue([this, event = std::move(event)] {
+      if (event.target == kAllWindows) {
+        for (auto& [name, view] : views_) deliver(*view, event.event, event.text);
+      } else if (const auto it = views_.find(event.target); it != views_.end()) {
+        deliver(*it->second, event.event, event.text);
       }
     });
     return {};
   }
 
-  Status emit_to_all(const std::string& event, const Json& payload) override {
-    return emit_to_window("*", event, payload);
-  }
-
   // --- windows ---
-  Status create_window(const WindowOptions& options) override {
+  Status do_create_window(const WindowOptions& options) override {
     if (views_.contains(options.label)) return Failure{"a window with this label exists"};
     auto view = std::make_unique<View>();
     view->shell = this;
@@ -371,21 +356,21 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
-  Status load_page(const std::string& label) override {
+  Status do_load_page(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     start_page_load(**view);
     return {};
   }
 
-  bool page_requested(const std::string& label) override {
+  bool do_page_requested(const std::string& label) override {
     auto view = find(label);
     return view && (*view)->page_requested;
   }
 
-  bool has_window(const std::string& label) override { return views_.contains(label); }
+  bool do_has_window(const std::string& label) override { return views_.contains(label); }
 
-  Result<WindowState> window_state(const std::string& label) override {
+  Result<WindowState> do_window_state(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     GtkWidget* window = (*view)->window;
@@ -398,7 +383,7 @@ class GtkShell final : public Shell, private WindowControls {
     return state;
   }
 
-  Status show_window(const std::string& label) override {
+  Status do_show_window(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     conceal_until_painted(**view);
@@ -407,21 +392,21 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
-  Status show_window_inactive(const std::string& label) override {
+  Status do_show_window_inactive(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     show_inactive(**view);
     return {};
   }
 
-  Status hide_window(const std::string& label) override {
+  Status do_hide_window(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     gtk_widget_hide((*view)->window);
     return {};
   }
 
-  Status focus_window(const std::string& label) override {
+  Status do_focus_window(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     conceal_until_painted(**view);
@@ -430,7 +415,7 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
-  Status set_title(const std::string& label, const std::string& title) override {
+  Status do_set_title(const std::string& label, const std::string& title) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     gtk_window_set_title(GTK_WINDOW((*view)->window), title.c_str());
@@ -438,13 +423,13 @@ class GtkShell final : public Shell, private WindowControls {
   }
 
   // Undecorated GTK windows draw no shadow of their own.
-  Status set_shadow(const std::string& label, bool) override {
+  Status do_set_shadow(const std::string& label, bool) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     return {};
   }
 
-  Status set_inner_size(const std::string& label, double width, double height) override {
+  Status do_set_inner_size(const std::string& label, double width, double height) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     const int w = static_cast<int>(std::lround(width));
@@ -454,7 +439,7 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
-  Result<Size> inner_size(const std::string& label) override {
+  Result<Size> do_inner_size(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     int width = 0;
@@ -469,13 +454,13 @@ class GtkShell final : public Shell, private WindowControls {
     return Size{width * scale, height * scale};
   }
 
-  Result<double> scale_factor(const std::string& label) override {
+  Result<double> do_scale_factor(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     return static_cast<double>(gtk_widget_get_scale_factor((*view)->window));
   }
 
-  Status set_position(const std::string& label, int x, int y) override {
+  Status do_set_position(const std::string& label, int x, int y) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
     const int scale = gtk_widget_get_scale_factor((*view)->window);
@@ -483,7 +468,7 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
-  Result<Monitor> active_monitor() override {
+  Result<Monitor> do_active_monitor() override {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr) return Failure{"no display"};
     GdkMonitor* monitor = nullptr;
@@ -508,7 +493,7 @@ class GtkShell final : public Shell, private WindowControls {
   }
 
   // --- tray ---
-  Status create_tray(const TrayOptions& options, TrayMenuHandler on_menu) override {
+  Status do_create_tray(const TrayOptions& options, TrayMenuHandler on_menu) override {
     if (trays_.contains(options.id)) return Failure{"a tray icon with this id exists"};
     const std::filesystem::path cache = cache_dir();
     if (cache.empty()) return Failure{"no private cache folder for the tray icon"};
@@ -543,16 +528,16 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
-  bool has_tray(const std::string& id) override { return trays_.contains(id); }
+  bool do_has_tray(const std::string& id) override { return trays_.contains(id); }
 
-  Status set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) override {
+  Status do_set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) override {
     const auto it = trays_.find(id);
     if (it == trays_.end()) return Failure{"tray icon not found"};
     install_menu(*it->second, items);
     return {};
   }
 
-  Status set_tray_tooltip(const std::string& id, const std::string& tooltip) override {
+  Status do_set_tray_tooltip(const std::string& id, const std::string& tooltip) override {
     const auto it = trays_.find(id);
     if (it == trays_.end()) return Failure{"tray icon not found"};
     set_tooltip(*it->second, tooltip);
@@ -560,7 +545,7 @@ class GtkShell final : public Shell, private WindowControls {
   }
 
   // --- desktop services ---
-  Status register_shortcut(const std::string& accelerator,
+  Status do_register_shortcut(const std::string& accelerator,
                            std::function<void()> on_press) override {
     if (!keybinder_ready_) {
       GdkDisplay* display = gdk_display_get_default();
@@ -583,16 +568,16 @@ class GtkShell final : public Shell, private WindowControls {
   // Asynchronous all the way: the session bus connection, then the call to
   // the notification service. Their answers arrive on the main loop (the
   // default context, whichever thread called).
-  void notify(const std::string& title, const std::string& body, NotifyDone done) override {
+  void do_notify(const std::string& title, const std::string& body, NotifyDone done) override {
     auto* request = new NotifyRequest{options_.config.product_name, title, body, std::move(done)};
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_notify_bus_ready, request);
   }
 
-  Status enable_autostart() override { return enable_autostart_entry(); }
+  Status do_enable_autostart() override { return enable_autostart_entry(); }
 
-  Status disable_autostart() override { return disable_autostart_entry(); }
+  Status do_disable_autostart() override { return disable_autostart_entry(); }
 
-  Status open_uri(const std::string& uri) override {
+  Status do_open_uri(const std::string& uri) override {
     GErrorPtr error;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error.error)) {
       return Failure{error.message()};
@@ -600,7 +585,7 @@ class GtkShell final : public Shell, private WindowControls {
     return {};
   }
 
-  std::filesystem::path cache_dir() override {
+  std::filesystem::path do_cache_dir() override {
     return user_cache_dir(options_.config.identifier);
   }
 

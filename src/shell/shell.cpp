@@ -48,4 +48,120 @@ bool is_valid_event_name(const std::string& name) {
   return true;
 }
 
+Status Shell::emit_text(const std::string& target, const std::string& event, std::string text) {
+  if (!is_valid_event_name(event)) return Failure{"invalid event name: " + event};
+  return do_emit(OutgoingEvent{target, event, std::move(text)});
+}
+
+Status Shell::emit_to_window(const std::string& label, const std::string& event,
+                             const Json& payload) {
+  return emit_text(label, event, to_json_text(payload));
+}
+
+Status Shell::emit_to_all(const std::string& event, const Json& payload) {
+  return emit_text(kAllWindows, event, to_json_text(payload));
+}
+
+Status Shell::emit_ordered_to_window(const std::string& label, const std::string& event,
+                                     const OrderedJson& payload) {
+  return emit_text(label, event, to_json_text(payload));
+}
+
+Status Shell::create_window(const WindowOptions& options) {
+  if (options.label.empty() || options.label == kAllWindows) {
+    return Failure{"invalid window label: " + options.label};
+  }
+  if (do_has_window(options.label)) return Failure{"a window with this label exists"};
+  return do_create_window(options);
+}
+
+Status Shell::check_window(const std::string& label) {
+  if (!do_has_window(label)) return Failure{"window not found"};
+  return {};
+}
+
+Status Shell::load_page(const std::string& label) {
+  if (Status found = check_window(label); !found) return found;
+  return do_load_page(label);
+}
+
+bool Shell::page_requested(const std::string& label) {
+  return do_has_window(label) && do_page_requested(label);
+}
+
+Result<WindowState> Shell::window_state(const std::string& label) {
+  if (Status found = check_window(label); !found) return Failure{found.error()};
+  return do_window_state(label);
+}
+
+Status Shell::show_window(const std::string& label) {
+  if (Status found = check_window(label); !found) return found;
+  return do_show_window(label);
+}
+
+Status Shell::show_window_inactive(const std::string& label) {
+  if (Status found = check_window(label); !found) return found;
+  return do_show_window_inactive(label);
+}
+
+Status Shell::hide_window(const std::string& label) {
+  if (Status found = check_window(label); !found) return found;
+  return do_hide_window(label);
+}
+
+Status Shell::focus_window(const std::string& label) {
+  if (Status found = check_window(label); !found) return found;
+  return do_focus_window(label);
+}
+
+Status Shell::set_title(const std::string& label, const std::string& title) {
+  if (Status found = check_window(label); !found) return found;
+  return do_set_title(label, title);
+}
+
+Status Shell::set_shadow(const std::string& label, bool shadow) {
+  if (Status found = check_window(label); !found) return found;
+  return do_set_shadow(label, shadow);
+}
+
+Status Shell::set_inner_size(const std::string& label, double width, double height) {
+  if (Status found = check_window(label); !found) return found;
+  return do_set_inner_size(label, width, height);
+}
+
+Result<Size> Shell::inner_size(const std::string& label) {
+  if (Status found = check_window(label); !found) return Failure{found.error()};
+  return do_inner_size(label);
+}
+
+Result<double> Shell::scale_factor(const std::string& label) {
+  if (Status found = check_window(label); !found) return Failure{found.error()};
+  return do_scale_factor(label);
+}
+
+Status Shell::set_position(const std::string& label, int x, int y) {
+  if (Status found = check_window(label); !found) return found;
+  return do_set_position(label, x, y);
+}
+
+Status Shell::create_tray(const TrayOptions& options, TrayMenuHandler on_menu) {
+  if (do_has_tray(options.id)) return Failure{"a tray icon with this id exists"};
+  return do_create_tray(options, std::move(on_menu));
+}
+
+Status Shell::check_tray(const std::string& id) {
+  if (!do_has_tray(id)) return Failure{"tray icon not found"};
+  return {};
+}
+
+Status Shell::set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) {
+  if (Status found = check_tray(id); !found) return found;
+  return do_set_tray_menu(id, items);
+}
+
+Status Shell::set_tray_tooltip(const std::string& id, const std::string& tooltip) {
+  if (Status found = check_tray(id); !found) return found;
+  return do_set_tray_tooltip(id, tooltip);
+}
+
 }  // namespace quorvel::shell

@@ -5,8 +5,8 @@
 // pages and events back to them, and offers the tray icon, global shortcuts,
 // notifications, start at login and a few desktop queries.
 //
-// Two implementations: the GTK/WebKitGTK one (gtk_shell.h) that the program
-// runs on, and an in-memory one (memory_shell.h) that the tests drive.
+// The GTK/WebKitGTK implementation (gtk_shell.h) is the one the program runs
+// on; the tests drive an in-memory one of their own.
 //
 // Threads: window, tray, menu and shortcut operations must run on the main
 // thread (the thread of `run`). `post`, `emit_to_window`, `emit_to_all`,
@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -167,79 +168,144 @@ struct ShellConfig {
 // digits and '-', '/', ':', '_'.
 bool is_valid_event_name(const std::string& name);
 
+// The target of an event meant for every window.
+inline constexpr char kAllWindows[] = "*";
+
+// The shell checks what callers hand it (event names, window labels, tray
+// ids) here, once, and leaves the work to a backend through the protected
+// `do_…` functions, which may take their inputs as checked.
 class Shell {
  public:
   virtual ~Shell() = default;
 
   // --- set-up, before `run` ---
-  virtual void set_command_handler(CommandHandler handler) = 0;
-  virtual void set_window_event_handler(WindowEventHandler handler) = 0;
-  virtual void set_second_instance_handler(SecondInstanceHandler handler) = 0;
+  void set_command_handler(CommandHandler handler) { do_set_command_handler(std::move(handler)); }
+  void set_window_event_handler(WindowEventHandler handler) {
+    do_set_window_event_handler(std::move(handler));
+  }
+  void set_second_instance_handler(SecondInstanceHandler handler) {
+    do_set_second_instance_handler(std::move(handler));
+  }
 
   // Runs the event loop. A second instance hands its arguments to the first
   // and returns 0 before anything is created. Otherwise creates the
   // configured windows, calls `setup` once the loop is ready, and returns
   // the code given to `exit`. A failing `setup` ends the loop with
   // "Failed to setup app: " and the error on standard error, and code 1.
-  virtual int run(const std::function<Status()>& setup) = 0;
+  int run(const std::function<Status()>& setup) { return do_run(setup); }
 
   // --- any thread ---
-  virtual Status post(std::function<void()> work) = 0;
-  virtual void exit(int code) = 0;
-  // Delivers an event to the listeners of one window, or of every window.
-  virtual Status emit_to_window(const std::string& label, const std::string& event,
-                                const Json& payload) = 0;
-  virtual Status emit_to_all(const std::string& event, const Json& payload) = 0;
+  Status post(std::function<void()> work) { return do_post(std::move(work)); }
+  void exit(int code) { do_exit(code); }
+  // Delivers an event to the listeners of one window, or of every window
+  // (`kAllWindows`). A window that does not exist gets nothing.
+  Status emit_to_window(const std::string& label, const std::string& event, const Json& payload);
+  Status emit_to_all(const std::string& event, const Json& payload);
   // `emit_to_window` with the payload's keys in their written order.
-  virtual Status emit_ordered_to_window(const std::string& label, const std::string& event,
-                                        const OrderedJson& payload) = 0;
+  Status emit_ordered_to_window(const std::string& label, const std::string& event,
+                                const OrderedJson& payload);
 
   // --- windows (main thread) ---
-  virtual Status create_window(const WindowOptions& options) = 0;
+  // Refuses an empty label, `kAllWindows` and a label in use.
+  Status create_window(const WindowOptions& options);
   // Starts loading the page of a window created with `load_page` false; does
   // nothing when it has started already.
-  virtual Status load_page(const std::string& label) = 0;
-  virtual bool page_requested(const std::string& label) = 0;
-  virtual bool has_window(const std::string& label) = 0;
-  virtual Result<WindowState> window_state(const std::string& label) = 0;
-  virtual Status show_window(const std::string& label) = 0;
+  Status load_page(const std::string& label);
+  bool page_requested(const std::string& label);
+  bool has_window(const std::string& label) { return do_has_window(label); }
+  // These refuse a label with no window: "window not found".
+  Result<WindowState> window_state(const std::string& label);
+  Status show_window(const std::string& label);
   // Shows the window without activating it or taking the focus.
-  virtual Status show_window_inactive(const std::string& label) = 0;
-  virtual Status hide_window(const std::string& label) = 0;
-  virtual Status focus_window(const std::string& label) = 0;
-  virtual Status set_title(const std::string& label, const std::string& title) = 0;
-  virtual Status set_shadow(const std::string& label, bool shadow) = 0;
-  virtual Status set_inner_size(const std::string& label, double width, double height) = 0;
-  virtual Result<Size> inner_size(const std::string& label) = 0;       // physical
-  virtual Result<double> scale_factor(const std::string& label) = 0;
-  virtual Status set_position(const std::string& label, int x, int y) = 0;  // physical
+  Status show_window_inactive(const std::string& label);
+  Status hide_window(const std::string& label);
+  Status focus_window(const std::string& label);
+  Status set_title(const std::string& label, const std::string& title);
+  Status set_shadow(const std::string& label, bool shadow);
+  Status set_inner_size(const std::string& label, double width, double height);
+  Result<Size> inner_size(const std::string& label);  // physical
+  Result<double> scale_factor(const std::string& label);
+  Status set_position(const std::string& label, int x, int y);  // physical
   // The monitor that holds the active window of the desktop (the pointer's
   // monitor when no window is active).
-  virtual Result<Monitor> active_monitor() = 0;
+  Result<Monitor> active_monitor() { return do_active_monitor(); }
 
   // --- tray icon (main thread) ---
-  virtual Status create_tray(const TrayOptions& options, TrayMenuHandler on_menu) = 0;
-  virtual bool has_tray(const std::string& id) = 0;
-  virtual Status set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) = 0;
-  virtual Status set_tray_tooltip(const std::string& id, const std::string& tooltip) = 0;
+  // Refuses an id in use; the others refuse an id with no tray icon.
+  Status create_tray(const TrayOptions& options, TrayMenuHandler on_menu);
+  bool has_tray(const std::string& id) { return do_has_tray(id); }
+  Status set_tray_menu(const std::string& id, const std::vector<MenuItem>& items);
+  Status set_tray_tooltip(const std::string& id, const std::string& tooltip);
 
   // --- desktop services ---
   // Registers a global shortcut such as "Ctrl+Alt+P"; `on_press` runs on the
   // main thread when it is pressed. Main thread.
-  virtual Status register_shortcut(const std::string& accelerator,
-                                   std::function<void()> on_press) = 0;
+  Status register_shortcut(const std::string& accelerator, std::function<void()> on_press) {
+    return do_register_shortcut(accelerator, std::move(on_press));
+  }
   // Hands a notification to the desktop's notification service without
   // waiting for the service: a service that is slow or never answers holds
   // up no window. `done` (may be empty) runs once with the outcome, on the
   // main thread, when the service has answered or cannot be reached. Any
   // thread.
-  virtual void notify(const std::string& title, const std::string& body, NotifyDone done) = 0;
-  virtual Status enable_autostart() = 0;
-  virtual Status disable_autostart() = 0;
+  void notify(const std::string& title, const std::string& body, NotifyDone done) {
+    do_notify(title, body, std::move(done));
+  }
+  Status enable_autostart() { return do_enable_autostart(); }
+  Status disable_autostart() { return do_disable_autostart(); }
   // Opens an https URL in the user's default browser.
-  virtual Status open_uri(const std::string& uri) = 0;
+  Status open_uri(const std::string& uri) { return do_open_uri(uri); }
   // The per-user cache folder of the program.
-  virtual std::filesystem::path cache_dir() = 0;
+  std::filesystem::path cache_dir() { return do_cache_dir(); }
+
+ protected:
+  // An event on its way: `target` is a window label or `kAllWindows`,
+  // `text` the payload as compact JSON text.
+  struct OutgoingEvent {
+    std::string target;
+    std::string event;
+    std::string text;
+  };
+
+  virtual void do_set_command_handler(CommandHandler handler) = 0;
+  virtual void do_set_window_event_handler(WindowEventHandler handler) = 0;
+  virtual void do_set_second_instance_handler(SecondInstanceHandler handler) = 0;
+  virtual int do_run(const std::function<Status()>& setup) = 0;
+  virtual Status do_post(std::function<void()> work) = 0;
+  virtual void do_exit(int code) = 0;
+  virtual Status do_emit(OutgoingEvent event) = 0;
+  virtual Status do_create_window(const WindowOptions& options) = 0;
+  virtual Status do_load_page(const std::string& label) = 0;
+  virtual bool do_page_requested(const std::string& label) = 0;
+  virtual bool do_has_window(const std::string& label) = 0;
+  virtual Result<WindowState> do_window_state(const std::string& label) = 0;
+  virtual Status do_show_window(const std::string& label) = 0;
+  virtual Status do_show_window_inactive(const std::string& label) = 0;
+  virtual Status do_hide_window(const std::string& label) = 0;
+  virtual Status do_focus_window(const std::string& label) = 0;
+  virtual Status do_set_title(const std::string& label, const std::string& title) = 0;
+  virtual Status do_set_shadow(const std::string& label, bool shadow) = 0;
+  virtual Status do_set_inner_size(const std::string& label, double width, double height) = 0;
+  virtual Result<Size> do_inner_size(const std::string& label) = 0;
+  virtual Result<double> do_scale_factor(const std::string& label) = 0;
+  virtual Status do_set_position(const std::string& label, int x, int y) = 0;
+  virtual Result<Monitor> do_active_monitor() = 0;
+  virtual Status do_create_tray(const TrayOptions& options, TrayMenuHandler on_menu) = 0;
+  virtual bool do_has_tray(const std::string& id) = 0;
+  virtual Status do_set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) = 0;
+  virtual Status do_set_tray_tooltip(const std::string& id, const std::string& tooltip) = 0;
+  virtual Status do_register_shortcut(const std::string& accelerator,
+                                      std::function<void()> on_press) = 0;
+  virtual void do_notify(const std::string& title, const std::string& body, NotifyDone done) = 0;
+  virtual Status do_enable_autostart() = 0;
+  virtual Status do_disable_autostart() = 0;
+  virtual Status do_open_uri(const std::string& uri) = 0;
+  virtual std::filesystem::path do_cache_dir() = 0;
+
+ private:
+  Status emit_text(const std::string& target, const std::string& event, std::string text);
+  Status check_window(const std::string& label);
+  Status check_tray(const std::string& id);
 };
 
 }  // namespace quorvel::shell

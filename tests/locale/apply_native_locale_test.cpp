@@ -77,7 +77,7 @@ TEST_F(ApplyNativeLocale, RefusesOtherWindows) {
 }
 
 TEST_F(ApplyNativeLocale, ReturnsTheTrayErrorAndKeepsTheNewLanguage) {
-  t.shell.fail("set_tray_menu", "menu broken");
+  t.faults.fail("set_tray_menu", "menu broken");
   const Status failed = apply_native_locale(t.app, "main", "tr");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "menu broken");
@@ -89,7 +89,7 @@ TEST_F(ApplyNativeLocale, ReturnsTheTrayErrorAndKeepsTheNewLanguage) {
 TEST_F(ApplyNativeLocale, IgnoresAMissingOverlayAndAFailedEvent) {
   testing::AppWithoutDatabase bare;  // no windows, no tray
   bare.native_locale.lock()->code = "en";
-  bare.shell.fail("emit", "no listeners");
+  bare.faults.fail("emit", "no listeners");
   EXPECT_TRUE(apply_native_locale(bare.app, "main", "ru"));
   EXPECT_EQ(bare.native_locale.lock()->code, "ru");
 }

@@ -15,7 +15,8 @@
 #include "locale/native_locale.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
-#include "shell/memory_shell.h"
+#include "support/failing_shell.h"
+#include "support/memory_shell.h"
 #include "updater/update_status.h"
 #include "updater/updater.h"
 
@@ -60,11 +61,12 @@ class DispatcherTest : public ::testing::Test {
   testing::ManualTimers timers_{clock_};
   ScopedTimerService scoped_timers_{timers_};
   shell::MemoryShell shell_;
+  shell::FailingShell faults_{shell_};
   Guarded<Database> database_;
   Guarded<Scheduler> scheduler_;
   Guarded<NativeLocale> native_locale_;
   Updates updates_;
-  App app_{shell_, database_, scheduler_, native_locale_, updates_};
+  App app_{faults_, database_, scheduler_, native_locale_, updates_};
 };
 
 TEST_F(DispatcherTest, OnlyTheExactNamesAreHandled) {
@@ -172,7 +174,7 @@ TEST_F(DispatcherTest, ResizeOverlayBoundsAndPlacement) {
   shell_.set_active_monitor(std::nullopt);
   EXPECT_EQ(call("overlay", "resize_overlay", R"({"width": 520, "height": 88})"),
             "error:Overlay monitor information unavailable");
-  shell_.fail("set_inner_size", "window gone");
+  faults_.fail("set_inner_size", "window gone");
   EXPECT_EQ(call("overlay", "resize_overlay", R"({"width": 520, "height": 88})"),
             "error:window gone");
 }
@@ -258,7 +260,7 @@ TEST_F(DispatcherTest, OpenSupportHandsOverWhatWasChecked) {
             (std::vector<std::string>{"https://Example.COM/Help?q=1#top",
                                       "https://example.com/a%20b", "https://[::1]:8443/x",
                                       "https://example.com/a%2Fb?q=x%26y%3Dz#p%20q"}));
-  shell_.fail("open_uri", "no browser");
+  faults_.fail("open_uri", "no browser");
   EXPECT_EQ(call("main", "open_support", R"({"url": "https://example.com"})"),
             "error:Could not open browser");
 }
@@ -268,7 +270,7 @@ TEST_F(DispatcherTest, SetAutostart) {
   EXPECT_EQ(shell_.autostart(), true);
   EXPECT_EQ(call("main", "set_autostart", R"({"enabled": false})"), "ok:null");
   EXPECT_EQ(shell_.autostart(), false);
-  shell_.fail("autostart", "no session bus");
+  faults_.fail("autostart", "no session bus");
   EXPECT_EQ(call("main", "set_autostart", R"({"enabled": true})"), "error:no session bus");
 }
 

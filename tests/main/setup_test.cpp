@@ -15,7 +15,8 @@
 #include "runtime/overlay.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
-#include "shell/memory_shell.h"
+#include "support/failing_shell.h"
+#include "support/memory_shell.h"
 #include "updater/update_status.h"
 #include "updater/updater.h"
 
@@ -72,11 +73,12 @@ struct Startup {
   testing::CountingChimes chimes;
   ScopedChimePlayer scoped_chimes{chimes};
   shell::MemoryShell shell;
+  shell::FailingShell faults{shell};
   Guarded<Database> database{testing::memory_database()};
   Guarded<Scheduler> scheduler;
   Guarded<NativeLocale> native_locale;
   Updates updates;
-  App app{shell, database, scheduler, native_locale, updates};
+  App app{faults, database, scheduler, native_locale, updates};
   SetupConfig config;
   std::ostringstream log;
   // The updater's restore runs at once and finds no cache folder (its line
@@ -308,9 +310,9 @@ TEST(SetupSteps, AFailingStepEndsTheSetUpAndNothingAfterItRuns) {
        false, false, true},
       {"no icon", [](Startup& t) { t.config.window_icon_png.clear(); }, "Missing icon", false,
        false, false},
-      {"tray refused", [](Startup& t) { t.shell.fail("create_tray", "no tray here"); },
+      {"tray refused", [](Startup& t) { t.faults.fail("create_tray", "no tray here"); },
        "no tray here", false, false, false},
-      {"overlay refused", [](Startup& t) { t.shell.fail("create_window", "no window here"); },
+      {"overlay refused", [](Startup& t) { t.faults.fail("create_window", "no window here"); },
        "no window here", true, false, false},
   };
   for (const Case& c : cases) {
@@ -358,9 +360,9 @@ TEST(SetupSteps, DamagedStoredDataIsToldBeforeTheSetUpEnds) {
 }
 
 TEST_F(SetupTest, WhatMayFailWithoutEndingTheSetUp) {
-  t.shell.fail("register_shortcut:Ctrl+Alt+H", "taken by another program");
-  t.shell.fail("set_position", "cannot move");
-  t.shell.fail("hide_window", "cannot hide");
+  t.faults.fail("register_shortcut:Ctrl+Alt+H", "taken by another program");
+  t.faults.fail("set_position", "cannot move");
+  t.faults.fail("hide_window", "cannot hide");
   t.app.started_in_background = true;
   ASSERT_TRUE(setup_app(t.app, t.config));
   EXPECT_EQ(t.log.str(), "Shortcut Ctrl+Alt+H unavailable: taken by another program\n");

@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "runtime/overlay_payloads.h"
-#include "shell/memory_shell.h"
+#include "support/failing_shell.h"
+#include "support/memory_shell.h"
 
 namespace quorvel {
 namespace {
@@ -62,10 +63,11 @@ class OverlayWindow : public ::testing::Test {
     shell_.set_active_monitor(monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}));
   }
   shell::MemoryShell shell_;
+  shell::FailingShell faults_{shell_};
 };
 
 TEST_F(OverlayWindow, PlacingMovesButNeverResizes) {
-  ASSERT_TRUE(place_overlay(shell_).ok());
+  ASSERT_TRUE(place_overlay(faults_).ok());
   const shell::MemoryWindow* window = shell_.window("overlay");
   EXPECT_EQ(window->x, 570);
   EXPECT_EQ(window->y, 36);
@@ -76,16 +78,16 @@ TEST_F(OverlayWindow, PlacingMovesButNeverResizes) {
 
 TEST_F(OverlayWindow, PlacingReportsWhatIsMissing) {
   shell_.set_active_monitor(std::nullopt);
-  const Status no_monitor = place_overlay(shell_);
+  const Status no_monitor = place_overlay(faults_);
   ASSERT_FALSE(no_monitor.ok());
   EXPECT_EQ(no_monitor.error(), "Overlay monitor information unavailable");
-  const Status no_window = place_overlay(shell_, "nowhere");
+  const Status no_window = place_overlay(faults_, "nowhere");
   ASSERT_FALSE(no_window.ok());
   EXPECT_EQ(no_window.error(), "window not found");  // the window's error comes first
   shell_.set_active_monitor(monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}));
-  EXPECT_FALSE(place_overlay(shell_, "nowhere").ok());
-  shell_.fail("set_position", "refused");
-  const Status refused = place_overlay(shell_);
+  EXPECT_FALSE(place_overlay(faults_, "nowhere").ok());
+  faults_.fail("set_position", "refused");
+  const Status refused = place_overlay(faults_);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "refused");
 }
@@ -95,13 +97,13 @@ TEST_F(OverlayWindow, ShowingNeverTakesTheFocus) {
   main.label = "main";
   ASSERT_TRUE(shell_.create_window(main).ok());
   ASSERT_TRUE(shell_.focus_window("main").ok());
-  ASSERT_TRUE(show_overlay(shell_).ok());
+  ASSERT_TRUE(show_overlay(faults_).ok());
   EXPECT_TRUE(shell_.window("overlay")->state.visible);
   EXPECT_FALSE(shell_.window("overlay")->state.focused);
   EXPECT_TRUE(shell_.window("main")->state.focused);
 
-  shell_.fail("show_window_inactive", "no display");
-  const Status failed = show_overlay(shell_);
+  faults_.fail("show_window_inactive", "no display");
+  const Status failed = show_overlay(faults_);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "no display");
 }

@@ -150,8 +150,8 @@ TEST_F(Showing, WithoutTheOverlayOnlyAnnouncingKindsBecomeNotifications) {
 }
 
 TEST_F(Showing, AnOverlayThatStaysHiddenFallsBackToANotification) {
-  t.shell.fail("show_window_inactive", "no compositor");
-  t.shell.fail("notify", "no notification daemon");
+  t.faults.fail("show_window_inactive", "no compositor");
+  t.faults.fail("notify", "no notification daemon");
   ::testing::internal::CaptureStderr();
   show_reminder(t.app, unit(asr, ReminderKind::kClosing, open()));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -268,7 +268,7 @@ TEST_F(Showing, WithoutAnOverlayTheCatchUpIsPutOffAtOnce) {
 }
 
 TEST_F(Showing, WhenTheMainThreadCannotBeReachedTheCatchUpIsPutOffQuietly) {
-  t.shell.fail("post", "main loop gone");
+  t.faults.fail("post", "main loop gone");
   const uint64_t generation = open();
   hand_over_catch_up(t.app, {fajr}, generation);
   EXPECT_TRUE(t.shell.emitted().empty());
@@ -333,7 +333,7 @@ TEST_F(Showing, AReminderReplacingTheQuestionDefersNothing) {
 }
 
 TEST_F(Showing, TheChimePlaysEvenWhenTheOverlayFailsButNotForAStaleShowing) {
-  t.shell.fail("show_window_inactive", "refused");
+  t.faults.fail("show_window_inactive", "refused");
   show_reminder(t.app, unit(asr, ReminderKind::kStart, open()));
   EXPECT_EQ(t.chimes.played.load(), 1);
   const uint64_t stale = open();

@@ -81,7 +81,7 @@ TEST_F(TrayMenu, WithoutATrayIconThereIsNothingToInstall) {
 }
 
 TEST_F(TrayMenu, ReportsTheShellsError) {
-  t.shell.fail("set_tray_menu", "no menu");
+  t.faults.fail("set_tray_menu", "no menu");
   const Status failed = build_tray_menu(t.app);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "no menu");

@@ -319,7 +319,7 @@ TEST(SchedulerLoop, ALatePassResetsAndAsksForASchedule) {
 
 TEST(SchedulerLoop, WhenTheMainThreadCannotBeReachedTheReminderBecomesANotification) {
   Day day(local(kFriday, 12, 10) - kPassPeriod);
-  day.t.shell.fail("post", "main loop gone");
+  day.t.faults.fail("post", "main loop gone");
   ::testing::internal::CaptureStderr();
   day.pass();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

@@ -11,18 +11,20 @@
 #include "common/guarded.h"
 #include "locale/native_locale.h"
 #include "scheduler/scheduler.h"
-#include "shell/memory_shell.h"
+#include "support/failing_shell.h"
+#include "support/memory_shell.h"
 #include "updater/update_status.h"
 
 namespace quorvel::testing {
 
 struct AppWithoutDatabase {
   shell::MemoryShell shell;
+  shell::FailingShell faults{shell};
   Guarded<Scheduler> scheduler;
   Guarded<NativeLocale> native_locale;
   Updates updates;
   alignas(std::max_align_t) std::byte no_database[1] = {};
-  App app{shell, *reinterpret_cast<Guarded<Database>*>(no_database), scheduler, native_locale,
+  App app{faults, *reinterpret_cast<Guarded<Database>*>(no_database), scheduler, native_locale,
           updates};
 };
 

@@ -17,7 +17,8 @@
 #include "runtime/chime.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
-#include "shell/memory_shell.h"
+#include "support/failing_shell.h"
+#include "support/memory_shell.h"
 #include "support/counting_chimes.h"
 #include "support/manual_timers.h"
 #include "updater/update_status.h"
@@ -73,11 +74,13 @@ struct TestApp {
   CountingChimes chimes;
   ScopedChimePlayer scoped_chimes{chimes};
   shell::MemoryShell shell;
+  // What the program sees of the desktop: `shell`, failing where a test says.
+  shell::FailingShell faults{shell};
   Guarded<Database> database{memory_database()};
   Guarded<Scheduler> scheduler;
   Guarded<NativeLocale> native_locale;
   Updates updates;
-  App app{shell, database, scheduler, native_locale, updates};
+  App app{faults, database, scheduler, native_locale, updates};
 };
 
 }  // namespace quorvel::testing

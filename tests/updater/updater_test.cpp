@@ -54,8 +54,8 @@ TEST(UpdaterState, IsStoredSentToTheMainPageAndRebuildsTheTrayOnTheMainThread) {
 
 TEST(UpdaterState, AFailedSendOrPostChangesNothingElse) {
   testing::AppWithoutDatabase t;
-  t.shell.fail("emit", "no page");
-  t.shell.fail("post", "no loop");
+  t.faults.fail("emit", "no page");
+  t.faults.fail("post", "no loop");
   set_updater_state(t.app, new_updater_status("idle"));
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("idle"));
 }

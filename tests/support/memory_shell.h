@@ -4,6 +4,7 @@
 // desktop (windows, events, tray, shortcuts, notifications, …) and lets a test
 // play the pages: call commands as a window, listen to events, press
 // shortcuts, click tray items and run the work posted to the main thread.
+// It never fails on its own; wrap it in a `FailingShell` for that.
 //
 // Thread-safety: `post`, `emit_*`, `exit` and the recorded lists may be used
 // from any thread; everything else is for the test's own thread, which plays
@@ -57,47 +58,6 @@ class MemoryShell : public Shell, private WindowControls {
  public:
   explicit MemoryShell(ShellConfig config = {});
 
-  // --- Shell ---
-  void set_command_handler(CommandHandler handler) override;
-  void set_window_event_handler(WindowEventHandler handler) override;
-  void set_second_instance_handler(SecondInstanceHandler handler) override;
-  int run(const std::function<Status()>& setup) override;
-  Status post(std::function<void()> work) override;
-  void exit(int code) override;
-  Status emit_to_window(const std::string& label, const std::string& event,
-                        const Json& payload) override;
-  Status emit_to_all(const std::string& event, const Json& payload) override;
-  Status emit_ordered_to_window(const std::string& label, const std::string& event,
-                                const OrderedJson& payload) override;
-  Status create_window(const WindowOptions& options) override;
-  Status load_page(const std::string& label) override;
-  bool page_requested(const std::string& label) override;
-  bool has_window(const std::string& label) override;
-  Result<WindowState> window_state(const std::string& label) override;
-  Status show_window(const std::string& label) override;
-  Status show_window_inactive(const std::string& label) override;
-  Status hide_window(const std::string& label) override;
-  Status focus_window(const std::string& label) override;
-  Status set_title(const std::string& label, const std::string& title) override;
-  Status set_shadow(const std::string& label, bool shadow) override;
-  Status set_inner_size(const std::string& label, double width, double height) override;
-  Result<Size> inner_size(const std::string& label) override;
-  Result<double> scale_factor(const std::string& label) override;
-  Status set_position(const std::string& label, int x, int y) override;
-  Result<Monitor> active_monitor() override;
-  Status create_tray(const TrayOptions& options, TrayMenuHandler on_menu) override;
-  bool has_tray(const std::string& id) override;
-  Status set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) override;
-  Status set_tray_tooltip(const std::string& id, const std::string& tooltip) override;
-  Status register_shortcut(const std::string& accelerator,
-                           std::function<void()> on_press) override;
-  // Answers at once: with the failure set for "notify", or success.
-  void notify(const std::string& title, const std::string& body, NotifyDone done) override;
-  Status enable_autostart() override;
-  Status disable_autostart() override;
-  Status open_uri(const std::string& uri) override;
-  std::filesystem::path cache_dir() override;
-
   // --- playing the pages and the desktop ---
   // Calls a command as the page of `label`; the outcome fills in when the
   // program answers (run posted work for answers given later).
@@ -126,18 +86,54 @@ class MemoryShell : public Shell, private WindowControls {
   void set_active_monitor(std::optional<Monitor> monitor) { monitor_ = monitor; }
   void set_scale_factor(double scale) { scale_ = scale; }
   void set_cache_dir(std::filesystem::path dir) { cache_dir_ = std::move(dir); }
-  // Makes the named operation ("show_window_inactive", "notify",
-  // "register_shortcut:Ctrl+Alt+H", "post", …) fail with `error`.
-  void fail(const std::string& operation, const std::string& error);
 
  private:
+  // --- Shell ---
+  void do_set_command_handler(CommandHandler handler) override;
+  void do_set_window_event_handler(WindowEventHandler handler) override;
+  void do_set_second_instance_handler(SecondInstanceHandler handler) override;
+  int do_run(const std::function<Status()>& setup) override;
+  Status do_post(std::function<void()> work) override;
+  void do_exit(int code) override;
+  Status do_emit(OutgoingEvent event) override;
+  Status do_create_window(const WindowOptions& options) override;
+  Status do_load_page(const std::string& label) override;
+  bool do_page_requested(const std::string& label) override;
+  bool do_has_window(const std::string& label) override;
+  Result<WindowState> do_window_state(const std::string& label) override;
+  Status do_show_window(const std::string& label) override;
+  Status do_show_window_inactive(const std::string& label) override;
+  Status do_hide_window(const std::string& label) override;
+  Status do_focus_window(const std::string& label) override;
+  Status do_set_title(const std::string& label, const std::string& title) override;
+  Status do_set_shadow(const std::string& label, bool shadow) override;
+  Status do_set_inner_size(const std::string& label, double width, double height) override;
+  Result<Size> do_inner_size(const std::string& label) override;
+  Result<double> do_scale_factor(const std::string& label) override;
+  Status do_set_position(const std::string& label, int x, int y) override;
+  Result<Monitor> do_active_monitor() override;
+  Status do_create_tray(const TrayOptions& options, TrayMenuHandler on_menu) override;
+  bool do_has_tray(const std::string& id) override;
+  Status do_set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) override;
+  Status do_set_tray_tooltip(const std::string& id, const std::string& tooltip) override;
+  Status do_register_shortcut(const std::string& accelerator,
+                              std::function<void()> on_press) override;
+  // Answers at once, with success.
+  void do_notify(const std::string& title, const std::string& body, NotifyDone done) override;
+  Status do_enable_autostart() override;
+  Status do_disable_autostart() override;
+  Status do_open_uri(const std::string& uri) override;
+  std::filesystem::path do_cache_dir() override;
+
+  // --- window controls behind the shell's own commands ---
   Status close_window(const std::string& label) override;
   Status minimize_window(const std::string& label) override;
   Status start_dragging(const std::string& label) override;
   Status toggle_maximize(const std::string& label) override;
   Status first_screen_drawn(const std::string& label) override;
   Status first_screen_painted(const std::string& label) override;
-  std::optional<std::string> failure(const std::string& operation) const;
+  // The window of a label the shell has checked.
+  MemoryWindow& checked(const std::string& label);
   Result<MemoryWindow*> find(const std::string& label);
 
   ShellConfig config_;
@@ -158,7 +154,6 @@ class MemoryShell : public Shell, private WindowControls {
   std::vector<EmittedEvent> emitted_;
   std::vector<Notification> notifications_;
   std::optional<int> exit_code_;
-  std::map<std::string, std::string> failures_;
 };
 
 }  // namespace quorvel::shell
