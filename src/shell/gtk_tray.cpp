@@ -1,0 +1,108 @@
+#include "shell/gtk_tray.h"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <iostream>
+
+#include "shell/paths.h"
+
+namespace quorvel::shell::gtk {
+
+struct TrayIcons::Tray {
+  std::string id;
+  AppIndicator* indicator = nullptr;
+  TrayMenuHandler on_menu;
+  bool reported_unavailable = false;
+};
+
+namespace {
+
+using Tray = TrayIcons::Tray;
+
+struct TrayItem {
+  Tray* tray;
+  std::string id;
+};
+
+void install_menu(Tray& tray, const std::vector<MenuItem>& items) {
+  GtkWidget* menu = gtk_menu_new();
+  for (const auto& item : items) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
+    auto* data = new TrayItem{&tray, item.id};
+    g_signal_connect_data(
+        widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+          auto* chosen = static_cast<TrayItem*>(p);
+          if (chosen->tray->on_menu) chosen->tray->on_menu(chosen->id);
+        }),
+        data, [](gpointer p, GClosure*) { delete static_cast<TrayItem*>(p); }, GConnectFlags{});
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  gtk_widget_show_all(menu);
+  app_indicator_set_menu(tray.indicator, GTK_MENU(menu));
+}
+
+void set_title(Tray& tray, const std::string& tooltip) {
+  // StatusNotifier hosts show the title as the tooltip.
+  app_indicator_set_title(tray.indicator, tooltip.c_str());
+}
+
+void on_tray_connection(AppIndicator*, gboolean connected, gpointer data) {
+  auto* tray = static_cast<Tray*>(data);
+  if (!connected && !tray->reported_unavailable) {
+    tray->reported_unavailable = true;
+    std::cerr << "Tray icon unavailable: no StatusNotifier host on the session bus\n";
+  }
+}
+
+}  // namespace
+
+TrayIcons::TrayIcons(std::string identifier, std::string product_name)
+    : identifier_(std::move(identifier)), product_name_(std::move(product_name)) {}
+
+TrayIcons::~TrayIcons() = default;
+
+Status TrayIcons::create(const TrayOptions& options, TrayMenuHandler on_menu,
+                         const std::filesystem::path& cache_dir) {
+  if (cache_dir.empty()) return Failure{"no private cache folder for the tray icon"};
+  const std::filesystem::path icon_dir = cache_dir / "tray";
+  std::error_code error;
+  std::filesystem::create_directories(icon_dir, error);
+  if (error) return Failure{error.message()};
+  const std::string icon_name = identifier_ + "-" + options.id;
+  // Written under a new name, then renamed: a link left in its place is
+  // replaced, never followed.
+  const std::filesystem::path icon_file = icon_dir / (icon_name + ".png");
+  const std::filesystem::path icon_temp = icon_dir / (icon_name + ".png.tmp");
+  if (Status written = write_new_file(icon_temp, options.icon_png); !written) return written;
+  std::filesystem::rename(icon_temp, icon_file, error);
+  if (error) return Failure{error.message()};
+
+  auto tray = std::make_unique<Tray>();
+  tray->id = options.id;
+  tray->on_menu = std::move(on_menu);
+  tray->indicator = app_indicator_new_with_path((identifier_ + "." + options.id).c_str(),
+                                                icon_name.c_str(),
+                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                icon_dir.c_str());
+  if (tray->indicator == nullptr) return Failure{"the tray icon could not be created"};
+  app_indicator_set_title(tray->indicator, product_name_.c_str());
+  g_signal_connect(tray->indicator, "connection-changed", G_CALLBACK(on_tray_connection),
+                   tray.get());
+  Tray* raw = tray.get();
+  trays_[options.id] = std::move(tray);
+  install_menu(*raw, options.items);
+  set_title(*raw, options.tooltip);
+  app_indicator_set_status(raw->indicator, APP_INDICATOR_STATUS_ACTIVE);
+  return {};
+}
+
+void TrayIcons::set_menu(const std::string& id, const std::vector<MenuItem>& items) {
+  install_menu(*trays_.at(id), items);
+}
+
+void TrayIcons::set_tooltip(const std::string& id, const std::string& tooltip) {
+  set_title(*trays_.at(id), tooltip);
+}
+
+}  // namespace quorvel::shell::gtk
