@@ -1,6 +1,8 @@
 // The checks of the native side, as the in-memory native side of the tests
 // applies them: the stored-state rules, the tracking reader and the schedule
-// decoder, with the program's error texts.
+// decoder, with the program's error texts. native-checks.test.ts holds them to
+// the program: it runs the cases of tests/shared/native-checks.json, which the
+// C++ tests run against the real checks.
 
 import languages from '../../shared/languages.json';
 import methodKeys from '../../shared/methods.json';
