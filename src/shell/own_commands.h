@@ -23,9 +23,8 @@ inline constexpr std::string_view kWindowDrawn = "plugin:window|drawn";
 inline constexpr std::string_view kWindowPainted = "plugin:window|painted";
 
 inline constexpr std::array kOwnCommands = {
-    kAppVersion,          kEventListen,          kEventUnlisten,
-    kWindowClose,         kWindowMinimize,       kWindowStartDragging,
-    kWindowToggleMaximize, kWindowDrawn,         kWindowPainted,
+    kAppVersion,          kEventListen,          kEventUnlisten, kWindowClose,   kWindowMinimize,
+    kWindowStartDragging, kWindowToggleMaximize, kWindowDrawn,   kWindowPainted,
 };
 
 }  // namespace quorvel::shell

@@ -36,7 +36,10 @@ export class FakeUpdater implements UpdaterBridge {
     };
   }
 
-  async invoke<C extends UpdaterCommand | 'updater_status'>(command: C, args: CommandArgs<C>): Promise<CommandReply<C>> {
+  async invoke<C extends UpdaterCommand | 'updater_status'>(
+    command: C,
+    args: CommandArgs<C>,
+  ): Promise<CommandReply<C>> {
     this.sent.push([command, structuredClone(args)]);
     await this.#gate;
     await Promise.resolve();

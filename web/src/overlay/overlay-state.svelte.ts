@@ -17,7 +17,12 @@ import {
 } from './overlay-events.ts';
 import { sameSize, windowSizeFor, type Size } from './pill-geometry.ts';
 
-export const OVERLAY_EVENTS = ['reminder', 'catch-up', 'marked', 'locale-changed'] as const satisfies readonly EventName[];
+export const OVERLAY_EVENTS = [
+  'reminder',
+  'catch-up',
+  'marked',
+  'locale-changed',
+] as const satisfies readonly EventName[];
 export type OverlayEvent = (typeof OVERLAY_EVENTS)[number];
 
 export type OverlayCommand = 'resize_overlay' | 'reduce_confirmation_motion';
