@@ -2,7 +2,7 @@
 // three update commands, the version and the two events.
 
 import type { CommandArgs, CommandReply, EventPayload } from '../src/bridge/contract.ts';
-import type { UpdaterBridge, UpdaterCommand, UpdaterEvent } from '../src/main/settings/updater-store.svelte.ts';
+import type { UpdaterBridge, UpdaterCommand, UpdaterEvent } from '../src/main-page/settings/updater-store.svelte.ts';
 
 export class FakeUpdater implements UpdaterBridge {
   readonly isDesktop: boolean;
