@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 
+#include "common/window_labels.h"
 #include "shell/autostart.h"
 #include "shell/command_router.h"
 #include "shell/gtk_glib.h"
@@ -16,6 +17,7 @@
 #include "shell/gtk_web.h"
 #include "shell/gtk_windows.h"
 #include "shell/gtk_x11.h"
+#include "shell/own_commands.h"
 #include "shell/paths.h"
 #include "shell/single_instance.h"
 
@@ -278,7 +280,7 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
     if (!view) return Failure{view.error()};
     if ((*view)->drawn) return {};
     (*view)->drawn = true;
-    if (label == "main") gtk::trace_start("first screen drawn in the main window's page");
+    if (label == kMainLabel) gtk::trace_start("first screen drawn in the main window's page");
     if (window_events_) window_events_(label, WindowEvent::kFirstScreenDrawn);
     return {};
   }
@@ -286,7 +288,7 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
   Status first_screen_painted(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
-    if (!(*view)->painted && label == "main") gtk::trace_start("first screen painted");
+    if (!(*view)->painted && label == kMainLabel) gtk::trace_start("first screen painted");
     (*view)->painted = true;
     gtk::reveal(**view);
     return {};
@@ -297,7 +299,7 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
     const std::string command = call.command;
     const Json event = call.args.is_object() ? call.args.value("event", Json()) : Json();
     router_.route(std::move(call));
-    if (command == "plugin:event|listen" && event.is_string()) {
+    if (command == kEventListen && event.is_string()) {
       deliver_held(view, event.get<std::string>());
     }
   }

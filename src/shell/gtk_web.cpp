@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/bounded_json.h"
+#include "common/window_labels.h"
 #include "shell/gtk_glib.h"
 #include "shell/gtk_shell.h"
 
@@ -101,7 +102,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     webkit_script_message_reply_return_error_message(reply, "Not allowed");
     return TRUE;
   }
-  if (host->page_label() == "main") trace_first_page_call();
+  if (host->page_label() == kMainLabel) trace_first_page_call();
   char* text = jsc_value_to_json(message, 0);
   Json parsed = parse_bounded_json(text != nullptr ? text : "null");
   g_free(text);
@@ -261,7 +262,7 @@ void WebEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession
 // overlay's view.
 WebKitWebView* WebEngine::on_automation_view(WebKitAutomationSession*, gpointer data) {
   auto* engine = static_cast<WebEngine*>(data);
-  return engine->automation_view_(engine->automation_views_++ == 0 ? "main" : "overlay");
+  return engine->automation_view_(engine->automation_views_++ == 0 ? kMainLabel : kOverlayLabel);
 }
 
 void load_app_page(WebKitWebView* web, const std::string& page) {
