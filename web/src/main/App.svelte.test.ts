@@ -6,15 +6,12 @@ import { CITY_ROWS, flush, renderApp } from '../../tests/screen-harness.ts';
 import { currentLocale, localize, setLocalePreference } from '../i18n/format.ts';
 import { buildExport } from '../state/export-file.ts';
 import { normalizeSettings } from '../state/settings.ts';
-import { calendarScreen, catchUpDialog, settingsScreen } from './later-screens.svelte.ts';
 import { cityIndexHeld } from './LocationPicker.svelte';
 
 const catalogue = vi.hoisted(() => ({ load: vi.fn() }));
 vi.mock('../cities/load-cities.ts', () => ({ loadCities: () => catalogue.load() }));
 
 beforeAll(installDomPolyfills);
-// The screens a click opens load once; loaded here, a click shows them at once.
-beforeAll(() => Promise.all([calendarScreen.load(), settingsScreen.load(), catchUpDialog.load()]), 60_000);
 afterEach(cleanup);
 
 // Saturday 1 March 2025, noon in Makkah (09:00 UTC).
