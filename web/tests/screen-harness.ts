@@ -3,8 +3,8 @@
 
 import { render, type RenderResult } from '@testing-library/svelte';
 import { tick } from 'svelte';
-import App from '../src/main/App.svelte';
-import { calendarScreen, catchUpDialog, settingsScreen } from '../src/main/later-screens.svelte.ts';
+import App from '../src/main-page/App.svelte';
+import { calendarScreen, catchUpDialog, settingsScreen } from '../src/main-page/later-screens.svelte.ts';
 import type { CityRecord } from '../src/cities/city-search.ts';
 import type { FakeNative } from './fake-native.ts';
 import { settle, startStore, type Harness, type HarnessOptions } from './store-harness.ts';
