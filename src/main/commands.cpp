@@ -40,7 +40,7 @@ struct Call {
       reject(status.error());
     }
   }
-  int64_t now() const { return now_ms(); }
+  int64_t now() const { return now_ms(app.env); }
   // Applies the main-window guard; false (and answered) when refused.
   bool from_main() const {
     if (auto status = require_main_window(label()); !status) {
@@ -239,7 +239,7 @@ void run_updater_task(const Call& call, bool check) {
     }
     responder.resolve(nullptr);
   };
-  if (Status spawned = spawn_update_task(std::move(work)); !spawned) call.reject(spawned.error());
+  if (Status spawned = spawn_update_task(call.app, std::move(work)); !spawned) call.reject(spawned.error());
 }
 
 void updater_check_command(const Call& call) { run_updater_task(call, true); }

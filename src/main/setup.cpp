@@ -155,7 +155,7 @@ Status setup_app(App& app, const SetupConfig& config) {
   }
   (void)app.shell.set_shadow(kOverlayLabel, false);
   (void)place_overlay(app.shell);
-  installed_timers().start(kOverlayPageBoundMs, [&app] {
+  timers_of(app.env).start(kOverlayPageBoundMs, [&app] {
     (void)app.shell.post([&app] { load_overlay_page(app); });
   });
 

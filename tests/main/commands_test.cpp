@@ -56,15 +56,14 @@ class DispatcherTest : public ::testing::Test {
   }
 
   ManualClock clock_{1772323200000};  // 2026-03-01
-  ScopedClock scoped_clock_{clock_};
   testing::ManualTimers timers_{clock_};
-  ScopedTimerService scoped_timers_{timers_};
   shell::MemoryShell shell_;
   Guarded<Database> database_;
   Guarded<Scheduler> scheduler_;
   Guarded<NativeLocale> native_locale_;
   Updates updates_;
-  App app_{shell_, database_, scheduler_, native_locale_, updates_};
+  App app_{shell_,   database_, scheduler_, native_locale_,
+           updates_, false,     Env{.clock = &clock_, .timers = &timers_}};
 };
 
 TEST_F(DispatcherTest, OnlyTheExactNamesAreHandled) {
@@ -365,7 +364,7 @@ TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd)
   *updates_.status.lock() = new_updater_status("available", "1.2.0");
   std::vector<std::function<void()>> queued;
   std::ostringstream log;
-  UpdaterEnvironment environment = installed_updater_environment();
+  UpdaterEnvironment environment = updater_environment_of(Env{});
   environment.spawn = [&](std::function<void()> work) {
     queued.push_back(std::move(work));
     return ok_status();
@@ -374,7 +373,7 @@ TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd)
     return Failure{"offline"};
   };
   environment.log = &log;
-  ScopedUpdaterEnvironment scoped(environment);
+  app_.env.updater = &environment;
 
   auto check = shell_.invoke("main", "updater_check", Json::parse(R"({"manual": false})"));
   auto download = shell_.invoke("main", "updater_download");

@@ -66,28 +66,26 @@ struct Startup {
   }
 
   ManualClock clock{kNow};
-  ScopedClock scoped_clock{clock};
   testing::ManualTimers timers{clock};
-  ScopedTimerService scoped_timers{timers};
   testing::CountingChimes chimes;
-  ScopedChimePlayer scoped_chimes{chimes};
   shell::MemoryShell shell;
   Guarded<Database> database{testing::memory_database()};
   Guarded<Scheduler> scheduler;
   Guarded<NativeLocale> native_locale;
   Updates updates;
-  App app{shell, database, scheduler, native_locale, updates};
-  SetupConfig config;
-  std::ostringstream log;
   // The updater's restore runs at once and finds no cache folder (its line
   // goes to updater_log); no worker starts.
   std::ostringstream updater_log;
   UpdaterEnvironment updater = [this] {
-    UpdaterEnvironment environment = installed_updater_environment();
+    UpdaterEnvironment environment = updater_environment_of(Env{});
     environment.log = &updater_log;
     return environment;
   }();
-  ScopedUpdaterEnvironment scoped_updater{updater};
+  App app{shell,   database, scheduler,
+          native_locale, updates, false,
+          Env{.clock = &clock, .chimes = &chimes, .timers = &timers, .updater = &updater}};
+  SetupConfig config;
+  std::ostringstream log;
   int scheduler_starts = 0;
   size_t fired_at_start = 0;
   size_t shortcuts_at_start = 0;

@@ -54,7 +54,7 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
   };
   std::ostringstream log;
   environment.log = &log;
-  ScopedUpdaterEnvironment scoped(environment);
+  t.app.env.updater = &environment;
 
   updater_check_task(t.app, true);  // automatic updates are on: it downloads too
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("ready", "0.3.0"));

@@ -102,6 +102,7 @@ struct UpdaterHarness {
       return ok_status();
     };
     environment.log = &log;
+    t.app.env.updater = &environment;
   }
 
   fs::path folder() const { return cache.path() / "updater"; }
@@ -164,7 +165,6 @@ struct UpdaterHarness {
   std::vector<std::function<void()>> tasks;
   int worker_starts = 0;
   UpdaterEnvironment environment;
-  ScopedUpdaterEnvironment scoped{environment};
 };
 
 class UpdaterTest : public ::testing::Test, public UpdaterHarness {};
