@@ -159,15 +159,18 @@ bool times_valid(int64_t updated_at, const std::optional<int64_t>& deleted_at) {
          (!deleted_at || (*deleted_at >= 0 && *deleted_at <= updated_at));
 }
 
-std::string optional_text(const std::optional<std::string>& text) {
-  return text ? compact_json(Json(*text)) : "null";
+// The stored records keep their fields in record order, not sorted.
+using OrderedJson = nlohmann::ordered_json;
+
+template <typename T>
+OrderedJson optional_json(const std::optional<T>& value) {
+  return value ? OrderedJson(*value) : OrderedJson(nullptr);
 }
 
-std::string optional_number(const std::optional<int64_t>& number) {
-  return number ? std::to_string(*number) : "null";
+// Compact, and text that is not valid UTF-8 replaced, as `compact_json`.
+std::string compact_text(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
-
-const char* boolean_text(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -234,38 +237,29 @@ Status validate_tracking(const Tracking& tracking) {
 }
 
 std::string day_state_json_text(const DayState& day) {
-  std::string text;
-  text.reserve(200);
-  text += "{\"id\":" + compact_json(Json(day.id));
-  text += ",\"date\":" + compact_json(Json(day.date));
-  text += ",\"break\":";
-  text += boolean_text(day.on_break);
-  text += ",\"travel\":";
-  text += boolean_text(day.travel);
-  text += ",\"illness\":";
-  text += boolean_text(day.illness);
-  text += ",\"fast\":" + optional_text(day.fast);
-  text += ",\"taraweeh\":";
-  text += boolean_text(day.taraweeh);
-  text += ",\"updatedAt\":" + std::to_string(day.updated_at);
-  text += ",\"deletedAt\":" + optional_number(day.deleted_at) + "}";
-  return text;
+  return compact_text(OrderedJson{{"id", day.id},
+                                  {"date", day.date},
+                                  {"break", day.on_break},
+                                  {"travel", day.travel},
+                                  {"illness", day.illness},
+                                  {"fast", optional_json(day.fast)},
+                                  {"taraweeh", day.taraweeh},
+                                  {"updatedAt", day.updated_at},
+                                  {"deletedAt", optional_json(day.deleted_at)}});
 }
 
 std::string qada_event_json_text(const QadaEvent& event) {
-  return "{\"id\":" + compact_json(Json(event.id)) +
-         ",\"prayer\":" + compact_json(Json(event.prayer)) +
-         ",\"amount\":" + std::to_string(event.amount) +
-         ",\"updatedAt\":" + std::to_string(event.updated_at) +
-         ",\"deletedAt\":" + optional_number(event.deleted_at) + "}";
+  return compact_text(OrderedJson{{"id", event.id},
+                                  {"prayer", event.prayer},
+                                  {"amount", event.amount},
+                                  {"updatedAt", event.updated_at},
+                                  {"deletedAt", optional_json(event.deleted_at)}});
 }
 
 std::string tracking_preferences_json_text(const Tracking& tracking) {
-  Json preferences = Json::object();
-  preferences["comebackShownThrough"] =
-      tracking.comeback_shown_through ? Json(*tracking.comeback_shown_through) : Json(nullptr);
-  preferences["suggestionDismissed"] = tracking.suggestion_dismissed;
-  return compact_json(preferences);
+  return compact_text(OrderedJson{
+      {"comebackShownThrough", optional_json(tracking.comeback_shown_through)},
+      {"suggestionDismissed", tracking.suggestion_dismissed}});
 }
 
 }  // namespace quorvel
