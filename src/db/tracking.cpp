@@ -257,9 +257,9 @@ std::string qada_event_json_text(const QadaEvent& event) {
 }
 
 std::string tracking_preferences_json_text(const Tracking& tracking) {
-  return compact_text(OrderedJson{
-      {"comebackShownThrough", optional_json(tracking.comeback_shown_through)},
-      {"suggestionDismissed", tracking.suggestion_dismissed}});
+  return compact_text(
+      OrderedJson{{"comebackShownThrough", optional_json(tracking.comeback_shown_through)},
+                  {"suggestionDismissed", tracking.suggestion_dismissed}});
 }
 
 }  // namespace quorvel

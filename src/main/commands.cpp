@@ -208,7 +208,7 @@ void updater_status_command(const Call& call) {
 
 void updater_install_command(const Call& call) {
   if (!call.from_main()) return;
-  if (updater_status_snapshot(call.app.updates).phase != "ready") {
+  if (updater_status_snapshot(call.app.updates).phase != UpdatePhase::kReady) {
     return call.reject("No verified update is ready");
   }
   // One flag lock at a time, never both together.
@@ -239,7 +239,8 @@ void run_updater_task(const Call& call, bool check) {
     }
     responder.resolve(nullptr);
   };
-  if (Status spawned = spawn_update_task(call.app, std::move(work)); !spawned) call.reject(spawned.error());
+  if (Status spawned = spawn_update_task(call.app, std::move(work)); !spawned)
+    call.reject(spawned.error());
 }
 
 void updater_check_command(const Call& call) { run_updater_task(call, true); }

@@ -61,7 +61,7 @@ void attempt_installation(App& app) {
   std::lock_guard install(updates.install_lock);
   if (!*updates.install_pending.lock()) return;
   // Not ready (yet): the next pass tries again.
-  if (updater_status_snapshot(updates).phase != "ready") return;
+  if (updater_status_snapshot(updates).phase != UpdatePhase::kReady) return;
   const bool requested = *updates.install_requested.lock();
   if (!requested && !automatic_updates_enabled(app)) {
     *updates.install_pending.lock() = false;

@@ -86,7 +86,7 @@ void report_update_failure(App& app, std::string_view step, const std::string& c
   write_updater_line(app, "Updater " + std::string(step) + ": " + cause);
   if (!make_visible) return;
   UpdateStatus status = updater_status_snapshot(app.updates);
-  status.phase = "error";
+  status.phase = UpdatePhase::kError;
   status.error = std::string(step) + ": " + cause;
   set_updater_state(app, status);
 }
@@ -117,9 +117,10 @@ Status spawn_update_task(App& app, std::function<void()> task) {
 }
 
 void start_updater(App& app) {
-  set_updater_state(app, new_updater_status("idle"));
+  set_updater_state(app, new_updater_status(UpdatePhase::kIdle));
   *app.updates.hold_main_window.lock() = true;
-  if (Status spawned = spawn_update_task(app, [&app] { restore_downloaded_update(app); }); !spawned) {
+  if (Status spawned = spawn_update_task(app, [&app] { restore_downloaded_update(app); });
+      !spawned) {
     // Without the restore nothing would ever show the main window.
     write_updater_line(app, "Updater " + std::string(kRestoreFailed) + ": " + spawned.error());
     restore_downloaded_update(app);
@@ -132,7 +133,8 @@ void clear_update_cache(App& app, const std::filesystem::path& folder) {
     if (!cache_entry_exists(path)) continue;
     std::error_code error;
     std::filesystem::remove(path, error);
-    if (error) write_updater_line(app, "Clear update cache " + std::string(name) + ": " + error.message());
+    if (error)
+      write_updater_line(app, "Clear update cache " + std::string(name) + ": " + error.message());
   }
 }
 
@@ -176,7 +178,7 @@ void restore_from_cache(App& app) {
   if (!*restored) return clear_update_cache(app, *folder);  // no longer newer: nothing to say
 
   const ReleaseRecord& release = **restored;
-  set_updater_state(app, new_updater_status("ready", release.version));
+  set_updater_state(app, new_updater_status(UpdatePhase::kReady, release.version));
   *app.updates.found_update.lock() = release;
   if (automatic_updates_enabled(app)) *app.updates.install_pending.lock() = true;
 }

@@ -62,8 +62,13 @@ class DispatcherTest : public ::testing::Test {
   Guarded<Scheduler> scheduler_;
   Guarded<NativeLocale> native_locale_;
   Updates updates_;
-  App app_{shell_,   database_, scheduler_, native_locale_,
-           updates_, false,     Env{.clock = &clock_, .timers = &timers_}};
+  App app_{shell_,
+           database_,
+           scheduler_,
+           native_locale_,
+           updates_,
+           false,
+           Env{.clock = &clock_, .timers = &timers_}};
 };
 
 TEST_F(DispatcherTest, OnlyTheExactNamesAreHandled) {
@@ -344,24 +349,24 @@ TEST_F(DispatcherTest, DeleteAllDataReplacesTheScheduler) {
 }
 
 TEST_F(DispatcherTest, UpdaterCommands) {
-  *updates_.status.lock() = new_updater_status("idle");
+  *updates_.status.lock() = new_updater_status(UpdatePhase::kIdle);
   EXPECT_EQ(call("main", "updater_status"),
             R"(ok:{"error":null,"percent":null,"phase":"idle","version":null})");
   // The page receives the keys in the status's own order.
   EXPECT_EQ(shell_.invoke("main", "updater_status")->text,
             R"({"phase":"idle","version":null,"percent":null,"error":null})");
-  *updates_.status.lock() = new_updater_status("available", "1.2.0");
+  *updates_.status.lock() = new_updater_status(UpdatePhase::kAvailable, "1.2.0");
   EXPECT_EQ(call("main", "updater_install"), "error:No verified update is ready");
   EXPECT_FALSE(*updates_.install_requested.lock());
   EXPECT_FALSE(*updates_.install_pending.lock());
-  *updates_.status.lock() = new_updater_status("ready", "1.2.0");
+  *updates_.status.lock() = new_updater_status(UpdatePhase::kReady, "1.2.0");
   EXPECT_EQ(call("main", "updater_install"), "ok:null");
   EXPECT_TRUE(*updates_.install_requested.lock());
   EXPECT_TRUE(*updates_.install_pending.lock());
 }
 
 TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd) {
-  *updates_.status.lock() = new_updater_status("available", "1.2.0");
+  *updates_.status.lock() = new_updater_status(UpdatePhase::kAvailable, "1.2.0");
   std::vector<std::function<void()>> queued;
   std::ostringstream log;
   UpdaterEnvironment environment = updater_environment_of(Env{});
@@ -386,7 +391,8 @@ TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd)
   EXPECT_EQ(text_of(*download), "ok:null");  // no release was found: nothing to do
   EXPECT_EQ(text_of(*refused), "error:Not allowed");
   // A check that is not manual puts back the status it found; only the line says why.
-  EXPECT_EQ(updater_status_snapshot(updates_), new_updater_status("available", "1.2.0"));
+  EXPECT_EQ(updater_status_snapshot(updates_),
+            new_updater_status(UpdatePhase::kAvailable, "1.2.0"));
   EXPECT_EQ(log.str(), "Updater Check failed: offline\n");
 
   environment.spawn = [](std::function<void()>) -> Status { return Failure{"stopping"}; };

@@ -74,8 +74,13 @@ struct TestApp {
   Guarded<Scheduler> scheduler;
   Guarded<NativeLocale> native_locale;
   Updates updates;
-  App app{shell,   database, scheduler, native_locale,
-          updates, false,    Env{.clock = &clock, .chimes = &chimes, .timers = &timers}};
+  App app{shell,
+          database,
+          scheduler,
+          native_locale,
+          updates,
+          false,
+          Env{.clock = &clock, .chimes = &chimes, .timers = &timers}};
 };
 
 }  // namespace quorvel::testing
