@@ -28,7 +28,8 @@ struct App {
   Updates& updates;
   // True when the process was started with "--background".
   bool started_in_background = false;
-  // The clock, chimes, timers and updater environment this handle uses.
+  // The clock, chimes, timers and updater environment this handle uses; set
+  // before the first thread that uses the handle starts, constant after.
   Env env = {};
 };
 
