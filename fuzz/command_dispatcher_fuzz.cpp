@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -44,14 +43,10 @@ class NullBuffer final : public std::streambuf {
 };
 
 struct Quiet {
-  Quiet() {
-    environment.log = &log;
-    scoped.emplace(environment);
-  }
+  Quiet() { environment.log = &log; }
   NullBuffer buffer;
   std::ostream log{&buffer};
-  quorvel::UpdaterEnvironment environment = quorvel::installed_updater_environment();
-  std::optional<quorvel::ScopedUpdaterEnvironment> scoped;
+  quorvel::UpdaterEnvironment environment = quorvel::updater_environment_of(quorvel::Env{});
 };
 
 void run_call(quorvel::testing::TestApp& t, const Json& call) {
@@ -86,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (input.is_discarded()) return 0;
 
   quorvel::testing::TestApp t(1772323200000);  // 2026-03-01
+  t.app.env.updater = &quiet.environment;
   t.shell.set_command_handler([&t](quorvel::shell::Invocation call) {
     return quorvel::dispatch_command(t.app, std::move(call));
   });

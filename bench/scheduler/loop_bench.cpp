@@ -85,7 +85,8 @@ struct BenchApp {
 
   // Six days of five windows around `now`, none due in the next hour, and
   // 10,000 fired keys of earlier days, in memory and stored.
-  explicit BenchApp(int64_t now) {
+  BenchApp(int64_t now, const Env& env) {
+    app.env = env;
     native_locale.lock()->code = "en";
     for (const char* label : {kMainLabel, kOverlayLabel}) {
       shell::WindowOptions window;
@@ -138,13 +139,10 @@ void print_times(const char* name, std::vector<double> times) {
 void time_passes() {
   const int64_t start = 1772366400000;  // 2026-03-01T12:00:00Z
   ManualClock clock(start);
-  ScopedClock scoped_clock(clock);
   TimerThread timers;
-  ScopedTimerService scoped_timers(timers);
   SilentChimes chimes;
-  ScopedChimePlayer scoped_chimes(chimes);
-  BenchApp bench(start);
-  PassState state = new_pass_state();
+  BenchApp bench(start, Env{.clock = &clock, .chimes = &chimes, .timers = &timers});
+  PassState state = new_pass_state(clock);
 
   std::vector<double> idle;
   for (int i = 0; i < 2000; ++i) {
@@ -188,13 +186,12 @@ double thread_cpu_seconds(pthread_t thread) {
 
 void idle_cpu(int seconds) {
   TimerThread timers;
-  ScopedTimerService scoped_timers(timers);
   SilentChimes chimes;
-  ScopedChimePlayer scoped_chimes(chimes);
-  BenchApp bench(now_ms());
+  const Env env{.chimes = &chimes, .timers = &timers};
+  BenchApp bench(now_ms(env), env);
   std::atomic<bool> stop{false};
   std::thread thread([&] {
-    PassState state = new_pass_state();
+    PassState state = new_pass_state(clock_of(env));
     run_scheduler_passes(bench.app, state, [&] { return !stop.load(); });
   });
   const double cpu_before = thread_cpu_seconds(thread.native_handle());

@@ -1,11 +1,13 @@
 #pragma once
 
-// The application handle: the desktop shell and the four shared states,
-// created once at start and alive until the process ends. Every command,
-// closure and thread reaches them through this handle.
+// The application handle: the desktop shell, the four shared states and the
+// environment of outside services, created once at start and alive until the
+// process ends. Every command, closure and thread reaches them through this
+// handle.
 
 #include <memory>
 
+#include "common/env.h"
 #include "common/guarded.h"
 
 namespace quorvel {
@@ -26,6 +28,9 @@ struct App {
   Updates& updates;
   // True when the process was started with "--background".
   bool started_in_background = false;
+  // The clock, chimes, timers and updater environment this handle uses; set
+  // before the first thread that uses the handle starts, constant after.
+  Env env = {};
 };
 
 }  // namespace quorvel

@@ -58,3 +58,13 @@ using Status = Result<void>;
 inline Status ok_status() { return {}; }
 
 }  // namespace quorvel
+
+// The one early return: when `expression` (a Status or any Result) failed,
+// returns its error text as a Failure from the enclosing function, which
+// itself returns a Status or a Result.
+#define QUORVEL_TRY(expression)                                   \
+  do {                                                            \
+    if (const auto& quorvel_try_ = (expression); !quorvel_try_) { \
+      return ::quorvel::Failure{quorvel_try_.error()};            \
+    }                                                             \
+  } while (false)

@@ -50,4 +50,8 @@ Status set_wal_journal_mode(Database& database) {
   return execute(database.handle(), "PRAGMA journal_mode='WAL'");
 }
 
+void keep_write_ahead_log_on_close(Database& database) {
+  sqlite3_db_config(database.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 }  // namespace quorvel

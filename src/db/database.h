@@ -50,4 +50,8 @@ Result<Database> open_database_read_only(const std::filesystem::path& path);
 // only an error of the statement counts (SQLite's text).
 Status set_wal_journal_mode(Database& database);
 
+// Closing the connection no longer folds the write-ahead log into the file,
+// so a file another version left keeps its log as it was.
+void keep_write_ahead_log_on_close(Database& database);
+
 }  // namespace quorvel

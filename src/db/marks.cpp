@@ -26,10 +26,10 @@ Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& ma
     IdSet seen;
     if (Status valid = validate_records(section, seen); !valid) return valid;
     upsert->reset();
-    for (Status bound : {upsert->bind_text(1, mark.date), upsert->bind_text(2, mark.prayer),
-                         upsert->bind_int64(3, time), upsert->bind_text(4, mark.id)}) {
-      if (!bound) return bound;
-    }
+    QUORVEL_TRY(upsert->bind_text(1, mark.date));
+    QUORVEL_TRY(upsert->bind_text(2, mark.prayer));
+    QUORVEL_TRY(upsert->bind_int64(3, time));
+    QUORVEL_TRY(upsert->bind_text(4, mark.id));
     if (auto done = upsert->step(); !done) return Failure{done.error()};
   }
   return transaction->commit();

@@ -48,11 +48,6 @@ std::optional<int64_t> column_optional_int64(const Statement& statement, int ind
   return statement.column_int64(index);
 }
 
-#define QUORVEL_TRY(expression)                                                               \
-  do {                                                                                        \
-    if (Status try_status_ = (expression); !try_status_) return Failure{try_status_.error()}; \
-  } while (false)
-
 Status save_settings(sqlite3* connection, const Json& value, const std::string& id, int64_t now) {
   QUORVEL_TRY(validate_settings(value));
   auto statement = Statement::prepare(
@@ -441,7 +436,5 @@ Result<std::set<std::string>> load_fired_keys(Database& database) {
   }
   return keys;
 }
-
-#undef QUORVEL_TRY
 
 }  // namespace quorvel

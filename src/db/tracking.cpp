@@ -116,28 +116,28 @@ Result<std::optional<int64_t>> read_optional_int(const Json* value, std::string_
   return std::optional<int64_t>(*number);
 }
 
-// Unwraps a reader result into `target`, or returns its failure.
-#define QUORVEL_READ(target, expression)                     \
-  do {                                                       \
-    auto read_result_ = (expression);                        \
-    if (!read_result_) return Failure{read_result_.error()}; \
-    target = std::move(*read_result_);                       \
-  } while (false)
+// Moves a read value into `target`, or passes its failure on.
+template <typename T>
+Status read_into(T& target, Result<T> read) {
+  if (!read) return Failure{read.error()};
+  target = std::move(*read);
+  return {};
+}
 
 Result<DayState> read_day_state(const Json& value) {
   auto fields = record_fields(value, "struct DayState", kDayFields);
   if (!fields) return Failure{fields.error()};
   const Fields& f = *fields;
   DayState day;
-  QUORVEL_READ(day.id, read_string(f[0], "id"));
-  QUORVEL_READ(day.date, read_string(f[1], "date"));
-  QUORVEL_READ(day.on_break, read_bool(f[2], "break"));
-  QUORVEL_READ(day.travel, read_bool(f[3], "travel"));
-  QUORVEL_READ(day.illness, read_bool(f[4], "illness"));
-  QUORVEL_READ(day.fast, read_optional_string(f[5], "fast"));
-  QUORVEL_READ(day.taraweeh, read_bool(f[6], "taraweeh"));
-  QUORVEL_READ(day.updated_at, read_int(f[7], "updatedAt"));
-  QUORVEL_READ(day.deleted_at, read_optional_int(f[8], "deletedAt"));
+  QUORVEL_TRY(read_into(day.id, read_string(f[0], "id")));
+  QUORVEL_TRY(read_into(day.date, read_string(f[1], "date")));
+  QUORVEL_TRY(read_into(day.on_break, read_bool(f[2], "break")));
+  QUORVEL_TRY(read_into(day.travel, read_bool(f[3], "travel")));
+  QUORVEL_TRY(read_into(day.illness, read_bool(f[4], "illness")));
+  QUORVEL_TRY(read_into(day.fast, read_optional_string(f[5], "fast")));
+  QUORVEL_TRY(read_into(day.taraweeh, read_bool(f[6], "taraweeh")));
+  QUORVEL_TRY(read_into(day.updated_at, read_int(f[7], "updatedAt")));
+  QUORVEL_TRY(read_into(day.deleted_at, read_optional_int(f[8], "deletedAt")));
   return day;
 }
 
@@ -146,11 +146,11 @@ Result<QadaEvent> read_qada_event(const Json& value) {
   if (!fields) return Failure{fields.error()};
   const Fields& f = *fields;
   QadaEvent event;
-  QUORVEL_READ(event.id, read_string(f[0], "id"));
-  QUORVEL_READ(event.prayer, read_string(f[1], "prayer"));
-  QUORVEL_READ(event.amount, read_int(f[2], "amount"));
-  QUORVEL_READ(event.updated_at, read_int(f[3], "updatedAt"));
-  QUORVEL_READ(event.deleted_at, read_optional_int(f[4], "deletedAt"));
+  QUORVEL_TRY(read_into(event.id, read_string(f[0], "id")));
+  QUORVEL_TRY(read_into(event.prayer, read_string(f[1], "prayer")));
+  QUORVEL_TRY(read_into(event.amount, read_int(f[2], "amount")));
+  QUORVEL_TRY(read_into(event.updated_at, read_int(f[3], "updatedAt")));
+  QUORVEL_TRY(read_into(event.deleted_at, read_optional_int(f[4], "deletedAt")));
   return event;
 }
 
@@ -159,15 +159,18 @@ bool times_valid(int64_t updated_at, const std::optional<int64_t>& deleted_at) {
          (!deleted_at || (*deleted_at >= 0 && *deleted_at <= updated_at));
 }
 
-std::string optional_text(const std::optional<std::string>& text) {
-  return text ? compact_json(Json(*text)) : "null";
+// The stored records keep their fields in record order, not sorted.
+using OrderedJson = nlohmann::ordered_json;
+
+template <typename T>
+OrderedJson optional_json(const std::optional<T>& value) {
+  return value ? OrderedJson(*value) : OrderedJson(nullptr);
 }
 
-std::string optional_number(const std::optional<int64_t>& number) {
-  return number ? std::to_string(*number) : "null";
+// Compact, and text that is not valid UTF-8 replaced, as `compact_json`.
+std::string compact_text(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
-
-const char* boolean_text(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -199,14 +202,13 @@ Result<Tracking> read_tracking(const Json& value) {
   if (!fields) return Failure{fields.error()};
   const Fields& f = *fields;
   Tracking tracking;
-  QUORVEL_READ(tracking.days, read_day_states(*f[0]));
-  QUORVEL_READ(tracking.qada, read_qada_events(*f[1]));
-  QUORVEL_READ(tracking.suggestion_dismissed, read_bool(f[2], "suggestionDismissed"));
-  QUORVEL_READ(tracking.comeback_shown_through, read_optional_string(f[3], "comebackShownThrough"));
+  QUORVEL_TRY(read_into(tracking.days, read_day_states(*f[0])));
+  QUORVEL_TRY(read_into(tracking.qada, read_qada_events(*f[1])));
+  QUORVEL_TRY(read_into(tracking.suggestion_dismissed, read_bool(f[2], "suggestionDismissed")));
+  QUORVEL_TRY(read_into(tracking.comeback_shown_through,
+                        read_optional_string(f[3], "comebackShownThrough")));
   return tracking;
 }
-
-#undef QUORVEL_READ
 
 Status validate_tracking(const Tracking& tracking) {
   IdSet seen;
@@ -234,38 +236,29 @@ Status validate_tracking(const Tracking& tracking) {
 }
 
 std::string day_state_json_text(const DayState& day) {
-  std::string text;
-  text.reserve(200);
-  text += "{\"id\":" + compact_json(Json(day.id));
-  text += ",\"date\":" + compact_json(Json(day.date));
-  text += ",\"break\":";
-  text += boolean_text(day.on_break);
-  text += ",\"travel\":";
-  text += boolean_text(day.travel);
-  text += ",\"illness\":";
-  text += boolean_text(day.illness);
-  text += ",\"fast\":" + optional_text(day.fast);
-  text += ",\"taraweeh\":";
-  text += boolean_text(day.taraweeh);
-  text += ",\"updatedAt\":" + std::to_string(day.updated_at);
-  text += ",\"deletedAt\":" + optional_number(day.deleted_at) + "}";
-  return text;
+  return compact_text(OrderedJson{{"id", day.id},
+                                  {"date", day.date},
+                                  {"break", day.on_break},
+                                  {"travel", day.travel},
+                                  {"illness", day.illness},
+                                  {"fast", optional_json(day.fast)},
+                                  {"taraweeh", day.taraweeh},
+                                  {"updatedAt", day.updated_at},
+                                  {"deletedAt", optional_json(day.deleted_at)}});
 }
 
 std::string qada_event_json_text(const QadaEvent& event) {
-  return "{\"id\":" + compact_json(Json(event.id)) +
-         ",\"prayer\":" + compact_json(Json(event.prayer)) +
-         ",\"amount\":" + std::to_string(event.amount) +
-         ",\"updatedAt\":" + std::to_string(event.updated_at) +
-         ",\"deletedAt\":" + optional_number(event.deleted_at) + "}";
+  return compact_text(OrderedJson{{"id", event.id},
+                                  {"prayer", event.prayer},
+                                  {"amount", event.amount},
+                                  {"updatedAt", event.updated_at},
+                                  {"deletedAt", optional_json(event.deleted_at)}});
 }
 
 std::string tracking_preferences_json_text(const Tracking& tracking) {
-  Json preferences = Json::object();
-  preferences["comebackShownThrough"] =
-      tracking.comeback_shown_through ? Json(*tracking.comeback_shown_through) : Json(nullptr);
-  preferences["suggestionDismissed"] = tracking.suggestion_dismissed;
-  return compact_json(preferences);
+  return compact_text(
+      OrderedJson{{"comebackShownThrough", optional_json(tracking.comeback_shown_through)},
+                  {"suggestionDismissed", tracking.suggestion_dismissed}});
 }
 
 }  // namespace quorvel

@@ -43,7 +43,7 @@ struct Call {
       reject(status.error());
     }
   }
-  int64_t now() const { return now_ms(); }
+  int64_t now() const { return now_ms(app.env); }
   // Applies the main-window guard; false (and answered) when refused.
   bool from_main() const {
     if (auto status = require_main_window(label()); !status) {
@@ -53,14 +53,6 @@ struct Call {
     return true;
   }
 };
-
-// Unwraps an argument into `name`, or answers with its error and returns.
-#define QUORVEL_ARGUMENT(name, reader) \
-  auto name = (reader);                \
-  if (!name) {                         \
-    call.reject(name.error());         \
-    return;                            \
-  }
 
 void load_state_command(const Call& call) {
   if (!call.from_main()) return;
@@ -73,16 +65,21 @@ void load_state_command(const Call& call) {
 }
 
 void save_state_command(const Call& call) {
-  QUORVEL_ARGUMENT(key, read_text_argument(call.invocation, "key"));
-  QUORVEL_ARGUMENT(value, read_json_argument(call.invocation, "value"));
-  QUORVEL_ARGUMENT(id, read_text_argument(call.invocation, "id"));
+  auto key = read_text_argument(call.invocation, "key");
+  if (!key) return call.reject(key.error());
+  auto value = read_json_argument(call.invocation, "value");
+  if (!value) return call.reject(value.error());
+  auto id = read_text_argument(call.invocation, "id");
+  if (!id) return call.reject(id.error());
   if (!call.from_main()) return;
   call.answer(save_state(call.app.database, *key, *value, *id, call.now()));
 }
 
 void import_data_command(const Call& call) {
-  QUORVEL_ARGUMENT(payload, read_json_argument(call.invocation, "payload"));
-  QUORVEL_ARGUMENT(id, read_text_argument(call.invocation, "id"));
+  auto payload = read_json_argument(call.invocation, "payload");
+  if (!payload) return call.reject(payload.error());
+  auto id = read_text_argument(call.invocation, "id");
+  if (!id) return call.reject(id.error());
   if (!call.from_main()) return;
   auto scheduler = call.app.scheduler.lock();
   const int64_t now = call.now();
@@ -112,7 +109,8 @@ void delete_all_data_command(const Call& call) {
 // Saves the export file that the page built into the user's download folder,
 // never over an existing file, and answers with the path it got.
 void export_data_command(const Call& call) {
-  QUORVEL_ARGUMENT(text, read_text_argument(call.invocation, "text"));
+  auto text = read_text_argument(call.invocation, "text");
+  if (!text) return call.reject(text.error());
   if (!call.from_main()) return;
   // No more than an import would take back.
   if (text->size() > kMaxValueBytes) return call.reject("Invalid data");
@@ -124,7 +122,8 @@ void export_data_command(const Call& call) {
 }
 
 void open_support_command(const Call& call) {
-  QUORVEL_ARGUMENT(url, read_text_argument(call.invocation, "url"));
+  auto url = read_text_argument(call.invocation, "url");
+  if (!url) return call.reject(url.error());
   if (!call.from_main()) return;
   auto checked = checked_support_url(*url);
   if (!checked) return call.reject(checked.error());
@@ -141,8 +140,10 @@ void set_schedule_command(const Call& call) {
     if (!decoded) return Failure{argument_error(call.invocation.command, key, decoded.error())};
     return decoded;
   };
-  QUORVEL_ARGUMENT(windows, decode("windows", decode_windows));
-  QUORVEL_ARGUMENT(options, decode("options", decode_options));
+  auto windows = decode("windows", decode_windows);
+  if (!windows) return call.reject(windows.error());
+  auto options = decode("options", decode_options);
+  if (!options) return call.reject(options.error());
   if (!call.from_main()) return;
   const std::string locale = options->locale;
   Status accepted = [&] {
@@ -155,19 +156,22 @@ void set_schedule_command(const Call& call) {
 }
 
 void configure_native_command(const Call& call) {
-  QUORVEL_ARGUMENT(locale, read_text_argument(call.invocation, "locale"));
+  auto locale = read_text_argument(call.invocation, "locale");
+  if (!locale) return call.reject(locale.error());
   if (!call.from_main()) return;
   call.answer(apply_native_locale(call.app, call.label(), *locale));
 }
 
 void set_autostart_command(const Call& call) {
-  QUORVEL_ARGUMENT(enabled, read_bool_argument(call.invocation, "enabled"));
+  auto enabled = read_bool_argument(call.invocation, "enabled");
+  if (!enabled) return call.reject(enabled.error());
   if (!call.from_main()) return;
   call.answer(*enabled ? call.app.shell.enable_autostart() : call.app.shell.disable_autostart());
 }
 
 void defer_catch_up_command(const Call& call) {
-  QUORVEL_ARGUMENT(until, read_signed_argument(call.invocation, "until"));
+  auto until = read_signed_argument(call.invocation, "until");
+  if (!until) return call.reject(until.error());
   if (call.label() != kMainLabel || *until < 0 || *until > kMaxDeferralTime) {
     return call.reject("Not allowed");
   }
@@ -182,8 +186,10 @@ void defer_catch_up_command(const Call& call) {
 }
 
 void resize_overlay_command(const Call& call) {
-  QUORVEL_ARGUMENT(width, read_number_argument(call.invocation, "width"));
-  QUORVEL_ARGUMENT(height, read_number_argument(call.invocation, "height"));
+  auto width = read_number_argument(call.invocation, "width");
+  if (!width) return call.reject(width.error());
+  auto height = read_number_argument(call.invocation, "height");
+  if (!height) return call.reject(height.error());
   if (call.label() != kOverlayLabel || !(*width >= 80 && *width <= 600) ||
       !(*height >= 40 && *height <= 160)) {
     return call.reject("Invalid overlay size");
@@ -195,7 +201,8 @@ void resize_overlay_command(const Call& call) {
 }
 
 void reduce_confirmation_motion_command(const Call& call) {
-  QUORVEL_ARGUMENT(generation, read_unsigned_argument(call.invocation, "generation"));
+  auto generation = read_unsigned_argument(call.invocation, "generation");
+  if (!generation) return call.reject(generation.error());
   if (call.label() != kOverlayLabel) return call.reject("Not allowed");
   // The showing's own timer keeps running; whichever fires second finds the
   // showing over.
@@ -211,7 +218,7 @@ void updater_status_command(const Call& call) {
 
 void updater_install_command(const Call& call) {
   if (!call.from_main()) return;
-  if (updater_status_snapshot(call.app.updates).phase != "ready") {
+  if (updater_status_snapshot(call.app.updates).phase != UpdatePhase::kReady) {
     return call.reject("No verified update is ready");
   }
   // One flag lock at a time, never both together.
@@ -242,13 +249,12 @@ void run_updater_task(const Call& call, bool check) {
     }
     responder.resolve(nullptr);
   };
-  if (Status spawned = spawn_update_task(std::move(work)); !spawned) call.reject(spawned.error());
+  if (Status spawned = spawn_update_task(call.app, std::move(work)); !spawned)
+    call.reject(spawned.error());
 }
 
 void updater_check_command(const Call& call) { run_updater_task(call, true); }
 void updater_download_command(const Call& call) { run_updater_task(call, false); }
-
-#undef QUORVEL_ARGUMENT
 
 using CommandBody = void (*)(const Call&);
 

@@ -10,7 +10,7 @@
 // shared-state locks they need, the Scheduler lock before the Database lock.
 // `updater_check` and `updater_download` run as tasks of the updater's
 // asynchronous runtime and answer when their task has ended.
-// The time of a command is `now_ms()` of the installed clock.
+// The time of a command is `now_ms()` of the App's clock.
 
 #include <cstdint>
 #include <string>

@@ -103,7 +103,7 @@ int run(const std::vector<std::string>& args) {
   // The overlay timers post to the shell and reach the App: declared after
   // them, so the service is gone before either.
   TimerThread timers;
-  ScopedTimerService scoped_timers(timers);
+  app.env.timers = &timers;
 
   shell->set_second_instance_handler(
       [&app](const std::vector<std::string>& second_args, const std::string& cwd) {
@@ -120,7 +120,7 @@ int run(const std::vector<std::string>& args) {
   update_config.public_key = context->update_public_key;
   update_config.running_version = context->shell.version;
   UpdaterEnvironment updater = program_updater_environment(update_tasks, update_config);
-  ScopedUpdaterEnvironment scoped_updater(updater);
+  app.env.updater = &updater;
 
   shell->set_command_handler(
       [&app](shell::Invocation call) { return dispatch_command(app, std::move(call)); });

@@ -156,9 +156,8 @@ Status setup_app(App& app, const SetupConfig& config) {
   }
   (void)app.shell.set_shadow(kOverlayLabel, false);
   (void)place_overlay(app.shell);
-  installed_timers().start(kOverlayPageBoundMs, [&app] {
-    (void)app.shell.post([&app] { load_overlay_page(app); });
-  });
+  timers_of(app.env).start(kOverlayPageBoundMs,
+                           [&app] { (void)app.shell.post([&app] { load_overlay_page(app); }); });
 
   if (app.started_in_background) {
     if (const auto main = get_main_window(app)) (void)app.shell.hide_window(*main);

@@ -38,7 +38,7 @@ void hand_over_catch_up(App& app, std::vector<Window> windows, uint64_t generati
   if (posted) return;
   {
     auto scheduler = app.scheduler.lock();
-    const int64_t until = now_ms() + kCatchUpDeferral;
+    const int64_t until = now_ms(app.env) + kCatchUpDeferral;
     scheduler->catch_up_not_before = until;
     scheduler->catch_up_check_pending = true;
     (void)store_catch_up_deferral(app.database, until);

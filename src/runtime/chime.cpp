@@ -4,7 +4,6 @@
 #include <pulse/simple.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -41,7 +40,6 @@ void play_on_default_output() {
 }
 
 PulseChimePlayer g_default_player;
-std::atomic<ChimePlayer*> g_installed{nullptr};
 
 }  // namespace
 
@@ -66,14 +64,10 @@ void PulseChimePlayer::play_async() {
   }
 }
 
-void play_chime_async() {
-  ChimePlayer* player = g_installed.load(std::memory_order_acquire);
-  (player != nullptr ? *player : g_default_player).play_async();
+ChimePlayer& chime_player_of(const Env& env) {
+  return env.chimes != nullptr ? *env.chimes : g_default_player;
 }
 
-ScopedChimePlayer::ScopedChimePlayer(ChimePlayer& player)
-    : previous_(g_installed.exchange(&player, std::memory_order_acq_rel)) {}
-
-ScopedChimePlayer::~ScopedChimePlayer() { g_installed.store(previous_, std::memory_order_release); }
+void play_chime_async(const Env& env) { chime_player_of(env).play_async(); }
 
 }  // namespace quorvel

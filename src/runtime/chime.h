@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "common/env.h"
+
 namespace quorvel {
 
 inline constexpr int kChimeSampleRate = 44100;
@@ -14,8 +16,8 @@ inline constexpr int kChimeSampleRate = 44100;
 // in 32-bit floating point; cheap, but meant for the chime's own thread.
 std::vector<float> chime_samples();
 
-// Where chimes go. The process has one installed player: PulseAudio's
-// default output unless a test installs another with `ScopedChimePlayer`.
+// Where chimes go: the player of the application handle's `Env`, PulseAudio's
+// default output unless a test puts another there.
 class ChimePlayer {
  public:
   virtual ~ChimePlayer() = default;
@@ -33,21 +35,11 @@ class PulseChimePlayer final : public ChimePlayer {
   void play_async() override;
 };
 
-// Plays the chime once on the installed player and returns at once. Any
+// The player of `env`: its own, or a `PulseChimePlayer` when it names none.
+ChimePlayer& chime_player_of(const Env& env);
+
+// Plays the chime once on the player of `env` and returns at once. Any
 // thread; touches no shared state.
-void play_chime_async();
-
-// Installs a player for the life of the scope; the previous one comes back at
-// its end. The player must outlive every call made meanwhile.
-class ScopedChimePlayer {
- public:
-  explicit ScopedChimePlayer(ChimePlayer& player);
-  ~ScopedChimePlayer();
-  ScopedChimePlayer(const ScopedChimePlayer&) = delete;
-  ScopedChimePlayer& operator=(const ScopedChimePlayer&) = delete;
-
- private:
-  ChimePlayer* previous_;
-};
+void play_chime_async(const Env& env);
 
 }  // namespace quorvel

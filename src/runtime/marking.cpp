@@ -16,11 +16,11 @@
 namespace quorvel {
 
 Status mark_prayer_on_time(App& app, const std::vector<Window>& windows) {
-  const int64_t time = now_ms();
+  const int64_t time = now_ms(app.env);
   std::vector<OnTimeMark> marks;
   marks.reserve(windows.size());
   for (const Window& window : windows)
-    marks.push_back({new_record_id(), window.date, window.prayer});
+    marks.push_back({new_record_id(clock_of(app.env)), window.date, window.prayer});
   {
     auto database = app.database.lock();
     if (Status stored = store_on_time_marks(*database, marks, time); !stored) return stored;
@@ -35,7 +35,7 @@ void mark_active_prayers(App& app) {
   uint64_t generation = 0;
   {
     auto scheduler = app.scheduler.lock();
-    const int64_t now = now_ms();
+    const int64_t now = now_ms(app.env);
     if (scheduler->answered) return;
 
     std::vector<Window> targets;

@@ -38,7 +38,7 @@ bool reminder_chimes(ReminderKind kind, bool sound) {
 void show_reminder(App& app, const ReminderUnit& unit) {
   auto scheduler = app.scheduler.lock();
   if (!is_current(*scheduler, unit.generation)) return;
-  if (reminder_chimes(unit.kind, unit.chime)) play_chime_async();
+  if (reminder_chimes(unit.kind, unit.chime)) play_chime_async(app.env);
 
   if (!app.shell.has_window(kOverlayLabel)) {
     // No timer: the scheduler thread ends the showing once its deadline passed.
@@ -47,7 +47,7 @@ void show_reminder(App& app, const ReminderUnit& unit) {
     }
     return;
   }
-  scheduler->showing_deadline = now_ms() + kReminderShowingMs;
+  scheduler->showing_deadline = now_ms(app.env) + kReminderShowingMs;
   load_overlay_page(app);
   Status shown = place_overlay(app.shell);
   if (shown) {
@@ -75,7 +75,7 @@ void show_catch_up(App& app, const std::vector<Window>& windows, const std::stri
                    uint64_t generation) {
   auto scheduler = app.scheduler.lock();
   if (!is_current(*scheduler, generation)) return;
-  scheduler->showing_deadline = now_ms() + kCatchUpShowingMs;
+  scheduler->showing_deadline = now_ms(app.env) + kCatchUpShowingMs;
   scheduler->pending_catch_up = windows;
   load_overlay_page(app);
   (void)place_overlay(app.shell);

@@ -47,12 +47,12 @@ std::string record_id_text(int64_t ms, uint64_t random) {
   return text;
 }
 
-std::string new_record_id() {
+std::string new_record_id(Clock& clock) {
   static std::mutex mutex;
   static int64_t last_ms = INT64_MIN;  // guarded by mutex
   static uint64_t last_bits = 0;       // guarded by mutex
 
-  const int64_t ms = now_ms();
+  const int64_t ms = clock.now_ms();
   uint64_t bits = 0;
   {
     std::lock_guard lock(mutex);

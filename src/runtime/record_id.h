@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "scheduler/clock.h"
+
 namespace quorvel {
 
-// A fresh id made at `now_ms()`. Its 64 other bits come from the operating
+// A fresh id made at the time of `clock`. Its 64 other bits come from the operating
 // system's random source; two ids made in the same millisecond by this
 // process always differ (the second takes the first's bits plus one).
 // Thread-safe.
-std::string new_record_id();
+std::string new_record_id(Clock& clock);
 
 // The id text for a time and 64 bits of R, laid out as the record ids are.
 std::string record_id_text(int64_t ms, uint64_t random_bits);

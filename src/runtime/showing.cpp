@@ -26,7 +26,7 @@ bool end_showing(App& app, std::optional<uint64_t> only) {
     }
     if (!scheduler->pending_catch_up.empty() && !scheduler->answered) {
       // The question was on show and nobody answered it: ask again in an hour.
-      const int64_t until = now_ms() + kCatchUpDeferral;
+      const int64_t until = now_ms(app.env) + kCatchUpDeferral;
       scheduler->catch_up_not_before = until;
       scheduler->catch_up_check_pending = true;
       if (Status stored = store_catch_up_deferral(app.database, until); !stored) {
@@ -55,7 +55,7 @@ bool dismiss_overlay_if_current(App& app, uint64_t generation) {
 }
 
 void start_overlay_timer(App& app, uint64_t generation, int64_t delay_ms) {
-  installed_timers().start(delay_ms, [&app, generation] {
+  timers_of(app.env).start(delay_ms, [&app, generation] {
     (void)app.shell.post([&app, generation] { overlay_timeout(app, generation); });
   });
 }

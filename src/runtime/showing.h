@@ -32,7 +32,7 @@ void dismiss_overlay(App& app);
 bool dismiss_overlay_if_current(App& app, uint64_t generation);
 
 // After `delay_ms`, posts `overlay_timeout(generation)` to the main thread
-// (a failed post is dropped). Returns at once; any thread. Uses the installed
+// (a failed post is dropped). Returns at once; any thread. Uses the App's
 // timer service (runtime/timer_service.h).
 void start_overlay_timer(App& app, uint64_t generation, int64_t delay_ms);
 

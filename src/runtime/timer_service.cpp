@@ -1,15 +1,8 @@
 #include "runtime/timer_service.h"
 
-#include <atomic>
 #include <system_error>
 
 namespace quorvel {
-
-namespace {
-
-std::atomic<TimerService*> installed{nullptr};
-
-}  // namespace
 
 TimerThread::~TimerThread() {
   std::thread worker;
@@ -62,15 +55,10 @@ void TimerThread::run() {
   }
 }
 
-TimerService& installed_timers() {
-  if (TimerService* service = installed.load(std::memory_order_acquire)) return *service;
+TimerService& timers_of(const Env& env) {
+  if (env.timers != nullptr) return *env.timers;
   static TimerThread fallback;
   return fallback;
 }
-
-ScopedTimerService::ScopedTimerService(TimerService& service)
-    : previous_(installed.exchange(&service, std::memory_order_acq_rel)) {}
-
-ScopedTimerService::~ScopedTimerService() { installed.store(previous_, std::memory_order_release); }
 
 }  // namespace quorvel

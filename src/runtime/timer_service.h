@@ -5,10 +5,9 @@
 // the generation of their showing and find out, when they run, whether it is
 // still current.
 //
-// The process has one installed service, a `TimerThread` unless a test
-// installs another with `ScopedTimerService`. The program installs its own
-// `TimerThread` for as long as the application handle lives, so no timer
-// outlives the shell it posts to.
+// The service in use is the one of the application handle's `Env`. The
+// program puts its own `TimerThread` there, declared after the handle, so no
+// timer outlives the shell it posts to; a test puts a manual one there.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "common/env.h"
 
 namespace quorvel {
 
@@ -62,21 +63,8 @@ class TimerThread final : public TimerService {
   std::thread worker_;  // started under mutex_ by the first `start`
 };
 
-// The service in use.
-TimerService& installed_timers();
-
-// Installs a service for the life of the scope; the previous one comes back
-// at its end. Install before the threads that start timers, and keep the
-// service alive until they have stopped.
-class ScopedTimerService {
- public:
-  explicit ScopedTimerService(TimerService& service);
-  ~ScopedTimerService();
-  ScopedTimerService(const ScopedTimerService&) = delete;
-  ScopedTimerService& operator=(const ScopedTimerService&) = delete;
-
- private:
-  TimerService* previous_;
-};
+// The service of `env`: its own, or one `TimerThread` shared by the process
+// when it names none.
+TimerService& timers_of(const Env& env);
 
 }  // namespace quorvel

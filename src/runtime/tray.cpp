@@ -25,11 +25,11 @@ Status build_tray_menu(App& app) {
   };
 
   const UpdateStatus status = updater_status_snapshot(app.updates);
-  if (status.phase == "available") {
+  if (status.phase == UpdatePhase::kAvailable) {
     items.push_back(
         {std::string(kTrayItemUpdate),
          translate(language, "updates.trayUpdate", {{"version", status.version.value_or("")}})});
-  } else if (status.phase == "ready") {
+  } else if (status.phase == UpdatePhase::kReady) {
     items.push_back({std::string(kTrayItemUpdate), translate(language, "updates.restart")});
   }
 

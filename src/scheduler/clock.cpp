@@ -1,6 +1,5 @@
 #include "scheduler/clock.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -40,8 +39,6 @@ SystemClock& system_clock() {
   static SystemClock clock;
   return clock;
 }
-
-std::atomic<Clock*> installed{nullptr};
 
 }  // namespace
 
@@ -112,16 +109,8 @@ void ManualClock::advance(int64_t ms) {
   now_ += ms;
 }
 
-Clock& installed_clock() {
-  Clock* clock = installed.load(std::memory_order_acquire);
-  return clock != nullptr ? *clock : system_clock();
-}
+Clock& clock_of(const Env& env) { return env.clock != nullptr ? *env.clock : system_clock(); }
 
-int64_t now_ms() { return installed_clock().now_ms(); }
-
-ScopedClock::ScopedClock(Clock& clock)
-    : previous_(installed.exchange(&clock, std::memory_order_acq_rel)) {}
-
-ScopedClock::~ScopedClock() { installed.store(previous_, std::memory_order_release); }
+int64_t now_ms(const Env& env) { return clock_of(env).now_ms(); }
 
 }  // namespace quorvel

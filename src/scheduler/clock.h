@@ -3,21 +3,22 @@
 // The time source of the scheduler and the overlay: UTC milliseconds, the
 // computer's local date and time of day, and sleeping.
 //
-// The process has one installed clock, the system clock unless a test or a
-// tool installs another with `ScopedClock`. Every reader of the time on the
-// reminder side (`now_ms`, the scheduler thread, marking, deferrals) goes
+// The clock in use is the one of the application handle's `Env`, the system
+// clock unless a test or a tool puts another there. Every reader of the time
+// on the reminder side (the scheduler thread, marking, deferrals) goes
 // through it, so a test can run a whole day in fake time.
 //
-// Thread-safety: `installed_clock` and `now_ms` may be called from any
-// thread; install a clock before the threads that use it start and keep it
-// alive until they have stopped. `SystemClock` is stateless; `ManualClock`
-// guards its time with its own mutex.
+// Thread-safety: `clock_of` and `now_ms` may be called from any thread; a
+// clock must outlive the threads that use it. `SystemClock` is stateless;
+// `ManualClock` guards its time with its own mutex.
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "common/env.h"
 
 namespace quorvel {
 
@@ -66,22 +67,9 @@ class ManualClock final : public Clock {
   const int64_t utc_offset_ms_;
 };
 
-// The clock now in use.
-Clock& installed_clock();
-// installed_clock().now_ms().
-int64_t now_ms();
-
-// Installs a clock for the life of the scope; the previous one comes back at
-// its end.
-class ScopedClock {
- public:
-  explicit ScopedClock(Clock& clock);
-  ~ScopedClock();
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-
- private:
-  Clock* previous_;
-};
+// The clock of `env`: its own, or the system clock when it names none.
+Clock& clock_of(const Env& env);
+// clock_of(env).now_ms().
+int64_t now_ms(const Env& env);
 
 }  // namespace quorvel

@@ -33,7 +33,7 @@ void post_reminder(App& app, const DueReminder& due, uint64_t generation, bool s
   unit.window = due.window;
   unit.kind = due.kind;
   unit.language = overlay_language(app);
-  unit.body = reminder_body(unit.language, due, now_ms());
+  unit.body = reminder_body(unit.language, due, now_ms(app.env));
   unit.generation = generation;
   unit.chime = sound;
   unit.notify = due.kind != ReminderKind::kRepeat && due.kind != ReminderKind::kFasting;
@@ -50,14 +50,13 @@ void post_reminder(App& app, const DueReminder& due, uint64_t generation, bool s
 
 }  // namespace
 
-PassState new_pass_state() {
-  Clock& clock = installed_clock();
+PassState new_pass_state(Clock& clock) {
   const int64_t now = clock.now_ms();
   return PassState{now, clock.local_date(now)};
 }
 
 void scheduler_pass(App& app, PassState& state) {
-  Clock& clock = installed_clock();
+  Clock& clock = clock_of(app.env);
   const int64_t now = clock.now_ms();
   const std::optional<std::string> today = clock.local_date(now);
 
@@ -89,15 +88,15 @@ void scheduler_pass(App& app, PassState& state) {
 
 void run_scheduler_passes(App& app, PassState& state, const std::function<bool()>& keep_going) {
   while (keep_going()) {
-    installed_clock().sleep_ms(kPassPeriod);
+    clock_of(app.env).sleep_ms(kPassPeriod);
     scheduler_pass(app, state);
   }
 }
 
 void scheduler_loop(App& app) {
-  PassState state = new_pass_state();
+  PassState state = new_pass_state(clock_of(app.env));
   for (;;) {
-    installed_clock().sleep_ms(kPassPeriod);
+    clock_of(app.env).sleep_ms(kPassPeriod);
     scheduler_pass(app, state);
   }
 }

@@ -12,19 +12,20 @@
 // Scheduler lock for the planning part of a pass and takes the Database and
 // NativeLocale locks only inside it or with no lock held.
 //
-// Time comes from the installed clock (scheduler/clock.h), overlay timers
-// from the installed timer service (runtime/timer_service.h); tests install
-// fakes of both.
+// Time comes from the App's clock (scheduler/clock.h), overlay timers from
+// its timer service (runtime/timer_service.h); tests put fakes of both in
+// the App's `Env`.
 
 #include <functional>
 
 #include "common/app.h"
+#include "scheduler/clock.h"
 #include "scheduler/pass.h"
 
 namespace quorvel {
 
-// What the thread starts from: the current time and local date.
-PassState new_pass_state();
+// What the thread starts from: the current time and local date of `clock`.
+PassState new_pass_state(Clock& clock);
 
 // One pass at the clock's current time (without the sleep before it).
 void scheduler_pass(App& app, PassState& state);

@@ -7,13 +7,31 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/guarded.h"
 
 namespace quorvel {
 
+// Where the updater stands. kNotStarted is the status before the set-up
+// step starts the updater.
+enum class UpdatePhase {
+  kNotStarted,
+  kIdle,
+  kChecking,
+  kAvailable,
+  kCurrent,
+  kDownloading,
+  kReady,
+  kError,
+};
+
+// The phase as the page receives it: "" for kNotStarted, else "idle",
+// "checking", "available", "current", "downloading", "ready" or "error".
+std::string_view update_phase_text(UpdatePhase phase);
+
 struct UpdateStatus {
-  std::string phase;  // "idle", "checking", "available", "current", "downloading", "ready", "error"
+  UpdatePhase phase = UpdatePhase::kNotStarted;
   std::optional<std::string> version;
   std::optional<uint64_t> percent;
   std::optional<std::string> error;
@@ -47,7 +65,7 @@ struct Updates {
   Guarded<bool> install_requested{false};
 };
 
-UpdateStatus new_updater_status(std::string phase, std::optional<std::string> version = {});
+UpdateStatus new_updater_status(UpdatePhase phase, std::optional<std::string> version = {});
 
 // A copy of the current status.
 UpdateStatus updater_status_snapshot(Updates& updates);

@@ -17,7 +17,7 @@ uint64_t download_percent(uint64_t received, uint64_t length) {
 }
 
 UpdateStatus downloading(const std::string& version, std::optional<uint64_t> percent) {
-  UpdateStatus status = new_updater_status("downloading", version);
+  UpdateStatus status = new_updater_status(UpdatePhase::kDownloading, version);
   status.percent = percent;
   return status;
 }
@@ -32,10 +32,10 @@ void updater_check_task(App& app, bool manual) {
     if (*busy) return;
     previous = updater_status_snapshot(updates);
     // A verified download waits for its installation; nothing replaces it.
-    if (previous.phase == "ready") return;
+    if (previous.phase == UpdatePhase::kReady) return;
     *busy = true;
   }
-  if (manual) set_updater_state(app, new_updater_status("checking", previous.version));
+  if (manual) set_updater_state(app, new_updater_status(UpdatePhase::kChecking, previous.version));
 
   const Status checked = [&]() -> Status {
     auto client = build_updater(app);
@@ -43,12 +43,12 @@ void updater_check_task(App& app, bool manual) {
     auto found = (*client)->check_for_update();
     if (!found) return Failure{found.error()};
     if (!*found) {
-      set_updater_state(app, new_updater_status("current"));
+      set_updater_state(app, new_updater_status(UpdatePhase::kCurrent));
       return {};
     }
     const std::string version = (*found)->version;
     *updates.found_update.lock() = std::move(**found);
-    set_updater_state(app, new_updater_status("available", version));
+    set_updater_state(app, new_updater_status(UpdatePhase::kAvailable, version));
     return {};
   }();
   if (!checked) {
@@ -62,7 +62,8 @@ void updater_check_task(App& app, bool manual) {
   }
   *updates.updater_busy.lock() = false;
 
-  if (updater_status_snapshot(updates).phase == "available" && automatic_updates_enabled(app)) {
+  if (updater_status_snapshot(updates).phase == UpdatePhase::kAvailable &&
+      automatic_updates_enabled(app)) {
     updater_download_task(app, manual);
   }
 }
@@ -75,7 +76,7 @@ void updater_download_task(App& app, bool manual) {
   {
     auto busy = updates.updater_busy.lock();
     if (*busy) return;
-    if (updater_status_snapshot(updates).phase == "ready") return;
+    if (updater_status_snapshot(updates).phase == UpdatePhase::kReady) return;
     {
       auto found = updates.found_update.lock();
       if (!*found) return;
@@ -102,13 +103,13 @@ void updater_download_task(App& app, bool manual) {
   }();
 
   if (!bytes) {
-    set_updater_state(app, new_updater_status("available", version));
+    set_updater_state(app, new_updater_status(UpdatePhase::kAvailable, version));
     report_update_failure(app, kDownloadFailed, bytes.error(), manual);
   } else if (Status stored = store_release(app, release, *bytes); !stored) {
-    set_updater_state(app, new_updater_status("available", version));
+    set_updater_state(app, new_updater_status(UpdatePhase::kAvailable, version));
     report_update_failure(app, kSaveFailed, stored.error(), manual);
   } else {
-    set_updater_state(app, new_updater_status("ready", version));
+    set_updater_state(app, new_updater_status(UpdatePhase::kReady, version));
   }
   *updates.updater_busy.lock() = false;
 }

@@ -61,7 +61,7 @@ void attempt_installation(App& app) {
   std::lock_guard install(updates.install_lock);
   if (!*updates.install_pending.lock()) return;
   // Not ready (yet): the next pass tries again.
-  if (updater_status_snapshot(updates).phase != "ready") return;
+  if (updater_status_snapshot(updates).phase != UpdatePhase::kReady) return;
   const bool requested = *updates.install_requested.lock();
   if (!requested && !automatic_updates_enabled(app)) {
     *updates.install_pending.lock() = false;
@@ -83,7 +83,7 @@ void attempt_installation(App& app) {
     // between the quiet test and the installer's start. Nothing below waits
     // for the main thread.
     auto scheduler = app.scheduler.lock();
-    if (!scheduler_quiet_for_install(*scheduler, now_ms())) return;  // next pass
+    if (!scheduler_quiet_for_install(*scheduler, now_ms(app.env))) return;  // next pass
     installed = write_cache_file(prepared->folder / kInstallAttemptFile, prepared->release.version);
     if (installed) installed = prepared->client->install_update(prepared->release, prepared->bytes);
   }
@@ -91,7 +91,7 @@ void attempt_installation(App& app) {
 }
 
 void UpdaterWorker::run_pass() {
-  installed_clock().sleep_ms(kWorkerPeriodMs);
+  clock_of(app_.env).sleep_ms(kWorkerPeriodMs);
   Updates& updates = app_.updates;
   if (*updates.install_pending.lock()) attempt_installation(app_);
 
@@ -106,7 +106,7 @@ void UpdaterWorker::run_pass() {
   if (counter_ == kFirstCheckAt || counter_ % kCheckEvery == 0) {
     // Not awaited: a slow feed never delays the installation or the window.
     App& app = app_;
-    if (Status spawned = spawn_update_task([&app] { periodic_check_task(app); }); !spawned) {
+    if (Status spawned = spawn_update_task(app, [&app] { periodic_check_task(app); }); !spawned) {
       report_update_failure(app_, kCheckFailed, spawned.error(), false);
     }
   }

@@ -1,6 +1,5 @@
 #include "updater/updater.h"
 
-#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -38,8 +37,6 @@ UpdaterEnvironment& default_environment() {
   return environment;
 }
 
-std::atomic<UpdaterEnvironment*> g_installed{nullptr};
-
 Status start_worker_thread(App& app) {
   try {
     // Like the scheduler thread it runs until the process ends.
@@ -52,23 +49,17 @@ Status start_worker_thread(App& app) {
 
 }  // namespace
 
-void write_updater_line(const std::string& line) {
+void write_updater_line(App& app, const std::string& line) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  std::ostream& log = *installed_updater_environment().log;
+  std::ostream& log = *updater_environment_of(app.env).log;
   log << line << '\n';
   log.flush();
 }
 
-UpdaterEnvironment& installed_updater_environment() {
-  UpdaterEnvironment* installed = g_installed.load();
-  return installed != nullptr ? *installed : default_environment();
+UpdaterEnvironment& updater_environment_of(const Env& env) {
+  return env.updater != nullptr ? *env.updater : default_environment();
 }
-
-ScopedUpdaterEnvironment::ScopedUpdaterEnvironment(UpdaterEnvironment& environment)
-    : previous_(g_installed.exchange(&environment)) {}
-
-ScopedUpdaterEnvironment::~ScopedUpdaterEnvironment() { g_installed.store(previous_); }
 
 UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientConfig config) {
   UpdaterEnvironment environment;
@@ -92,10 +83,10 @@ void set_updater_state(App& app, const UpdateStatus& status) {
 
 void report_update_failure(App& app, std::string_view step, const std::string& cause,
                            bool make_visible) {
-  write_updater_line("Updater " + std::string(step) + ": " + cause);
+  write_updater_line(app, "Updater " + std::string(step) + ": " + cause);
   if (!make_visible) return;
   UpdateStatus status = updater_status_snapshot(app.updates);
-  status.phase = "error";
+  status.phase = UpdatePhase::kError;
   status.error = std::string(step) + ": " + cause;
   set_updater_state(app, status);
 }
@@ -106,8 +97,8 @@ Result<std::filesystem::path> update_cache_dir(App& app) {
   return cache / "updater";
 }
 
-Result<std::unique_ptr<UpdateClient>> build_updater(App&) {
-  return installed_updater_environment().build_client();
+Result<std::unique_ptr<UpdateClient>> build_updater(App& app) {
+  return updater_environment_of(app.env).build_client();
 }
 
 bool automatic_updates_enabled(App& app) {
@@ -121,27 +112,29 @@ bool automatic_updates_enabled(App& app) {
   return !(automatic != nullptr && automatic->is_boolean() && !automatic->get<bool>());
 }
 
-Status spawn_update_task(std::function<void()> task) {
-  return installed_updater_environment().spawn(std::move(task));
+Status spawn_update_task(App& app, std::function<void()> task) {
+  return updater_environment_of(app.env).spawn(std::move(task));
 }
 
 void start_updater(App& app) {
-  set_updater_state(app, new_updater_status("idle"));
+  set_updater_state(app, new_updater_status(UpdatePhase::kIdle));
   *app.updates.hold_main_window.lock() = true;
-  if (Status spawned = spawn_update_task([&app] { restore_downloaded_update(app); }); !spawned) {
+  if (Status spawned = spawn_update_task(app, [&app] { restore_downloaded_update(app); });
+      !spawned) {
     // Without the restore nothing would ever show the main window.
-    write_updater_line("Updater " + std::string(kRestoreFailed) + ": " + spawned.error());
+    write_updater_line(app, "Updater " + std::string(kRestoreFailed) + ": " + spawned.error());
     restore_downloaded_update(app);
   }
 }
 
-void clear_update_cache(const std::filesystem::path& folder) {
+void clear_update_cache(App& app, const std::filesystem::path& folder) {
   for (std::string_view name : {kReleaseFile, kInstallerFile, kInstallAttemptFile}) {
     const std::filesystem::path path = folder / name;
     if (!cache_entry_exists(path)) continue;
     std::error_code error;
     std::filesystem::remove(path, error);
-    if (error) write_updater_line("Clear update cache " + std::string(name) + ": " + error.message());
+    if (error)
+      write_updater_line(app, "Clear update cache " + std::string(name) + ": " + error.message());
   }
 }
 
@@ -158,7 +151,7 @@ namespace {
 void restore_from_cache(App& app) {
   auto folder = update_cache_dir(app);
   if (!folder) return report_update_failure(app, kRestoreFailed, folder.error(), false);
-  if (cache_entry_exists(*folder / kInstallAttemptFile)) return clear_update_cache(*folder);
+  if (cache_entry_exists(*folder / kInstallAttemptFile)) return clear_update_cache(app, *folder);
   if (!cache_entry_exists(*folder / kReleaseFile)) return;
 
   const Result<std::optional<ReleaseRecord>> restored =
@@ -179,13 +172,13 @@ void restore_from_cache(App& app) {
     return release;
   }();
   if (!restored) {
-    clear_update_cache(*folder);
+    clear_update_cache(app, *folder);
     return report_update_failure(app, kRestoreFailed, restored.error(), false);
   }
-  if (!*restored) return clear_update_cache(*folder);  // no longer newer: nothing to say
+  if (!*restored) return clear_update_cache(app, *folder);  // no longer newer: nothing to say
 
   const ReleaseRecord& release = **restored;
-  set_updater_state(app, new_updater_status("ready", release.version));
+  set_updater_state(app, new_updater_status(UpdatePhase::kReady, release.version));
   *app.updates.found_update.lock() = release;
   if (automatic_updates_enabled(app)) *app.updates.install_pending.lock() = true;
 }
@@ -196,9 +189,9 @@ void restore_downloaded_update(App& app) {
   restore_from_cache(app);
   const bool pending = *app.updates.install_pending.lock();
   if (!pending) show_main_unless_background(app);
-  if (Status started = installed_updater_environment().start_worker(app); !started) {
+  if (Status started = updater_environment_of(app.env).start_worker(app); !started) {
     // No worker installs or releases the window: do it here.
-    write_updater_line("Updater " + std::string(kInstallFailed) + ": " + started.error());
+    write_updater_line(app, "Updater " + std::string(kInstallFailed) + ": " + started.error());
     *app.updates.install_pending.lock() = false;
     show_main_unless_background(app);
   }

@@ -48,12 +48,11 @@ inline constexpr std::string_view kInstallerTempFile = "installer.tmp";
 inline constexpr std::string_view kReleaseTempFile = "release.tmp";
 inline constexpr std::string_view kInstallAttemptFile = "install-attempt";
 
-// What the updater needs from the program around it. The process has one
-// installed environment; until the program installs its own with
-// `ScopedUpdaterEnvironment`, the default one builds no client ("Updates are
-// not set up"), runs tasks at once on the calling thread and starts no
-// worker. Install it before the set-up step and keep it for the process's
-// life.
+// What the updater needs from the program around it, reached through the
+// application handle's `Env`. Where the handle names none, the default one
+// builds no client ("Updates are not set up"), runs tasks at once on the
+// calling thread and starts no worker. The program puts its own there before
+// the set-up step and keeps it for the process's life.
 struct UpdaterEnvironment {
   // A fresh update client, or the reason there is none.
   std::function<Result<std::unique_ptr<UpdateClient>>()> build_client;
@@ -67,18 +66,8 @@ struct UpdaterEnvironment {
   std::ostream* log = nullptr;
 };
 
-UpdaterEnvironment& installed_updater_environment();
-
-class ScopedUpdaterEnvironment {
- public:
-  explicit ScopedUpdaterEnvironment(UpdaterEnvironment& environment);
-  ~ScopedUpdaterEnvironment();
-  ScopedUpdaterEnvironment(const ScopedUpdaterEnvironment&) = delete;
-  ScopedUpdaterEnvironment& operator=(const ScopedUpdaterEnvironment&) = delete;
-
- private:
-  UpdaterEnvironment* previous_;
-};
+// The environment of `env`: its own, or the default one when it names none.
+UpdaterEnvironment& updater_environment_of(const Env& env);
 
 // The program's environment: `HttpUpdateClient`s with `config`, tasks on
 // `tasks`, the worker on a detached thread (so `app` must live until the
@@ -101,14 +90,14 @@ void report_update_failure(App& app, std::string_view step, const std::string& c
 
 // --- helpers ---
 
-// Writes one line on the installed environment's log. Any thread.
-void write_updater_line(const std::string& line);
+// Writes one line on the log of the App's updater environment. Any thread.
+void write_updater_line(App& app, const std::string& line);
 
 // The program's cache folder joined with "updater" (not created here), or
 // an error when the shell names no cache folder.
 Result<std::filesystem::path> update_cache_dir(App& app);
 
-// A fresh update client from the installed environment.
+// A fresh update client from the App's updater environment.
 Result<std::unique_ptr<UpdateClient>> build_updater(App& app);
 
 // False only when the stored `settings.automaticUpdates` is false or the
@@ -116,7 +105,7 @@ Result<std::unique_ptr<UpdateClient>> build_updater(App& app);
 bool automatic_updates_enabled(App& app);
 
 // Hands a task to the updater's asynchronous runtime.
-Status spawn_update_task(std::function<void()> task);
+Status spawn_update_task(App& app, std::function<void()> task);
 
 // --- check and download (tasks) ---
 
@@ -159,13 +148,13 @@ void restore_downloaded_update(App& app);
 
 // Deletes release.json, installer.exe and install-attempt from `folder`,
 // writing a line for each that cannot be deleted.
-void clear_update_cache(const std::filesystem::path& folder);
+void clear_update_cache(App& app, const std::filesystem::path& folder);
 
 // Stops holding the main window back and, unless the program was started
 // with "--background", posts showing it to the main thread.
 void show_main_unless_background(App& app);
 
-// The update worker: every 2 seconds of the installed clock, one pass.
+// The update worker: every 2 seconds of the App's clock, one pass.
 class UpdaterWorker {
  public:
   explicit UpdaterWorker(App& app) : app_(app) {}

@@ -119,8 +119,11 @@ TEST(Reliability, AcknowledgedSavesSurviveSigkill) {
       EXPECT_GE(records_time, acknowledged);
       EXPECT_GE(days_time, acknowledged);
       // The child saves records, then tracking: they differ by at most one save.
-      EXPECT_TRUE(records_time == days_time || records_time == days_time + 1);
-      next = std::max(records_time, days_time) + 1;
+      EXPECT_TRUE(records_time == days_time || records_time == days_time + 1)
+          << "records " << records_time << ", days " << days_time;
+      // The next child goes on from the tracking save: a kill between the two
+      // saves of one round must not leave the records a second save ahead.
+      next = days_time + 1;
     }
   }
   EXPECT_GT(rounds_with_saves, 0) << "no save was acknowledged before any kill";

@@ -101,5 +101,34 @@ TEST(Tracking, StoredTextsFollowRecordOrder) {
             R"({"comebackShownThrough":"2026-03-01","suggestionDismissed":true})");
 }
 
+// The stored texts keep the exact form earlier versions wrote: escapes, text
+// that is not valid UTF-8 (replaced), extreme numbers and nulls.
+TEST(Tracking, StoredTextsKeepTheirExactBytes) {
+  const std::string odd = "a\"b\\c\x01\xc3\xa9\xff";
+  const std::string odd_json = "\"a\\\"b\\\\c\\u0001\xc3\xa9\xef\xbf\xbd\"";
+  DayState day{odd, odd, true, false, true, std::nullopt, true, INT64_MAX, INT64_MIN};
+  EXPECT_EQ(day_state_json_text(day),
+            "{\"id\":" + odd_json + ",\"date\":" + odd_json +
+                R"(,"break":true,"travel":false,"illness":true,"fast":null,"taraweeh":true,)"
+                R"("updatedAt":9223372036854775807,"deletedAt":-9223372036854775808})");
+  day.fast = odd;
+  day.deleted_at = std::nullopt;
+  EXPECT_EQ(day_state_json_text(day),
+            "{\"id\":" + odd_json + ",\"date\":" + odd_json +
+                R"(,"break":true,"travel":false,"illness":true,"fast":)" + odd_json +
+                R"(,"taraweeh":true,"updatedAt":9223372036854775807,"deletedAt":null})");
+  const QadaEvent event{odd, odd, INT64_MIN, 0, std::nullopt};
+  EXPECT_EQ(qada_event_json_text(event), "{\"id\":" + odd_json + ",\"prayer\":" + odd_json +
+                                             R"(,"amount":-9223372036854775808,"updatedAt":0,)"
+                                             R"("deletedAt":null})");
+  Tracking tracking;
+  tracking.comeback_shown_through = odd;
+  EXPECT_EQ(tracking_preferences_json_text(tracking),
+            "{\"comebackShownThrough\":" + odd_json + R"(,"suggestionDismissed":false})");
+  tracking.comeback_shown_through = std::nullopt;
+  EXPECT_EQ(tracking_preferences_json_text(tracking),
+            R"({"comebackShownThrough":null,"suggestionDismissed":false})");
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -57,16 +57,20 @@ class DispatcherTest : public ::testing::Test {
   }
 
   ManualClock clock_{1772323200000};  // 2026-03-01
-  ScopedClock scoped_clock_{clock_};
   testing::ManualTimers timers_{clock_};
-  ScopedTimerService scoped_timers_{timers_};
   shell::MemoryShell shell_;
   shell::FailingShell faults_{shell_};
   Guarded<Database> database_;
   Guarded<Scheduler> scheduler_;
   Guarded<NativeLocale> native_locale_;
   Updates updates_;
-  App app_{faults_, database_, scheduler_, native_locale_, updates_};
+  App app_{faults_,
+           database_,
+           scheduler_,
+           native_locale_,
+           updates_,
+           false,
+           Env{.clock = &clock_, .timers = &timers_}};
 };
 
 TEST_F(DispatcherTest, OnlyTheExactNamesAreHandled) {
@@ -347,27 +351,27 @@ TEST_F(DispatcherTest, DeleteAllDataReplacesTheScheduler) {
 }
 
 TEST_F(DispatcherTest, UpdaterCommands) {
-  *updates_.status.lock() = new_updater_status("idle");
+  *updates_.status.lock() = new_updater_status(UpdatePhase::kIdle);
   EXPECT_EQ(call("main", "updater_status"),
             R"(ok:{"error":null,"percent":null,"phase":"idle","version":null})");
   // The page receives the keys in the status's own order.
   EXPECT_EQ(shell_.invoke("main", "updater_status")->text,
             R"({"phase":"idle","version":null,"percent":null,"error":null})");
-  *updates_.status.lock() = new_updater_status("available", "1.2.0");
+  *updates_.status.lock() = new_updater_status(UpdatePhase::kAvailable, "1.2.0");
   EXPECT_EQ(call("main", "updater_install"), "error:No verified update is ready");
   EXPECT_FALSE(*updates_.install_requested.lock());
   EXPECT_FALSE(*updates_.install_pending.lock());
-  *updates_.status.lock() = new_updater_status("ready", "1.2.0");
+  *updates_.status.lock() = new_updater_status(UpdatePhase::kReady, "1.2.0");
   EXPECT_EQ(call("main", "updater_install"), "ok:null");
   EXPECT_TRUE(*updates_.install_requested.lock());
   EXPECT_TRUE(*updates_.install_pending.lock());
 }
 
 TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd) {
-  *updates_.status.lock() = new_updater_status("available", "1.2.0");
+  *updates_.status.lock() = new_updater_status(UpdatePhase::kAvailable, "1.2.0");
   std::vector<std::function<void()>> queued;
   std::ostringstream log;
-  UpdaterEnvironment environment = installed_updater_environment();
+  UpdaterEnvironment environment = updater_environment_of(Env{});
   environment.spawn = [&](std::function<void()> work) {
     queued.push_back(std::move(work));
     return ok_status();
@@ -376,7 +380,7 @@ TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd)
     return Failure{"offline"};
   };
   environment.log = &log;
-  ScopedUpdaterEnvironment scoped(environment);
+  app_.env.updater = &environment;
 
   auto check = shell_.invoke("main", "updater_check", Json::parse(R"({"manual": false})"));
   auto download = shell_.invoke("main", "updater_download");
@@ -389,7 +393,8 @@ TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd)
   EXPECT_EQ(text_of(*download), "ok:null");  // no release was found: nothing to do
   EXPECT_EQ(text_of(*refused), "error:Not allowed");
   // A check that is not manual puts back the status it found; only the line says why.
-  EXPECT_EQ(updater_status_snapshot(updates_), new_updater_status("available", "1.2.0"));
+  EXPECT_EQ(updater_status_snapshot(updates_),
+            new_updater_status(UpdatePhase::kAvailable, "1.2.0"));
   EXPECT_EQ(log.str(), "Updater Check failed: offline\n");
 
   environment.spawn = [](std::function<void()>) -> Status { return Failure{"stopping"}; };

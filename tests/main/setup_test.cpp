@@ -67,29 +67,31 @@ struct Startup {
   }
 
   ManualClock clock{kNow};
-  ScopedClock scoped_clock{clock};
   testing::ManualTimers timers{clock};
-  ScopedTimerService scoped_timers{timers};
   testing::CountingChimes chimes;
-  ScopedChimePlayer scoped_chimes{chimes};
   shell::MemoryShell shell;
   shell::FailingShell faults{shell};
   Guarded<Database> database{testing::memory_database()};
   Guarded<Scheduler> scheduler;
   Guarded<NativeLocale> native_locale;
   Updates updates;
-  App app{faults, database, scheduler, native_locale, updates};
-  SetupConfig config;
-  std::ostringstream log;
   // The updater's restore runs at once and finds no cache folder (its line
   // goes to updater_log); no worker starts.
   std::ostringstream updater_log;
   UpdaterEnvironment updater = [this] {
-    UpdaterEnvironment environment = installed_updater_environment();
+    UpdaterEnvironment environment = updater_environment_of(Env{});
     environment.log = &updater_log;
     return environment;
   }();
-  ScopedUpdaterEnvironment scoped_updater{updater};
+  App app{faults,
+          database,
+          scheduler,
+          native_locale,
+          updates,
+          false,
+          Env{.clock = &clock, .chimes = &chimes, .timers = &timers, .updater = &updater}};
+  SetupConfig config;
+  std::ostringstream log;
   int scheduler_starts = 0;
   size_t fired_at_start = 0;
   size_t shortcuts_at_start = 0;
@@ -132,13 +134,14 @@ TEST_F(SetupTest, AFreshStartBuildsEverythingInEnglishAndShowsTheMainWindow) {
     EXPECT_TRUE(s->catch_up_check_pending);
     EXPECT_EQ(s->catch_up_not_before, 0);
   }
-  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("idle"));
+  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kIdle));
   const auto emitted = t.shell.emitted();
   ASSERT_EQ(emitted.size(), 1u);
   EXPECT_EQ(emitted[0].target, "main");
   EXPECT_EQ(emitted[0].event, "updater-state");
-  EXPECT_EQ(emitted[0].payload, Json::parse(serialize_update_status(new_updater_status("idle"))));
-  EXPECT_EQ(emitted[0].text, serialize_update_status(new_updater_status("idle")));
+  EXPECT_EQ(emitted[0].payload,
+            Json::parse(serialize_update_status(new_updater_status(UpdatePhase::kIdle))));
+  EXPECT_EQ(emitted[0].text, serialize_update_status(new_updater_status(UpdatePhase::kIdle)));
   // The restore task found nothing to install: it posted showing the main window.
   EXPECT_FALSE(t.shell.window("main")->state.visible);
   EXPECT_EQ(t.shell.run_posted(), 2);  // the tray rebuild ("idle" adds no item) and the show
@@ -328,7 +331,7 @@ TEST(SetupSteps, AFailingStepEndsTheSetUpAndNothingAfterItRuns) {
     EXPECT_EQ(*fresh.updates.hold_main_window.lock(), c.told) << c.name;
     EXPECT_EQ(fresh.shell.tray("main") != nullptr, c.tray) << c.name;
     EXPECT_EQ(fresh.shell.window("overlay") != nullptr, c.overlay) << c.name;
-    EXPECT_EQ(updater_status_snapshot(fresh.updates).phase, "") << c.name;
+    EXPECT_EQ(update_phase_text(updater_status_snapshot(fresh.updates).phase), "") << c.name;
     EXPECT_TRUE(fresh.shell.shortcuts().empty()) << c.name;
     EXPECT_EQ(fresh.scheduler_starts, 0) << c.name;
     EXPECT_FALSE(fresh.shell.window("main")->state.visible) << c.name;

@@ -74,18 +74,15 @@ class CountingPlayer final : public ChimePlayer {
   int played = 0;
 };
 
-TEST(Chime, PlaysOnTheInstalledPlayerWhileItIsInstalled) {
+TEST(Chime, PlaysOnThePlayerOfTheEnvironment) {
   CountingPlayer outer;
   CountingPlayer inner;
-  ScopedChimePlayer scoped_outer(outer);
-  {
-    ScopedChimePlayer scoped_inner(inner);
-    play_chime_async();
-  }
-  play_chime_async();
-  play_chime_async();
+  play_chime_async(Env{.chimes = &inner});
+  play_chime_async(Env{.chimes = &outer});
+  play_chime_async(Env{.chimes = &outer});
   EXPECT_EQ(inner.played, 1);
   EXPECT_EQ(outer.played, 2);
+  EXPECT_NE(&chime_player_of(Env{}), &outer);
 }
 
 }  // namespace

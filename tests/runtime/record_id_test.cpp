@@ -20,11 +20,10 @@ TEST(RecordId, LaysOutTimeVersionVariantAndRandomBits) {
 
 TEST(RecordId, FreshIdsAreVersionSevenAndDifferWithinOneMillisecond) {
   ManualClock clock(1741300000123);
-  ScopedClock installed(clock);
   const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> ids;
   for (int i = 0; i < 1000; ++i) {
-    const std::string id = new_record_id();
+    const std::string id = new_record_id(clock);
     ASSERT_TRUE(std::regex_match(id, shape)) << id;
     EXPECT_EQ(id.substr(0, 13), "01956d91-657b");
     ids.insert(id);

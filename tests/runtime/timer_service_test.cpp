@@ -109,17 +109,14 @@ TEST(TimerThreadDeathTest, AWorkerThatCannotStartLeavesTheCallerRunning) {
   EXPECT_EXIT(start_timers_without_threads(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(TimerThread, AnInstalledServiceReplacesTheDefault) {
+TEST(TimerThread, TheServiceOfTheEnvironmentReplacesTheDefault) {
   struct Recording : TimerService {
     std::vector<int64_t> delays;
     void start(int64_t delay_ms, std::function<void()>) override { delays.push_back(delay_ms); }
   } recording;
-  {
-    ScopedTimerService installed(recording);
-    installed_timers().start(1800, [] {});
-  }
+  timers_of(Env{.timers = &recording}).start(1800, [] {});
   EXPECT_EQ(recording.delays, std::vector<int64_t>{1800});
-  EXPECT_NE(&installed_timers(), &recording);
+  EXPECT_NE(&timers_of(Env{}), &recording);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ class TrayMenu : public ::testing::Test {
     ASSERT_TRUE(t.shell.create_tray(tray, nullptr));
   }
 
-  void set_update(std::string phase, std::optional<std::string> version) {
-    *t.updates.status.lock() = new_updater_status(std::move(phase), std::move(version));
+  void set_update(UpdatePhase phase, std::optional<std::string> version) {
+    *t.updates.status.lock() = new_updater_status(phase, std::move(version));
   }
 
   std::vector<std::string> labels() {
@@ -40,23 +40,24 @@ TEST_F(TrayMenu, OffersTheUpdateOnlyWhileAvailableOrReady) {
   using Labels = std::vector<std::string>;
   const Labels base = {"Show Quorvel", "Mark prayed", "Quit"};
 
-  set_update("available", "0.3.0");
+  set_update(UpdatePhase::kAvailable, "0.3.0");
   ASSERT_TRUE(build_tray_menu(t.app));
   EXPECT_EQ(labels(), (Labels{"Show Quorvel", "Mark prayed", "Quit", "Update to 0.3.0"}));
   EXPECT_EQ(ids(), (Labels{"open", "mark", "quit", "update"}));
 
-  set_update("available", std::nullopt);
+  set_update(UpdatePhase::kAvailable, std::nullopt);
   ASSERT_TRUE(build_tray_menu(t.app));
   EXPECT_EQ(labels().back(), "Update to ");
 
-  set_update("ready", "0.3.0");
+  set_update(UpdatePhase::kReady, "0.3.0");
   ASSERT_TRUE(build_tray_menu(t.app));
   EXPECT_EQ(labels().back(), "Restart to update");
 
-  for (const char* phase : {"idle", "checking", "current", "downloading", "error"}) {
+  for (const UpdatePhase phase : {UpdatePhase::kIdle, UpdatePhase::kChecking, UpdatePhase::kCurrent,
+                                  UpdatePhase::kDownloading, UpdatePhase::kError}) {
     set_update(phase, "0.3.0");
     ASSERT_TRUE(build_tray_menu(t.app));
-    EXPECT_EQ(labels(), base) << phase;
+    EXPECT_EQ(labels(), base) << update_phase_text(phase);
   }
   EXPECT_EQ(t.shell.tray("main")->options.tooltip, "Quorvel");
 }

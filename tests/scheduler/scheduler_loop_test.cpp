@@ -65,7 +65,7 @@ class Day {
       scheduler->fired = std::move(fired);
       scheduler->catch_up_check_pending = true;
     }
-    state = new_pass_state();
+    state = new_pass_state(t.clock);
     page.publish();
   }
 
@@ -375,8 +375,8 @@ TEST(SchedulerLoop, AChangeOfTheComputersZoneStartsTheNewLocalDay) {
   testing::ScopedEnvironment environment{{"TZ", "UTC0"}};
   Day day(local(kFriday, 20, 0));
   ZoneClock zone_clock(day.t.clock);
-  ScopedClock installed(zone_clock);
-  day.state = new_pass_state();
+  day.t.app.env.clock = &zone_clock;
+  day.state = new_pass_state(zone_clock);
   day.pass();
   EXPECT_TRUE(day.sent("schedule-request").empty());
 

@@ -36,7 +36,7 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
   t.clock.set_sleep_hook(
       [](int64_t) { std::this_thread::sleep_for(std::chrono::microseconds(20)); });
   std::thread scheduler_thread([&] {
-    PassState state = new_pass_state();
+    PassState state = new_pass_state(t.clock);
     run_scheduler_passes(t.app, state, [&] { return !stop.load(); });
   });
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // A whole application handle for tests: the in-memory shell with the main
-// and overlay windows, a migrated in-memory database, fresh shared states, a
-// manual clock and manual overlay timers installed for the test's life.
-// Chimes are counted, never played.
+// and overlay windows, a migrated in-memory database, fresh shared states,
+// and an environment of a manual clock and manual overlay timers. Chimes are
+// counted, never played.
 
 #include <cstdint>
 #include <string>
@@ -69,11 +69,8 @@ struct TestApp {
   }
 
   ManualClock clock;
-  ScopedClock scoped_clock{clock};
   ManualTimers timers{clock};
-  ScopedTimerService scoped_timers{timers};
   CountingChimes chimes;
-  ScopedChimePlayer scoped_chimes{chimes};
   shell::MemoryShell shell;
   // What the program sees of the desktop: `shell`, failing where a test says.
   shell::FailingShell faults{shell};
@@ -81,7 +78,13 @@ struct TestApp {
   Guarded<Scheduler> scheduler;
   Guarded<NativeLocale> native_locale;
   Updates updates;
-  App app{faults, database, scheduler, native_locale, updates};
+  App app{faults,
+          database,
+          scheduler,
+          native_locale,
+          updates,
+          false,
+          Env{.clock = &clock, .chimes = &chimes, .timers = &timers}};
 };
 
 }  // namespace quorvel::testing

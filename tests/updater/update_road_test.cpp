@@ -54,10 +54,10 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
   };
   std::ostringstream log;
   environment.log = &log;
-  ScopedUpdaterEnvironment scoped(environment);
+  t.app.env.updater = &environment;
 
   updater_check_task(t.app, true);  // automatic updates are on: it downloads too
-  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("ready", "0.3.0"));
+  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kReady, "0.3.0"));
   const fs::path folder = scratch.path() / "cache" / "updater";
   EXPECT_EQ(testing::file_bytes(folder / "installer.exe"), installer);
   EXPECT_EQ(Json::parse(testing::file_bytes(folder / "release.json")), feed);
@@ -66,7 +66,7 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
   *t.updates.status.lock() = UpdateStatus{};
   *t.updates.found_update.lock() = std::nullopt;
   restore_downloaded_update(t.app);
-  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("ready", "0.3.0"));
+  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kReady, "0.3.0"));
   EXPECT_TRUE(*t.updates.install_pending.lock());
   t.scheduler.lock()->schedule_ready = true;
   attempt_installation(t.app);
@@ -78,9 +78,9 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
   EXPECT_EQ(testing::file_bytes(ran), "--passive");
 
   // The start after it throws the download away.
-  *t.updates.status.lock() = new_updater_status("idle");
+  *t.updates.status.lock() = new_updater_status(UpdatePhase::kIdle);
   restore_downloaded_update(t.app);
-  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("idle"));
+  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kIdle));
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_EQ(worker_starts, 2);
   EXPECT_EQ(log.str(), "");

@@ -34,7 +34,7 @@ TEST(UpdaterState, IsStoredSentToTheMainPageAndRebuildsTheTrayOnTheMainThread) {
   tray.id = "main";
   ASSERT_TRUE(t.shell.create_tray(tray, nullptr));
 
-  const UpdateStatus available = new_updater_status("available", "0.3.0");
+  const UpdateStatus available = new_updater_status(UpdatePhase::kAvailable, "0.3.0");
   std::thread([&] { set_updater_state(t.app, available); }).join();
   EXPECT_EQ(updater_status_snapshot(t.updates), available);
   const auto sent = t.shell.emitted();
@@ -56,18 +56,18 @@ TEST(UpdaterState, AFailedSendOrPostChangesNothingElse) {
   testing::AppWithoutDatabase t;
   t.faults.fail("emit", "no page");
   t.faults.fail("post", "no loop");
-  set_updater_state(t.app, new_updater_status("idle"));
-  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("idle"));
+  set_updater_state(t.app, new_updater_status(UpdatePhase::kIdle));
+  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kIdle));
 }
 
 TEST(UpdaterState, TheJsonFormListsTheFourKeysInOrderWithNullForAbsentValues) {
   EXPECT_EQ(serialize_update_status(UpdateStatus{}),
             R"({"phase":"","version":null,"percent":null,"error":null})");
-  UpdateStatus status = new_updater_status("downloading", "0.3.0");
+  UpdateStatus status = new_updater_status(UpdatePhase::kDownloading, "0.3.0");
   status.percent = 40;
   EXPECT_EQ(serialize_update_status(status),
             R"({"phase":"downloading","version":"0.3.0","percent":40,"error":null})");
-  status = new_updater_status("error", "1.0.0-\"rc\"");
+  status = new_updater_status(UpdatePhase::kError, "1.0.0-\"rc\"");
   status.error = "Check failed: line\nbreak";
   EXPECT_EQ(serialize_update_status(status),
             R"({"phase":"error","version":"1.0.0-\"rc\"","percent":null,)"
@@ -102,6 +102,7 @@ struct UpdaterHarness {
       return ok_status();
     };
     environment.log = &log;
+    t.app.env.updater = &environment;
   }
 
   fs::path folder() const { return cache.path() / "updater"; }
@@ -125,7 +126,7 @@ struct UpdaterHarness {
     write(kReleaseFile, release_document(version).dump());
   }
 
-  void set_status(const std::string& phase, std::optional<std::string> version = {}) {
+  void set_status(UpdatePhase phase, std::optional<std::string> version = {}) {
     *t.updates.status.lock() = new_updater_status(phase, std::move(version));
   }
   void set_automatic(bool on) {
@@ -164,13 +165,12 @@ struct UpdaterHarness {
   std::vector<std::function<void()>> tasks;
   int worker_starts = 0;
   UpdaterEnvironment environment;
-  ScopedUpdaterEnvironment scoped{environment};
 };
 
 class UpdaterTest : public ::testing::Test, public UpdaterHarness {};
 
 TEST_F(UpdaterTest, AVisibleFailureKeepsVersionAndPercentAndAnInvisibleOneOnlyWritesItsLine) {
-  UpdateStatus downloading = new_updater_status("downloading", "0.3.0");
+  UpdateStatus downloading = new_updater_status(UpdatePhase::kDownloading, "0.3.0");
   downloading.percent = 80;
   *t.updates.status.lock() = downloading;
   report_update_failure(t.app, kRestoreFailed, "gone", false);
@@ -205,11 +205,12 @@ TEST_F(UpdaterTest, ACheckFindsANewerReleaseOrNothing) {
 
 TEST_F(UpdaterTest, AFailedCheckShowsAnErrorOnlyWhenTheUserAsked) {
   set_automatic(false);
-  set_status("available", "0.3.0");
+  set_status(UpdatePhase::kAvailable, "0.3.0");
   feed.check = Failure{"offline"};
   updater_check_task(t.app, false);
   EXPECT_EQ(published(), Texts{"available 0.3.0"});
-  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("available", "0.3.0"));
+  EXPECT_EQ(updater_status_snapshot(t.updates),
+            new_updater_status(UpdatePhase::kAvailable, "0.3.0"));
 
   updater_check_task(t.app, true);
   EXPECT_EQ(published(), (Texts{"checking 0.3.0", "error 0.3.0 [Check failed: offline]"}));
@@ -225,7 +226,7 @@ TEST_F(UpdaterTest, NothingStartsWhileReadyOrWhileAnotherCheckOrDownloadRuns) {
   feed.check = std::optional<ReleaseRecord>(release_of("0.4.0"));
   *t.updates.found_update.lock() = release_of("0.3.0");
   for (bool busy : {false, true}) {
-    set_status(busy ? "available" : "ready", "0.3.0");
+    set_status(busy ? UpdatePhase::kAvailable : UpdatePhase::kReady, "0.3.0");
     *t.updates.updater_busy.lock() = busy;
     updater_check_task(t.app, true);
     updater_check_task(t.app, false);
@@ -268,7 +269,7 @@ TEST_F(UpdaterTest, DownloadProgressFollowsTheAnnouncedSize) {
       {UINT64_MAX, {UINT64_MAX / 2}, {"downloading 0.3.0", "downloading 0.3.0 49%", "ready 0.3.0"}},
   };
   for (const auto& c : cases) {
-    set_status("available", "0.3.0");
+    set_status(UpdatePhase::kAvailable, "0.3.0");
     *t.updates.found_update.lock() = release_of("0.3.0");
     feed.content_length = c.content_length;
     feed.pieces = c.pieces;
@@ -278,7 +279,7 @@ TEST_F(UpdaterTest, DownloadProgressFollowsTheAnnouncedSize) {
 }
 
 TEST_F(UpdaterTest, ADownloadWithoutAFoundReleaseDoesNothing) {
-  set_status("current");
+  set_status(UpdatePhase::kCurrent);
   updater_download_task(t.app, true);
   EXPECT_TRUE(published().empty());
   EXPECT_FALSE(*t.updates.updater_busy.lock());
@@ -304,7 +305,7 @@ TEST_F(UpdaterTest, AFailedDownloadOrStoreGoesBackToAvailable) {
     for (bool manual : {true, false}) {
       UpdaterHarness u;
       c.arrange(u);
-      u.set_status("available", "0.3.0");
+      u.set_status(UpdatePhase::kAvailable, "0.3.0");
       *u.t.updates.found_update.lock() = release_of("0.3.0");
       updater_download_task(u.t.app, manual);
       Texts expected = {"downloading 0.3.0", "available 0.3.0"};
@@ -327,7 +328,7 @@ TEST_F(UpdaterTest, StoringRemovesTheOldMarkFirstAndWritesTheNewOneLast) {
   // complete download: nothing is restored.
   EXPECT_EQ(files(), (Texts{"installer.exe", "installer.tmp"}));
   restore_downloaded_update(t.app);
-  EXPECT_EQ(updater_status_snapshot(t.updates).phase, "");
+  EXPECT_EQ(update_phase_text(updater_status_snapshot(t.updates).phase), "");
   EXPECT_TRUE(fs::exists(file(kInstallerFile)));
 
   fs::remove(file(kInstallerTempFile));
@@ -349,7 +350,7 @@ TEST_F(UpdaterTest, LinksPlantedInTheCacheFolderAreReplacedNeverWrittenThrough) 
   ASSERT_TRUE(store_release(t.app, release_of("0.3.0"), installer_of("0.3.0")));
   EXPECT_EQ(testing::file_bytes(file(kInstallerFile)), installer_of("0.3.0"));
 
-  set_status("ready", "0.3.0");
+  set_status(UpdatePhase::kReady, "0.3.0");
   *t.updates.install_requested.lock() = true;
   *t.updates.install_pending.lock() = true;
   set_quiet(true);
@@ -364,7 +365,7 @@ TEST_F(UpdaterTest, ADeeplyNestedReleaseFileIsThrownAwayAtStart) {
   store_download("0.3.0");
   write(kReleaseFile, std::string(200000, '[') + std::string(200000, ']'));
   restore_downloaded_update(t.app);
-  EXPECT_EQ(updater_status_snapshot(t.updates).phase, "");
+  EXPECT_EQ(update_phase_text(updater_status_snapshot(t.updates).phase), "");
   EXPECT_TRUE(files().empty());
   EXPECT_NE(log.str().find("Updater Restore update failed: release.json is not valid JSON"),
             std::string::npos)
@@ -518,7 +519,7 @@ TEST(UpdaterRestore, OffersAVerifiedDownloadAgainAndThrowsAwayEverythingElse) {
     start_updater(u.t.app);
     u.run_tasks();
     const UpdateStatus status = updater_status_snapshot(u.t.updates);
-    EXPECT_EQ(status.phase, c.phase) << c.name;
+    EXPECT_EQ(update_phase_text(status.phase), c.phase) << c.name;
     if (c.phase == "ready") {
       EXPECT_EQ(status.version, "0.3.0") << c.name;
       EXPECT_EQ(*u.t.updates.found_update.lock(), release_of("0.3.0")) << c.name;
@@ -549,7 +550,7 @@ TEST_F(UpdaterTest, TheWorkerChecksAt30SecondsAndThenEverySixHours) {
 TEST_F(UpdaterTest, TheWorkerReleasesAHeldMainWindowOnceTheCounterIsOver9) {
   *t.updates.hold_main_window.lock() = true;
   *t.updates.install_pending.lock() = true;
-  set_status("ready", "0.3.0");
+  set_status(UpdatePhase::kReady, "0.3.0");
   set_quiet(false);  // the pending installation cannot start
   store_download("0.3.0");
   UpdaterWorker worker(t.app);
@@ -563,7 +564,7 @@ TEST_F(UpdaterTest, TheWorkerReleasesAHeldMainWindowOnceTheCounterIsOver9) {
   EXPECT_FALSE(*t.updates.install_pending.lock());
   EXPECT_TRUE(main_visible());
   EXPECT_TRUE(feed.installed.empty());
-  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("ready", "0.3.0"));
+  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kReady, "0.3.0"));
 
   // Nothing pending: released on the first pass.
   UpdaterHarness fresh;
@@ -574,7 +575,7 @@ TEST_F(UpdaterTest, TheWorkerReleasesAHeldMainWindowOnceTheCounterIsOver9) {
 }
 
 TEST_F(UpdaterTest, AnInstallationStartsOnlyWhenTheSchedulerIsQuietAndWritesItsMarkerFirst) {
-  set_status("ready", "0.3.0");
+  set_status(UpdatePhase::kReady, "0.3.0");
   store_download("0.3.0");
   *t.updates.install_requested.lock() = true;
   *t.updates.install_pending.lock() = true;
@@ -625,8 +626,8 @@ TEST(UpdaterInstall, AnAttemptThatMayNotOrCannotRunNowWaitsOrIsDropped) {
        false, false},
       {"asked for with automatic updates off", [](UpdaterHarness& u) { u.set_automatic(false); },
        true, false},
-      {"not ready yet", [](UpdaterHarness& u) { u.set_status("downloading", "0.3.0"); }, false,
-       true},
+      {"not ready yet", [](UpdaterHarness& u) { u.set_status(UpdatePhase::kDownloading, "0.3.0"); },
+       false, true},
       {"a check runs", [](UpdaterHarness& u) { *u.t.updates.updater_busy.lock() = true; }, false,
        true},
       {"nothing pending", [](UpdaterHarness& u) { *u.t.updates.install_pending.lock() = false; },
@@ -634,7 +635,7 @@ TEST(UpdaterInstall, AnAttemptThatMayNotOrCannotRunNowWaitsOrIsDropped) {
   };
   for (const Case& c : cases) {
     UpdaterHarness u;
-    u.set_status("ready", "0.3.0");
+    u.set_status(UpdatePhase::kReady, "0.3.0");
     u.store_download("0.3.0");
     u.set_quiet(true);
     *u.t.updates.install_requested.lock() = true;
@@ -671,7 +672,7 @@ TEST(UpdaterInstall, AFailureIsVisibleOnlyWhenAskedForDropsThePendingInstallAndR
   for (const Case& c : cases) {
     for (bool requested : {true, false}) {
       UpdaterHarness u;
-      u.set_status("ready", "0.3.0");
+      u.set_status(UpdatePhase::kReady, "0.3.0");
       u.store_download("0.3.0");
       u.set_quiet(true);
       *u.t.updates.hold_main_window.lock() = true;
@@ -699,14 +700,14 @@ TEST_F(UpdaterTest, ARestoredAutomaticInstallBlockedByRemindersIsDroppedAfterAbo
   set_quiet(false);
   start_updater(t.app);
   run_tasks();
-  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status("ready", "0.3.0"));
+  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kReady, "0.3.0"));
   EXPECT_TRUE(*t.updates.install_pending.lock());
   UpdaterWorker worker(t.app);
   while (*t.updates.hold_main_window.lock()) worker.run_pass();
   EXPECT_EQ(worker.counter(), 12);  // released on the pass at 10 seconds
   EXPECT_TRUE(main_visible());
   EXPECT_TRUE(feed.installed.empty());
-  EXPECT_EQ(updater_status_snapshot(t.updates).phase, "ready");
+  EXPECT_EQ(update_phase_text(updater_status_snapshot(t.updates).phase), "ready");
 
   // The user can still install it later.
   *t.updates.install_requested.lock() = true;
