@@ -1,8 +1,8 @@
 #include "runtime/main_window.h"
 
 #include "runtime/overlay.h"
+#include "runtime/update_status.h"
 #include "shell/shell.h"
-#include "updater/update_status.h"
 
 namespace quorvel {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "test_support.h"
+#include "support/stored_state.h"
 
 namespace quorvel {
 namespace {

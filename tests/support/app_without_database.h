@@ -10,9 +10,9 @@
 #include "common/app.h"
 #include "common/guarded.h"
 #include "locale/native_locale.h"
+#include "runtime/update_status.h"
 #include "scheduler/scheduler.h"
 #include "shell/memory_shell.h"
-#include "updater/update_status.h"
 
 namespace quorvel::testing {
 

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "../db/test_support.h"
 #include "common/app.h"
 #include "common/guarded.h"
 #include "db/database.h"
 #include "locale/native_locale.h"
 #include "runtime/chime.h"
+#include "runtime/update_status.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
 #include "shell/memory_shell.h"
 #include "support/counting_chimes.h"
 #include "support/manual_timers.h"
-#include "updater/update_status.h"
+#include "support/stored_state.h"
 
 namespace quorvel::testing {
 
