@@ -1,5 +1,6 @@
 #include "main/events.h"
 
+#include "common/window_labels.h"
 #include "runtime/main_window.h"
 #include "runtime/marking.h"
 #include "runtime/overlay.h"
@@ -8,7 +9,7 @@
 namespace quorvel {
 
 bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent event) {
-  if (label != "main") return false;
+  if (label != kMainLabel) return false;
   if (event == shell::WindowEvent::kFirstScreenDrawn) {
     load_overlay_page(app);
     return false;
@@ -25,7 +26,7 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
     mark_active_prayers(app);
   } else if (item_id == kTrayItemUpdate) {
     show_main_window(app);
-    (void)app.shell.emit_to_window("main", "updater-action", nullptr);
+    (void)app.shell.emit_to_window(kMainLabel, "updater-action", nullptr);
   } else if (item_id == kTrayItemQuit) {
     app.shell.exit(0);
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/window_labels.h"
 #include "db/store.h"
 #include "runtime/main_window.h"
 #include "runtime/overlay.h"

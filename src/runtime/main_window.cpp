@@ -1,5 +1,6 @@
 #include "runtime/main_window.h"
 
+#include "common/window_labels.h"
 #include "runtime/overlay.h"
 #include "runtime/update_status.h"
 #include "shell/shell.h"
