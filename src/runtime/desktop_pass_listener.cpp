@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/window_labels.h"
 #include "runtime/catch_up_hand_over.h"
 #include "runtime/notification.h"
 #include "runtime/overlay.h"
