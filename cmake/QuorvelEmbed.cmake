@@ -16,4 +16,8 @@ function(quorvel_embed_directory target)
     VERBATIM)
   add_library(${target} STATIC "${out}")
   target_link_libraries(${target} PUBLIC quorvel_options)
+  # A file is one string literal, far over the 65536 characters the standard
+  # asks compilers to take; GCC and clang take any length.
+  # (on the file, so that it comes after -Wpedantic)
+  set_source_files_properties("${out}" PROPERTIES COMPILE_OPTIONS -Wno-overlength-strings)
 endfunction()

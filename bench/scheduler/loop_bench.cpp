@@ -30,13 +30,14 @@
 #include "db/store.h"
 #include "locale/native_locale.h"
 #include "runtime/chime.h"
+#include "runtime/desktop_pass_listener.h"
 #include "runtime/timer_service.h"
-#include "scheduler/calendar.h"
+#include "runtime/update_status.h"
 #include "scheduler/clock.h"
+#include "scheduler/date_text.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/scheduler_loop.h"
 #include "support/memory_shell.h"
-#include "updater/update_status.h"
 
 namespace {
 
@@ -142,13 +143,14 @@ void time_passes() {
   TimerThread timers;
   SilentChimes chimes;
   BenchApp bench(start, Env{.clock = &clock, .chimes = &chimes, .timers = &timers});
+  DesktopPassListener listener(bench.app);
   PassState state = new_pass_state(clock);
 
   std::vector<double> idle;
   for (int i = 0; i < 2000; ++i) {
     clock.advance(2000);
     const auto began = Steady::now();
-    scheduler_pass(bench.app, state);
+    scheduler_pass(bench.app, listener, state);
     idle.push_back(micros(Steady::now() - began));
     bench.shell.run_posted();
   }
@@ -168,7 +170,7 @@ void time_passes() {
       scheduler->showing_deadline = 0;
     }
     const auto began = Steady::now();
-    scheduler_pass(bench.app, state);
+    scheduler_pass(bench.app, listener, state);
     firing.push_back(micros(Steady::now() - began));
     bench.shell.run_posted();
   }
@@ -191,8 +193,9 @@ void idle_cpu(int seconds) {
   BenchApp bench(now_ms(env), env);
   std::atomic<bool> stop{false};
   std::thread thread([&] {
+    DesktopPassListener listener(bench.app);
     PassState state = new_pass_state(clock_of(env));
-    run_scheduler_passes(bench.app, state, [&] { return !stop.load(); });
+    run_scheduler_passes(bench.app, listener, state, [&] { return !stop.load(); });
   });
   const double cpu_before = thread_cpu_seconds(thread.native_handle());
   const auto began = Steady::now();

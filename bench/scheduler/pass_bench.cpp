@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/calendar.h"
+#include "scheduler/date_text.h"
 #include "scheduler/pass.h"
 
 namespace {

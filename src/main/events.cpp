@@ -8,19 +8,6 @@
 
 namespace quorvel {
 
-Status emit_to_window(App& app, const std::string& label, const std::string& event,
-                      const shell::Json& payload) {
-  return app.shell.emit_to_window(label, event, payload);
-}
-
-Status emit_to_all(App& app, const std::string& event, const shell::Json& payload) {
-  return app.shell.emit_to_all(event, payload);
-}
-
-Status emit_to_main(App& app, const std::string& event) {
-  return emit_to_window(app, kMainLabel, event, nullptr);
-}
-
 bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent event) {
   if (label != kMainLabel) return false;
   if (event == shell::WindowEvent::kFirstScreenDrawn) {
@@ -39,7 +26,7 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
     mark_active_prayers(app);
   } else if (item_id == kTrayItemUpdate) {
     show_main_window(app);
-    (void)emit_to_main(app, "updater-action");
+    (void)app.shell.emit_to_window(kMainLabel, "updater-action", nullptr);
   } else if (item_id == kTrayItemQuit) {
     app.shell.exit(0);
   }

@@ -1,25 +1,15 @@
 #pragma once
 
-// Events from the native side to the pages, and the main window's close.
+// What the program does on the shell's events: the main window's close and
+// first screen, a chosen tray menu item, a later launch.
 
 #include <string>
 #include <vector>
 
 #include "common/app.h"
-#include "common/result.h"
 #include "shell/shell.h"
 
 namespace quorvel {
-
-// Delivers an event to the listeners of the window with that label.
-Status emit_to_window(App& app, const std::string& label, const std::string& event,
-                      const shell::Json& payload);
-
-// Delivers an event to the listeners of every window.
-Status emit_to_all(App& app, const std::string& event, const shell::Json& payload);
-
-// Sends an event without payload (null) to the window "main".
-Status emit_to_main(App& app, const std::string& event);
 
 // A close request of the main window hides it instead; the page lives on.
 // Its first screen drawn lets the overlay's page load. Returns true when the

@@ -19,11 +19,11 @@
 #include "main/setup.h"
 #include "main/start.h"
 #include "runtime/timer_service.h"
+#include "runtime/update_status.h"
 #include "scheduler/scheduler.h"
 #include "shell/gtk_shell.h"
 #include "shell/message_box.h"
 #include "shell/paths.h"
-#include "updater/update_status.h"
 #include "updater/updater.h"
 
 namespace quorvel {

@@ -1,6 +1,7 @@
 #include "main/setup.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -12,13 +13,14 @@
 #include "locale/messages.h"
 #include "locale/native_locale.h"
 #include "main/events.h"
+#include "runtime/desktop_pass_listener.h"
 #include "runtime/overlay.h"
 #include "runtime/shortcuts.h"
 #include "runtime/timer_service.h"
 #include "runtime/tray.h"
+#include "runtime/update_status.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/scheduler_loop.h"
-#include "updater/update_status.h"
 #include "updater/updater.h"
 
 namespace quorvel {
@@ -97,7 +99,11 @@ Status unreadable_data(App& app, const SetupConfig& config, const std::string& e
 
 Status start_scheduler_thread(App& app) {
   try {
-    std::thread([&app] { scheduler_loop(app); }).detach();
+    // The listener lives as long as the thread, which is never joined.
+    auto listener = std::make_unique<DesktopPassListener>(app);
+    std::thread([&app, listener = std::move(listener)] {
+      scheduler_loop(app, *listener);
+    }).detach();
   } catch (const std::system_error& error) {
     return Failure{std::string("the scheduler thread could not start: ") + error.what()};
   }

@@ -21,9 +21,10 @@
 
 namespace quorvel {
 
-// Starts the scheduler thread: `scheduler_loop` on a thread of its own that
-// is never joined, so `app` must live until the process ends. Fails when the
-// system gives no thread.
+// Starts the scheduler thread: `scheduler_loop` reporting to a
+// `DesktopPassListener`, on a thread of its own that is never joined, so
+// `app` must live until the process ends. Fails when the system gives no
+// thread.
 Status start_scheduler_thread(App& app);
 
 // What the set-up step takes from the configuration and the program.

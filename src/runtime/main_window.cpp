@@ -2,8 +2,8 @@
 
 #include "common/window_labels.h"
 #include "runtime/overlay.h"
+#include "runtime/update_status.h"
 #include "shell/shell.h"
-#include "updater/update_status.h"
 
 namespace quorvel {
 

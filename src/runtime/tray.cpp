@@ -5,8 +5,8 @@
 #include "common/app.h"
 #include "locale/messages.h"
 #include "locale/native_locale.h"
+#include "runtime/update_status.h"
 #include "shell/shell.h"
-#include "updater/update_status.h"
 
 namespace quorvel {
 

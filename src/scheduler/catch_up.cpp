@@ -1,6 +1,6 @@
 #include "scheduler/catch_up.h"
 
-#include "scheduler/calendar.h"
+#include "scheduler/date_text.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <thread>
 
-#include "scheduler/calendar.h"
+#include "scheduler/date_text.h"
 
 namespace quorvel {
 

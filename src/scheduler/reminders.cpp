@@ -4,7 +4,7 @@
 #include <chrono>
 #include <unordered_set>
 
-#include "scheduler/calendar.h"
+#include "scheduler/date_text.h"
 
 namespace quorvel {
 

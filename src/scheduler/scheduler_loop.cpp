@@ -7,55 +7,17 @@
 #include "db/database.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
-#include "runtime/catch_up_hand_over.h"
-#include "runtime/notification.h"
-#include "runtime/overlay.h"
-#include "runtime/overlay_units.h"
-#include "runtime/showing.h"
-#include "runtime/tray.h"
 #include "scheduler/clock.h"
 #include "scheduler/reminder_text.h"
-#include "shell/shell.h"
 
 namespace quorvel {
-namespace {
-
-void post_tooltip(App& app, std::string text) {
-  (void)app.shell.post([&app, text = std::move(text)] {
-    if (const auto tray = main_tray(app)) (void)app.shell.set_tray_tooltip(tray->id, text);
-  });
-}
-
-// Hands one due reminder to the main thread; raises the notification itself
-// when that fails and the showing is still open.
-void post_reminder(App& app, const DueReminder& due, uint64_t generation, bool sound) {
-  ReminderUnit unit;
-  unit.window = due.window;
-  unit.kind = due.kind;
-  unit.language = overlay_language(app);
-  unit.body = reminder_body(unit.language, due, now_ms(app.env));
-  unit.generation = generation;
-  unit.chime = sound;
-  unit.notify = due.kind != ReminderKind::kRepeat && due.kind != ReminderKind::kFasting;
-
-  Status posted = due.kind == ReminderKind::kFasting
-                      ? app.shell.post([&app, unit] { offer_fasting_question(app, unit); })
-                      : app.shell.post([&app, unit] { show_reminder(app, unit); });
-  if (posted || !unit.notify) return;
-  auto scheduler = app.scheduler.lock();
-  if (scheduler->generation == generation && scheduler->showing_deadline != 0) {
-    show_reminder_toast(app, unit.language, unit.body, posted);
-  }
-}
-
-}  // namespace
 
 PassState new_pass_state(Clock& clock) {
   const int64_t now = clock.now_ms();
   return PassState{now, clock.local_date(now)};
 }
 
-void scheduler_pass(App& app, PassState& state) {
+void scheduler_pass(App& app, PassListener& listener, PassState& state) {
   Clock& clock = clock_of(app.env);
   const int64_t now = clock.now_ms();
   const std::optional<std::string> today = clock.local_date(now);
@@ -72,32 +34,33 @@ void scheduler_pass(App& app, PassState& state) {
     sound = scheduler->options.sound;
   }
 
-  if (outcome.reset) (void)app.shell.emit_to_window(kMainLabel, "schedule-request", nullptr);
-  if (outcome.expired) start_overlay_timer(app, outcome.generation, 0);
+  if (outcome.reset) listener.schedule_needed();
+  if (outcome.expired) listener.showing_expired(outcome.generation);
 
   const std::string language = current_native_locale(app);
   std::string local_start;
   if (outcome.next_window) local_start = clock.local_time(outcome.next_window->start).value_or("");
-  post_tooltip(app, tray_tooltip_text(language, outcome.next_window, local_start));
+  listener.next_prayer_text(tray_tooltip_text(language, outcome.next_window, local_start));
 
-  for (const DueReminder& due : outcome.due) post_reminder(app, due, outcome.generation, sound);
+  for (const DueReminder& due : outcome.due) listener.reminder_due(due, outcome.generation, sound);
   if (!outcome.catch_up.empty()) {
-    hand_over_catch_up(app, std::move(outcome.catch_up), outcome.generation);
+    listener.catch_up_due(std::move(outcome.catch_up), outcome.generation);
   }
 }
 
-void run_scheduler_passes(App& app, PassState& state, const std::function<bool()>& keep_going) {
+void run_scheduler_passes(App& app, PassListener& listener, PassState& state,
+                          const std::function<bool()>& keep_going) {
   while (keep_going()) {
     clock_of(app.env).sleep_ms(kPassPeriod);
-    scheduler_pass(app, state);
+    scheduler_pass(app, listener, state);
   }
 }
 
-void scheduler_loop(App& app) {
+void scheduler_loop(App& app, PassListener& listener) {
   PassState state = new_pass_state(clock_of(app.env));
   for (;;) {
     clock_of(app.env).sleep_ms(kPassPeriod);
-    scheduler_pass(app, state);
+    scheduler_pass(app, listener, state);
   }
 }
 

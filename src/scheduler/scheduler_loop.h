@@ -7,9 +7,10 @@
 // tray tooltip naming the next prayer and posts each reminder, its text
 // composed in the native language, to the main thread.
 //
-// The thread touches no window and no tray itself: that work is posted to
-// the main thread, and it never waits for the main thread. It holds the
-// Scheduler lock for the planning part of a pass and takes the Database and
+// The thread touches no window and no tray itself: it hands that work to its
+// `PassListener` (scheduler/pass_listener.h), which posts it to the main
+// thread, and it never waits for the main thread. It holds the Scheduler
+// lock for the planning part of a pass and takes the Database and
 // NativeLocale locks only inside it or with no lock held.
 //
 // Time comes from the App's clock (scheduler/clock.h), overlay timers from
@@ -21,6 +22,7 @@
 #include "common/app.h"
 #include "scheduler/clock.h"
 #include "scheduler/pass.h"
+#include "scheduler/pass_listener.h"
 
 namespace quorvel {
 
@@ -28,15 +30,17 @@ namespace quorvel {
 PassState new_pass_state(Clock& clock);
 
 // One pass at the clock's current time (without the sleep before it).
-void scheduler_pass(App& app, PassState& state);
+void scheduler_pass(App& app, PassListener& listener, PassState& state);
 
 // Sleeps 2 s and runs a pass, for as long as `keep_going` answers true before
 // the sleep. For tests and benchmarks; the program runs `scheduler_loop`.
-void run_scheduler_passes(App& app, PassState& state, const std::function<bool()>& keep_going);
+void run_scheduler_passes(App& app, PassListener& listener, PassState& state,
+                          const std::function<bool()>& keep_going);
 
 // The body of the scheduler thread, started once by the set-up step on a
 // thread of its own after the scheduler was filled with the stored fired
-// keys and deferral. Never returns. `app` must outlive the thread.
-[[noreturn]] void scheduler_loop(App& app);
+// keys and deferral. Never returns. `app` and `listener` must outlive the
+// thread.
+[[noreturn]] void scheduler_loop(App& app, PassListener& listener);
 
 }  // namespace quorvel

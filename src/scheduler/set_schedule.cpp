@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "scheduler/calendar.h"
+#include "scheduler/date_text.h"
 
 namespace quorvel {
 

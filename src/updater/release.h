@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "updater/update_status.h"
+#include "runtime/update_status.h"
 
 namespace quorvel {
 

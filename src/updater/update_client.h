@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "common/result.h"
+#include "runtime/update_status.h"
 #include "updater/http_client.h"
 #include "updater/minisign.h"
-#include "updater/update_status.h"
 
 namespace quorvel {
 

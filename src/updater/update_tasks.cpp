@@ -1,4 +1,4 @@
-// The check of the update feed and the download of a release.
+#include "updater/update_tasks.h"
 
 #include <algorithm>
 #include <system_error>

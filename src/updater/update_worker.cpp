@@ -1,5 +1,4 @@
-// The update worker: installation attempts, the release of the held main
-// window and the timing of the periodic checks.
+#include "updater/update_worker.h"
 
 #include <mutex>
 
@@ -8,6 +7,7 @@
 #include "scheduler/pass.h"
 #include "scheduler/scheduler.h"
 #include "updater/cache_files.h"
+#include "updater/update_tasks.h"
 #include "updater/updater.h"
 
 namespace quorvel {

@@ -14,6 +14,7 @@
 #include "runtime/tray.h"
 #include "shell/shell.h"
 #include "updater/cache_files.h"
+#include "updater/update_worker.h"
 
 namespace quorvel {
 namespace {

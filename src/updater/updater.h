@@ -1,10 +1,10 @@
 #pragma once
 
-// The updater: publishing the update status, the check of the update feed,
-// the download with its progress, keeping a verified download in the cache
-// folder across restarts, and installing it from the update worker thread
-// when the user asked or automatic updates are on and no reminder is about
-// to fire.
+// The updater: publishing the update status, its environment, its helpers,
+// its start and keeping a verified download in the cache folder across
+// restarts. The check of the update feed and the download are in
+// updater/update_tasks.h, the update worker and the installation in
+// updater/update_worker.h.
 //
 // Where the work runs: `start_updater` on the main thread during the set-up
 // step; the restore, the checks and the downloads as tasks of the updater's
@@ -28,9 +28,9 @@
 
 #include "common/app.h"
 #include "common/result.h"
+#include "runtime/update_status.h"
 #include "updater/task_runner.h"
 #include "updater/update_client.h"
-#include "updater/update_status.h"
 
 namespace quorvel {
 
@@ -107,33 +107,7 @@ bool automatic_updates_enabled(App& app);
 // Hands a task to the updater's asynchronous runtime.
 Status spawn_update_task(App& app, std::function<void()> task);
 
-// --- check and download (tasks) ---
-
-// The check of the feed. Does nothing while another check or a download runs
-// or while a download is "ready". `manual` (the user asked) publishes
-// "checking" first and makes a failure visible; a periodic check that fails
-// puts back the status it found. Then "available" (the release kept in
-// `found_update`) or "current"; with automatic updates on, an "available"
-// release is downloaded in the same task.
-void updater_check_task(App& app, bool manual);
-
-// The download of the release in `found_update`, with "downloading" and its
-// percent after every piece, then "ready" once it is verified and stored. A
-// failure goes back to "available" and, when `manual`, to "error". Does
-// nothing while another check or download runs, while "ready", or when no
-// release was found.
-void updater_download_task(App& app, bool manual);
-
-// updater_check_task(app, false).
-void periodic_check_task(App& app);
-
-// Keeps a downloaded release: checks again that it is newer and that the
-// bytes carry its signature, then writes installer.exe (through
-// installer.tmp) and release.json (through release.tmp). release.json is
-// removed first and written last, so that it marks a complete download.
-Status store_release(App& app, const ReleaseRecord& release, const std::string& bytes);
-
-// --- start, restore, installation ---
+// --- start, restore ---
 
 // The set-up step's start of the updater, on the main thread: the phase
 // "idle", the main window held back, and the restore task spawned.
@@ -153,34 +127,5 @@ void clear_update_cache(App& app, const std::filesystem::path& folder);
 // Stops holding the main window back and, unless the program was started
 // with "--background", posts showing it to the main thread.
 void show_main_unless_background(App& app);
-
-// The update worker: every 2 seconds of the App's clock, one pass.
-class UpdaterWorker {
- public:
-  explicit UpdaterWorker(App& app) : app_(app) {}
-
-  // Sleeps 2 seconds, then: attempts a pending installation; releases a
-  // held main window once the counter is over 9 or nothing is pending; spawns
-  // the periodic check when the counter is 30 or a multiple of 21600; adds 2
-  // to the counter, which thus counts the worker's seconds from 2.
-  void run_pass();
-  int64_t counter() const { return counter_; }
-
- private:
-  App& app_;
-  int64_t counter_ = 2;
-};
-
-// The body of the update worker thread; never returns.
-[[noreturn]] void updater_worker(App& app);
-
-// One installation attempt (the worker's, under the install lock): only
-// while "ready", pending, asked for or automatic, and no check or download
-// runs; the stored download is read and verified again; then, under the
-// Scheduler lock and only when `scheduler_quiet_for_install` agrees,
-// install-attempt is written and the installer started, which ends the
-// process. A failure is reported (visible when the user asked), drops the
-// pending installation and releases the main window.
-void attempt_installation(App& app);
 
 }  // namespace quorvel

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../db/test_support.h"
+#include "support/stored_state.h"
 
 namespace quorvel {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "db/store.h"
-#include "test_support.h"
+#include "support/stored_state.h"
 
 namespace quorvel {
 namespace {

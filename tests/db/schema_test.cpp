@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "support/stored_state.h"
 
 namespace quorvel {
 namespace {

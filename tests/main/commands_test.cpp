@@ -7,17 +7,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "../db/test_support.h"
-#include "../support/manual_timers.h"
-#include "../support/scoped_environment.h"
-#include "../support/scratch_dir.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
+#include "runtime/update_status.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
+#include "runtime/update_status.h"
 #include "support/failing_shell.h"
+#include "support/manual_timers.h"
 #include "support/memory_shell.h"
-#include "updater/update_status.h"
+#include "support/scoped_environment.h"
+#include "support/scratch_dir.h"
+#include "support/stored_state.h"
 #include "updater/updater.h"
 
 namespace quorvel {

@@ -5,19 +5,20 @@
 #include <functional>
 #include <sstream>
 
-#include "../db/test_support.h"
-#include "../support/counting_chimes.h"
-#include "../support/manual_timers.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
 #include "main/app_context.h"
 #include "main/events.h"
 #include "runtime/overlay.h"
+#include "runtime/update_status.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
+#include "runtime/update_status.h"
+#include "support/counting_chimes.h"
 #include "support/failing_shell.h"
+#include "support/manual_timers.h"
 #include "support/memory_shell.h"
-#include "updater/update_status.h"
+#include "support/stored_state.h"
 #include "updater/updater.h"
 
 namespace quorvel {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "../db/test_support.h"
 #include "db/schema.h"
 #include "support/scoped_environment.h"
+#include "support/stored_state.h"
 
 namespace quorvel {
 namespace {

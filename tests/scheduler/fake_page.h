@@ -18,7 +18,7 @@
 
 #include "db/store.h"
 #include "main/commands.h"
-#include "scheduler/calendar.h"
+#include "scheduler/date_text.h"
 #include "support/test_app.h"
 
 namespace quorvel::testing {

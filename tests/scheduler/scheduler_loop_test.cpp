@@ -6,6 +6,7 @@
 
 #include "db/store.h"
 #include "fake_page.h"
+#include "runtime/desktop_pass_listener.h"
 #include "runtime/marking.h"
 #include "runtime/overlay.h"
 #include "support/scoped_environment.h"
@@ -71,7 +72,7 @@ class Day {
 
   void pass() {
     t.clock.advance(kPassPeriod);
-    scheduler_pass(t.app, state);
+    scheduler_pass(t.app, listener, state);
     t.settle();
     for (auto& event : page.react()) {
       if (event.event == "reminder") {
@@ -99,6 +100,7 @@ class Day {
 
   testing::TestApp t;
   testing::FakePage page;
+  DesktopPassListener listener{t.app};
   PassState state;
   std::vector<Shown> shown;
   std::vector<shell::EmittedEvent> log;

@@ -11,6 +11,7 @@
 #include "db/store.h"
 #include "fake_page.h"
 #include "runtime/catch_up_hand_over.h"
+#include "runtime/desktop_pass_listener.h"
 #include "runtime/marking.h"
 #include "runtime/showing.h"
 #include "scheduler/scheduler_loop.h"
@@ -36,8 +37,9 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
   t.clock.set_sleep_hook(
       [](int64_t) { std::this_thread::sleep_for(std::chrono::microseconds(20)); });
   std::thread scheduler_thread([&] {
+    DesktopPassListener listener(t.app);
     PassState state = new_pass_state(t.clock);
-    run_scheduler_passes(t.app, state, [&] { return !stop.load(); });
+    run_scheduler_passes(t.app, listener, state, [&] { return !stop.load(); });
   });
 
   std::map<std::string, int> shown;  // "date:prayer kind" -> how often

@@ -10,10 +10,11 @@
 #include "common/app.h"
 #include "common/guarded.h"
 #include "locale/native_locale.h"
+#include "runtime/update_status.h"
 #include "scheduler/scheduler.h"
 #include "support/failing_shell.h"
 #include "support/memory_shell.h"
-#include "updater/update_status.h"
+#include "runtime/update_status.h"
 
 namespace quorvel::testing {
 

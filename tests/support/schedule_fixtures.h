@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "scheduler/calendar.h"
+#include "scheduler/date_text.h"
 #include "scheduler/schedule.h"
 
 namespace quorvel::testing {

@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "../db/test_support.h"
 #include "common/app.h"
 #include "common/guarded.h"
 #include "common/window_labels.h"
 #include "db/database.h"
 #include "locale/native_locale.h"
 #include "runtime/chime.h"
+#include "runtime/update_status.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
 #include "support/failing_shell.h"
 #include "support/memory_shell.h"
 #include "support/counting_chimes.h"
 #include "support/manual_timers.h"
-#include "updater/update_status.h"
+#include "support/stored_state.h"
 
 namespace quorvel::testing {
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <thread>
 
-#include "../db/test_support.h"
 #include "https_server.h"
 #include "signing.h"
+#include "support/stored_state.h"
 
 namespace quorvel {
 namespace {

@@ -7,10 +7,12 @@
 #include <sstream>
 #include <thread>
 
-#include "../db/test_support.h"
 #include "https_server.h"
 #include "signing.h"
+#include "support/stored_state.h"
 #include "support/test_app.h"
+#include "updater/update_tasks.h"
+#include "updater/update_worker.h"
 #include "updater/updater.h"
 
 namespace quorvel {

@@ -9,11 +9,13 @@
 #include <sstream>
 #include <thread>
 
-#include "../db/test_support.h"
 #include "db/store.h"
 #include "fake_update_client.h"
 #include "support/app_without_database.h"
+#include "support/stored_state.h"
 #include "support/test_app.h"
+#include "updater/update_tasks.h"
+#include "updater/update_worker.h"
 
 namespace quorvel {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "db/database.h"
 #include "db/schema.h"
-#include "../support/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace quorvel::testing {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The update status and the updater's shared state.
+// The update status and the updater's shared state. It sits here, below the
+// updater, because the tray menu and the main window read it too.
 
 #include <cstdint>
 #include <mutex>

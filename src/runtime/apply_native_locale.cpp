@@ -1,4 +1,4 @@
-#include "locale/apply_native_locale.h"
+#include "runtime/apply_native_locale.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Calendar dates as the schedule writes them: "YYYY-MM-DD", four-digit year,
-// two-digit month and day.
+// Reading and writing the date texts of the schedule: "YYYY-MM-DD", four-digit
+// year, two-digit month and day.
 
 #include <chrono>
 #include <optional>

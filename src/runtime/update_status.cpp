@@ -1,4 +1,4 @@
-#include "updater/update_status.h"
+#include "runtime/update_status.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "scheduler/calendar.h"
+#include "scheduler/date_text.h"
 
 #include <cstdio>
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// The program's listener of the scheduler thread's passes: asks the main
+// page for a schedule, runs out the overlay's showing, keeps the tray
+// tooltip and shows each due reminder (composed in the overlay's language)
+// on the overlay or, when the main thread takes no work, as a notification.
+
+#include "common/app.h"
+#include "scheduler/pass_listener.h"
+
+namespace quorvel {
+
+class DesktopPassListener final : public PassListener {
+ public:
+  explicit DesktopPassListener(App& app) : app_(app) {}
+
+  void schedule_needed() override;
+  void showing_expired(uint64_t generation) override;
+  void next_prayer_text(std::string text) override;
+  void reminder_due(const DueReminder& due, uint64_t generation, bool sound) override;
+  void catch_up_due(std::vector<Window> windows, uint64_t generation) override;
+
+ private:
+  App& app_;
+};
+
+}  // namespace quorvel

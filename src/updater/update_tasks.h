@@ -1,0 +1,39 @@
+#pragma once
+
+// The tasks of the updater's asynchronous runtime that reach the update
+// feed: the check and the download with its progress, and keeping a
+// verified download. Locks and threads as in updater/updater.h.
+
+#include <string>
+
+#include "common/app.h"
+#include "common/result.h"
+#include "runtime/update_status.h"
+
+namespace quorvel {
+
+// The check of the feed. Does nothing while another check or a download runs
+// or while a download is "ready". `manual` (the user asked) publishes
+// "checking" first and makes a failure visible; a periodic check that fails
+// puts back the status it found. Then "available" (the release kept in
+// `found_update`) or "current"; with automatic updates on, an "available"
+// release is downloaded in the same task.
+void updater_check_task(App& app, bool manual);
+
+// The download of the release in `found_update`, with "downloading" and its
+// percent after every piece, then "ready" once it is verified and stored. A
+// failure goes back to "available" and, when `manual`, to "error". Does
+// nothing while another check or download runs, while "ready", or when no
+// release was found.
+void updater_download_task(App& app, bool manual);
+
+// updater_check_task(app, false).
+void periodic_check_task(App& app);
+
+// Keeps a downloaded release: checks again that it is newer and that the
+// bytes carry its signature, then writes installer.exe (through
+// installer.tmp) and release.json (through release.tmp). release.json is
+// removed first and written last, so that it marks a complete download.
+Status store_release(App& app, const ReleaseRecord& release, const std::string& bytes);
+
+}  // namespace quorvel

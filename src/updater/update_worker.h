@@ -1,0 +1,42 @@
+#pragma once
+
+// The update worker thread: the periodic checks' timing, releasing the held
+// main window and the installation. Locks and threads as in
+// updater/updater.h.
+
+#include <cstdint>
+
+#include "common/app.h"
+
+namespace quorvel {
+
+// The update worker: every 2 seconds of the App's clock, one pass.
+class UpdaterWorker {
+ public:
+  explicit UpdaterWorker(App& app) : app_(app) {}
+
+  // Sleeps 2 seconds, then: attempts a pending installation; releases a
+  // held main window once the counter is over 9 or nothing is pending; spawns
+  // the periodic check when the counter is 30 or a multiple of 21600; adds 2
+  // to the counter, which thus counts the worker's seconds from 2.
+  void run_pass();
+  int64_t counter() const { return counter_; }
+
+ private:
+  App& app_;
+  int64_t counter_ = 2;
+};
+
+// The body of the update worker thread; never returns.
+[[noreturn]] void updater_worker(App& app);
+
+// One installation attempt (the worker's, under the install lock): only
+// while "ready", pending, asked for or automatic, and no check or download
+// runs; the stored download is read and verified again; then, under the
+// Scheduler lock and only when `scheduler_quiet_for_install` agrees,
+// install-attempt is written and the installer started, which ends the
+// process. A failure is reported (visible when the user asked), drops the
+// pending installation and releases the main window.
+void attempt_installation(App& app);
+
+}  // namespace quorvel

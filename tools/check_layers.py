@@ -1,0 +1,143 @@
+"""Checks that the folders of src/ stay on their floors.
+
+    check_layers.py SRC
+
+Reads the floors from SRC/floors.txt (bottom first; folders on one line share
+a floor). Fails, naming the file and line, on an `#include "folder/..."` or a
+link to another folder's library (target_link_libraries in the folder's
+CMakeLists.txt) that runs up a floor or sideways to another folder of the
+same floor, on a folder missing from the floors, and on a circle of includes
+between files. Prints each problem and exits with 1 when there is one.
+"""
+
+import re
+import sys
+from pathlib import Path
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]+)"')
+LIBRARY = re.compile(r'add_library\(\s*(quorvel_\w+)')
+LINK = re.compile(r'target_link_libraries\(([^)]*)\)', re.S)
+SOURCES = ('.h', '.cpp', '.in')
+
+
+def read_floors(src):
+    floors = {}
+    path = src / 'floors.txt'
+    level = 0
+    for line in path.read_text().splitlines():
+        line = line.split('#', 1)[0].split()
+        if not line:
+            continue
+        for folder in line:
+            floors[folder] = level
+        level += 1
+    return floors
+
+
+def direction_problem(floors, own, other):
+    """Why an edge from folder `own` to folder `other` is not allowed, or None."""
+    if other == own or other not in floors:
+        return None
+    if floors[other] > floors[own]:
+        return f'runs up from {own} to {other}'
+    if floors[other] == floors[own]:
+        return f'runs sideways from {own} to {other} (same floor)'
+    return None
+
+
+def include_edges(src):
+    """(file, line number, included path, included folder) of every include of src/."""
+    for path in sorted(src.rglob('*')):
+        if path.suffix not in SOURCES or not path.is_file():
+            continue
+        for number, text in enumerate(path.read_text().splitlines(), 1):
+            match = INCLUDE.match(text)
+            if match:
+                yield path, number, match.group(1), match.group(2)
+
+
+def library_folders(src, folders):
+    owners = {}
+    for folder in folders:
+        cmake = src / folder / 'CMakeLists.txt'
+        if cmake.is_file():
+            for name in LIBRARY.findall(cmake.read_text()):
+                owners[name] = folder
+    return owners
+
+
+def link_problems(src, floors):
+    owners = library_folders(src, floors)
+    problems = []
+    for folder in floors:
+        cmake = src / folder / 'CMakeLists.txt'
+        if not cmake.is_file():
+            continue
+        text = cmake.read_text()
+        for match in LINK.finditer(text):
+            number = text.count('\n', 0, match.start()) + 1
+            for name in re.findall(r'quorvel_\w+', match.group(1)):
+                why = direction_problem(floors, folder, owners.get(name, folder))
+                if why:
+                    problems.append(f'{cmake}:{number}: links {name}: {why}')
+    return problems
+
+
+def include_circles(src, edges):
+    graph = {}
+    for path, number, included, _ in edges:
+        target = src / included
+        if target.is_file():
+            graph.setdefault(path, []).append((target, number))
+    problems = []
+    state = {}  # 1 = on the current path, 2 = done
+    stack = []
+
+    def visit(node):
+        state[node] = 1
+        for target, number in graph.get(node, []):
+            stack.append((node, number))
+            if state.get(target) == 1:
+                start = next(i for i, (file, _) in enumerate(stack) if file == target)
+                chain = ' -> '.join(f'{file}:{line}' for file, line in stack[start:])
+                problems.append(f'include circle: {chain} -> {target}')
+            elif target not in state:
+                visit(target)
+            stack.pop()
+        state[node] = 2
+
+    for node in sorted(graph):
+        if node not in state:
+            visit(node)
+    return problems
+
+
+def check(src):
+    floors = read_floors(src)
+    problems = []
+    for folder in sorted(p.name for p in src.iterdir() if p.is_dir()):
+        if folder not in floors:
+            problems.append(f'{src / folder}: folder is on no floor of {src / "floors.txt"}')
+    edges = list(include_edges(src))
+    for path, number, included, folder in edges:
+        own = path.relative_to(src).parts[0]
+        why = direction_problem(floors, own, folder) if own in floors else None
+        if why:
+            problems.append(f'{path}:{number}: includes "{included}": {why}')
+    problems += link_problems(src, floors)
+    problems += include_circles(src, edges)
+    return problems
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    problems = check(Path(sys.argv[1]))
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
