@@ -6,8 +6,9 @@ Reads the floors from SRC/floors.txt (bottom first; folders on one line share
 a floor). Fails, naming the file and line, on an `#include "folder/..."` or a
 link to another folder's library (target_link_libraries in the folder's
 CMakeLists.txt) that runs up a floor or sideways to another folder of the
-same floor, on a folder missing from the floors, and on a circle of includes
-between files. Prints each problem and exits with 1 when there is one.
+same floor, on a folder missing from the floors, on a circle of includes
+between files, and on a GTK, WebKit or GLib header included outside the
+platform layer (src/shell). Prints each problem and exits with 1 when there is one.
 """
 
 import re
@@ -18,6 +19,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]+)"')
 LIBRARY = re.compile(r'add_library\(\s*(quorvel_\w+)')
 LINK = re.compile(r'target_link_libraries\(([^)]*)\)', re.S)
 SOURCES = ('.h', '.cpp', '.in')
+PLATFORM_FOLDER = 'shell'
+PLATFORM_HEADER = re.compile(
+    r'^\s*#\s*include\s+<((gtk|gdk|glib|gio|webkit2|jsc|libsoup|libayatana-appindicator|keybinder|X11)\b[^>]*)>')
 
 
 def read_floors(src):
@@ -54,6 +58,22 @@ def include_edges(src):
             match = INCLUDE.match(text)
             if match:
                 yield path, number, match.group(1), match.group(2)
+
+
+def platform_problems(src):
+    """Platform headers included outside the platform layer."""
+    problems = []
+    for path in sorted(src.rglob('*')):
+        if path.suffix not in SOURCES or not path.is_file():
+            continue
+        if path.relative_to(src).parts[0] == PLATFORM_FOLDER:
+            continue
+        for number, text in enumerate(path.read_text().splitlines(), 1):
+            match = PLATFORM_HEADER.match(text)
+            if match:
+                problems.append(f'{path}:{number}: includes <{match.group(1)}>: only src/{PLATFORM_FOLDER} '
+                                'may include GTK, WebKit or GLib headers')
+    return problems
 
 
 def library_folders(src, folders):
@@ -126,6 +146,7 @@ def check(src):
             problems.append(f'{path}:{number}: includes "{included}": {why}')
     problems += link_problems(src, floors)
     problems += include_circles(src, edges)
+    problems += platform_problems(src)
     return problems
 
 

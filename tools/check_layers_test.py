@@ -49,6 +49,9 @@ class CheckLayers(unittest.TestCase):
                 'db/a.h': '#include "db/b.h"\n',
                 'db/b.h': '\n#include "db/a.h"\n',
             }, ['include circle: ', 'db/a.h:1 -> ', 'db/b.h:2 -> ']),
+            ('a platform header outside the platform layer', {
+                'runtime/r.cpp': '#include <vector>\n#include <glib.h>\n',
+            }, ['runtime/r.cpp:2: includes <glib.h>: only src/shell may include']),
         ]
         for what, files, expected in cases:
             with self.subTest(what):
