@@ -32,7 +32,7 @@ struct Call {
 
   const std::string& label() const { return invocation.window_label; }
   void reject(const std::string& error) const { invocation.responder.reject(error); }
-  void resolve(Json value = nullptr) const { invocation.responder.resolve(std::move(value)); }
+  void resolve(const Json& value = nullptr) const { invocation.responder.resolve(value); }
   void answer(const Status& status) const {
     if (status) {
       resolve();
@@ -278,7 +278,7 @@ Status require_main_window(const std::string& label) {
   return Failure{"Not allowed"};
 }
 
-bool dispatch_command(App& app, shell::Invocation call) {
+bool dispatch_command(App& app, const shell::Invocation& call) {
   const auto& table = command_table();
   const auto it = table.find(call.command);
   if (it == table.end()) return false;
