@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (input.is_discarded()) return 0;
 
   quorvel::testing::TestApp t(1772323200000);  // 2026-03-01
-  t.shell.set_command_handler([&t](const quorvel::shell::Invocation& call) {
-    return quorvel::dispatch_command(t.app, call);
+  t.shell.set_command_handler([&t](quorvel::shell::Invocation call) {
+    return quorvel::dispatch_command(t.app, std::move(call));
   });
   if (input.is_array()) {
     for (size_t i = 0; i < input.size() && i < 16; ++i) run_call(t, input[i]);

@@ -66,7 +66,7 @@ void load_state_command(const Call& call) {
     return read_state(*database);
   }();
   if (!state) return call.reject(state.error());
-  call.resolve(std::move(*state));
+  call.resolve(*state);
 }
 
 void save_state_command(const Call& call) {
@@ -278,7 +278,7 @@ Status require_main_window(const std::string& label) {
   return Failure{"Not allowed"};
 }
 
-bool dispatch_command(App& app, const shell::Invocation& call) {
+bool dispatch_command(App& app, shell::Invocation call) {
   const auto& table = command_table();
   const auto it = table.find(call.command);
   if (it == table.end()) return false;

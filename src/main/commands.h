@@ -47,6 +47,6 @@ Status require_main_window(const std::string& label);
 // Returns true for the command names (the call has been answered, or
 // handed to a task that will answer it), false for any other name, which the
 // shell then refuses itself.
-bool dispatch_command(App& app, const shell::Invocation& call);
+bool dispatch_command(App& app, shell::Invocation call);
 
 }  // namespace quorvel

@@ -123,7 +123,7 @@ int run(const std::vector<std::string>& args) {
   ScopedUpdaterEnvironment scoped_updater(updater);
 
   shell->set_command_handler(
-      [&app](const shell::Invocation& call) { return dispatch_command(app, call); });
+      [&app](shell::Invocation call) { return dispatch_command(app, std::move(call)); });
   SetupConfig setup;
   setup.window_icon_png = context->window_icon_png;
   setup.on_unreadable_data = [&paths](const std::string& error) {

@@ -228,7 +228,7 @@ class GtkShell final : public Shell, private WindowControls {
   int run(const std::function<Status()>& setup) override {
     auto instance = claim_single_instance(
         options_.instance_key, options_.args,
-        [this](const std::vector<std::string>& args, const std::string& cwd) {
+        [this](std::vector<std::string> args, std::string cwd) {
           // Arrives on the main loop.
           if (second_instance_) second_instance_(args, cwd);
         },

@@ -23,7 +23,7 @@ UpdaterEnvironment make_default_environment() {
   environment.build_client = []() -> Result<std::unique_ptr<UpdateClient>> {
     return Failure{"Updates are not set up"};
   };
-  environment.spawn = [](const std::function<void()>& task) {
+  environment.spawn = [](std::function<void()> task) {
     task();
     return ok_status();
   };

@@ -37,7 +37,7 @@ class DispatcherTest : public ::testing::Test {
   explicit DispatcherTest(Database database = testing::memory_database())
       : database_(std::move(database)) {
     shell_.set_command_handler(
-        [this](const shell::Invocation& call) { return dispatch_command(app_, call); });
+        [this](shell::Invocation call) { return dispatch_command(app_, std::move(call)); });
     for (const char* label : {"main", "overlay"}) {
       shell::WindowOptions options;
       options.label = label;

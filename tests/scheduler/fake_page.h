@@ -65,7 +65,7 @@ class FakePage {
         logged_before_(std::move(logged_before)),
         options_(std::move(options)) {
     t_.shell.set_command_handler(
-        [this](const shell::Invocation& call) { return dispatch_command(t_.app, call); });
+        [this](shell::Invocation call) { return dispatch_command(t_.app, std::move(call)); });
   }
 
   void publish() {

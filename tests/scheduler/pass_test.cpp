@@ -24,7 +24,7 @@ struct Passes {
   bool store_fails = false;
   std::vector<std::vector<std::string>> stored;
 
-  PassOutcome run(int64_t now, const std::optional<std::string>& today = "2025-03-07") {
+  PassOutcome run(int64_t now, std::optional<std::string> today = "2025-03-07") {
     return plan_scheduler_pass(scheduler, state, now, today,
                                [this](const std::vector<std::string>& keys) -> Status {
                                  if (store_fails) return Failure{"disk I/O error"};
