@@ -50,7 +50,8 @@ export default defineConfig({
   server: {
     port: 5173,
     strictPort: true,
-    // The message bundles live beside web/, shared with the native program.
-    fs: { allow: [searchForWorkspaceRoot(process.cwd()), '../locales'] },
+    // The message bundles and the shared lists live beside web/, read by the
+    // native program too.
+    fs: { allow: [searchForWorkspaceRoot(process.cwd()), '../locales', '../shared'] },
   },
 });

@@ -4,35 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "common/shared_lists.h"
+
 namespace quorvel {
 namespace {
-
-constexpr std::array<std::string_view, 23> kMethodKeys = {"muslimWorldLeague",
-                                                          "france",
-                                                          "northAmerica",
-                                                          "egyptian",
-                                                          "karachi",
-                                                          "ummAlQura",
-                                                          "dubai",
-                                                          "gulf",
-                                                          "kuwait",
-                                                          "qatar",
-                                                          "singapore",
-                                                          "malaysia",
-                                                          "indonesia",
-                                                          "turkey",
-                                                          "russia",
-                                                          "morocco",
-                                                          "algeria",
-                                                          "tunisia",
-                                                          "portugal",
-                                                          "jordan",
-                                                          "moonsightingCommittee",
-                                                          "tehran",
-                                                          "jafari"};
-
-constexpr std::array<std::string_view, 13> kLocales = {"system", "en", "fr", "ar", "tr", "ur", "id",
-                                                       "ms",     "de", "es", "fa", "ru", "bn"};
 
 constexpr std::array<std::string_view, 8> kOptionalBooleans = {
     "automaticUpdates", "breakEnabled",   "pauseOnBreak",     "travelHints",
@@ -64,6 +39,15 @@ bool optional_text_bad(const Json& object, std::string_view key,
                        std::span<const std::string_view> list) {
   const Json* value = find_field(object, key);
   return value != nullptr && !text_in_list(value, list);
+}
+
+// "system" or one of the languages.
+bool optional_locale_bad(const Json& object) {
+  const Json* value = find_field(object, "locale");
+  if (value == nullptr) return false;
+  if (!value->is_string()) return true;
+  const auto& code = value->get_ref<const std::string&>();
+  return code != "system" && !contains(kLanguageCodes, code);
 }
 
 bool is_boolean(const Json* value) { return value != nullptr && value->is_boolean(); }
@@ -268,7 +252,7 @@ Status validate_settings(const Json& value) {
   }
   if (settings_bad) return Failure{"Invalid settings"};
 
-  if (optional_text_bad(value, "locale", kLocales) || optional_text_bad(value, "theme", kThemes) ||
+  if (optional_locale_bad(value) || optional_text_bad(value, "theme", kThemes) ||
       optional_integer_bad(value, "catchUpDeferredUntil", 0, kMaxDeferralTime)) {
     return Failure{"Invalid display or catch-up settings"};
   }

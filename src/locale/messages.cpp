@@ -18,6 +18,8 @@ namespace {
 
 using Bundle = std::map<std::string, std::string, std::less<>>;
 
+static_assert(kLanguageCodes[0] == "en", "English comes first: it is the fallback");
+
 struct Bundles {
   // Same order as kLanguageCodes.
   std::array<Bundle, kLanguageCodes.size()> by_language;

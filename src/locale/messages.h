@@ -18,11 +18,9 @@
 #include <utility>
 #include <vector>
 
-namespace quorvel {
+#include "common/shared_lists.h"
 
-// The twelve languages, in lookup order. "en" is the fallback.
-inline constexpr std::array<std::string_view, 12> kLanguageCodes = {
-    "en", "fr", "ar", "tr", "ur", "id", "ms", "de", "es", "fa", "ru", "bn"};
+namespace quorvel {
 
 // Placeholder values, applied in order: {name} becomes value.
 using MessageArguments = std::vector<std::pair<std::string, std::string>>;

@@ -1,7 +1,8 @@
 # The web front end, built by Vite into web/dist and compiled into the program.
 set(web_dir "${PROJECT_SOURCE_DIR}/web")
 file(GLOB_RECURSE web_inputs CONFIGURE_DEPENDS
-  "${web_dir}/src/*" "${web_dir}/scripts/*" "${PROJECT_SOURCE_DIR}/locales/*.json")
+  "${web_dir}/src/*" "${web_dir}/scripts/*" "${PROJECT_SOURCE_DIR}/locales/*.json"
+  "${PROJECT_SOURCE_DIR}/shared/*.json")
 list(APPEND web_inputs
   "${web_dir}/index.html" "${web_dir}/overlay.html" "${web_dir}/vite.config.ts"
   "${web_dir}/app.config.json" "${web_dir}/package-lock.json" "${web_dir}/tsconfig.json")

@@ -14,13 +14,6 @@ std::string read_error(const Json& value) {
   return tracking ? "" : tracking.error();
 }
 
-std::string check(const Json& value) {
-  auto tracking = read_tracking(value);
-  if (!tracking) return "reader: " + tracking.error();
-  auto status = validate_tracking(*tracking);
-  return status ? "" : status.error();
-}
-
 TEST(Tracking, ReaderFormsAndDefaults) {
   Json value = testing::tracking();
   value.erase("comebackShownThrough");
@@ -87,46 +80,8 @@ TEST(Tracking, ReaderErrorsNameTheKeyOrKind) {
   }
 }
 
-TEST(Tracking, ChecksAndMessages) {
-  struct Case {
-    std::string name;
-    Json value;
-    std::string expected;
-  };
-  auto with_day = [](Json day, std::string key = "2026-03-01") {
-    return testing::tracking(Json{{key, std::move(day)}});
-  };
-  auto with_qada = [](Json event) {
-    return testing::tracking(Json::object(), Json::array({std::move(event)}));
-  };
-  Json shared = testing::tracking(Json{{"2026-03-01", testing::day("2026-03-01", 5, 9)}},
-                                  Json::array({testing::qada("asr", 1, 5, 9)}));
-  Json comeback = testing::tracking();
-  comeback["comebackShownThrough"] = "2026-02-30";
-  Json comeback_ok = testing::tracking();
-  comeback_ok["comebackShownThrough"] = "2026-02-28";
-  const std::vector<Case> cases = {
-      {"valid", with_day(testing::day("2026-03-01", 5, 1, "fasted", 5)), ""},
-      {"fast empty", with_day(testing::day("2026-03-01", 5, 1, "")), "Invalid day state"},
-      {"fast unknown", with_day(testing::day("2026-03-01", 5, 1, "partly")), "Invalid day state"},
-      {"key differs", with_day(testing::day("2026-03-02", 5, 1)), "Invalid day state"},
-      {"bad date key", with_day(testing::day("2026-02-30", 5, 1), "2026-02-30"),
-       "Invalid day state"},
-      {"updated -5", with_day(testing::day("2026-03-01", -5, 1)), "Invalid day state"},
-      {"deleted after", with_day(testing::day("2026-03-01", 5, 1, nullptr, 6)),
-       "Invalid day state"},
-      {"shared id", shared, "Invalid qada event"},
-      {"amount 0", with_qada(testing::qada("fajr", 0, 5, 1)), "Invalid qada event"},
-      {"amount 1000000", with_qada(testing::qada("fajr", 1000000, 5, 1)), ""},
-      {"amount -1000000", with_qada(testing::qada("fajr", -1000000, 5, 1)), ""},
-      {"amount 1000001", with_qada(testing::qada("fajr", 1000001, 5, 1)), "Invalid qada event"},
-      {"qada sunrise", with_qada(testing::qada("sunrise", 1, 5, 1)), "Invalid qada event"},
-      {"qada updated -5", with_qada(testing::qada("fajr", 1, -5, 1)), "Invalid qada event"},
-      {"comeback impossible", comeback, "Invalid comeback date"},
-      {"comeback valid", comeback_ok, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(check(c.value), c.expected) << c.name;
-}
+// The checks after reading, case by case, are in the table that the pages'
+// tests share (tests/shared/native-checks.json).
 
 TEST(Tracking, StoredTextsFollowRecordOrder) {
   auto days = read_day_states(Json{{"2026-03-01", testing::day("2026-03-01", 7, 1, "fasted")}});

@@ -9,7 +9,9 @@ import { Program, waitUntil } from './harness.mjs';
 
 const MINUTE = 60000;
 const bundle = (code) => JSON.parse(readFileSync(new URL(`../../locales/${code}.json`, import.meta.url), 'utf8'));
-const LANGUAGES = ['en', 'fr', 'ar', 'tr', 'ur', 'id', 'ms', 'de', 'es', 'fa', 'ru', 'bn'];
+const LANGUAGES = JSON.parse(readFileSync(new URL('../../shared/languages.json', import.meta.url), 'utf8')).map(
+  (language) => language.code,
+);
 
 const SETTINGS = settings({ method: 'muslimWorldLeague', sound: false, theme: 'dark' });
 

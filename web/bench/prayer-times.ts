@@ -14,9 +14,8 @@
 import { CalculationMethod, Coordinates, PrayerTimes } from 'adhan';
 import { performance } from 'node:perf_hooks';
 import { referenceDate, referenceParameters } from '../tests/adhan-reference.ts';
-import type { CalendarDate } from '../src/calc/core-dates.ts';
+import { addLocalDays, type CalendarDate } from '../src/calc/core-dates.ts';
 import { computeDay, computeDays } from '../src/calc/day.ts';
-import { addDays } from '../src/calc/dates.ts';
 import {
   HIGH_LATITUDE_RULES,
   MADHABS,
@@ -60,7 +59,7 @@ function makeCases(): Case[] {
   const cases: Case[] = [];
   while (cases.length < CASES) {
     const minutes = (): number => (next() < 0.7 ? 0 : Math.floor(next() * 11) - 5);
-    const date = addDays({ year: 2000, month: 1, day: 1 }, Math.floor(next() * 14_610));
+    const date = addLocalDays({ year: 2000, month: 1, day: 1 }, Math.floor(next() * 14_610));
     const place = { latitude: next() * 125 - 55, longitude: next() * 360 - 180 };
     const settings: PrayerCalculationSettings = {
       method: pick(METHOD_KEYS, next),
@@ -77,7 +76,7 @@ function makeCases(): Case[] {
       },
     };
     try {
-      computeDays(addDays(date, -3), 6, place, settings);
+      computeDays(addLocalDays(date, -3), 6, place, settings);
     } catch {
       continue;
     }
@@ -115,13 +114,13 @@ const oursCalculate = (c: Case) => prayerCalculator.calculate(c.date, c.place, c
 const referenceCalculate = (c: Case) => new PrayerTimes(c.refPlace, c.refDate, referenceParameters(c.settings));
 
 function oursSixDays(c: Case) {
-  const first = addDays(c.date, -3);
+  const first = addLocalDays(c.date, -3);
   const days = [];
-  for (let n = 0; n < 6; n++) days.push(computeDay(addDays(first, n), c.place, c.settings));
+  for (let n = 0; n < 6; n++) days.push(computeDay(addLocalDays(first, n), c.place, c.settings));
   return days;
 }
 
-const oursSixDaysShared = (c: Case) => computeDays(addDays(c.date, -3), 6, c.place, c.settings);
+const oursSixDaysShared = (c: Case) => computeDays(addLocalDays(c.date, -3), 6, c.place, c.settings);
 
 function referenceSixDays(c: Case) {
   const params = referenceParameters(c.settings);

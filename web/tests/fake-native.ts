@@ -17,7 +17,7 @@ import {
   QADA_FIELDS,
   readOptions,
   readTracking,
-  readWindow,
+  readWindows,
   Refusal,
   refuse,
   scheduleInvalid,
@@ -137,27 +137,58 @@ export class FakeNative implements NativeBridge {
     const main = (): void => {
       if (this.window !== 'main') refuse('Not allowed');
     };
+    // The arguments are read, in the program's order and with its texts, before the window is checked.
+    const argumentError = (key: string, reason: string): never =>
+      refuse(`invalid args \`${key}\` for command \`${command}\`: ${reason}`);
+    const argument = (key: string): Json => {
+      if (!(key in args)) argumentError(key, `missing required key \`${key}\``);
+      return args[key] as Json;
+    };
+    const text = (key: string): string => {
+      const value = argument(key);
+      return typeof value === 'string' ? value : argumentError(key, 'expected a string');
+    };
+    const flag = (key: string): boolean => {
+      const value = argument(key);
+      return typeof value === 'boolean' ? value : argumentError(key, 'expected a boolean');
+    };
+    const signed = (key: string): number => {
+      const value = argument(key);
+      return isInteger(value) ? value : argumentError(key, 'expected a signed 64-bit integer');
+    };
+    const decoded = <T>(key: string, decode: (value: Json) => T): T => {
+      const value = argument(key);
+      try {
+        return decode(value);
+      } catch (error) {
+        if (error instanceof Refusal) argumentError(key, error.message);
+        throw error;
+      }
+    };
     switch (command) {
       case 'load_state':
         main();
         return this.loadState();
       case 'save_state': {
-        const { key, id } = args;
-        if (typeof key !== 'string' || typeof id !== 'string' || !('value' in args)) refuse('invalid args');
+        const key = text('key');
+        const value = argument('value');
+        const id = text('id');
         main();
         if (!isUuidV7(id) || this.clock() > MAX_RECORD_TIME) refuse('Invalid data');
-        if (utf8Length(args['value'] as Json) > MAX_VALUE_BYTES) refuse('Invalid data');
-        this.#saveSection(key, args['value'] as Json, new Set());
+        if (utf8Length(value) > MAX_VALUE_BYTES) refuse('Invalid data');
+        this.#saveSection(key, value, new Set());
         return null;
       }
-      case 'import_data':
+      case 'import_data': {
+        const payload = argument('payload');
+        const id = text('id');
         main();
-        this.#importData(args['payload'] as Json, args['id'] as Json);
+        this.#importData(payload, id);
         return null;
+      }
       case 'set_schedule': {
-        if (!Array.isArray(args['windows'])) refuse('windows: invalid type, expected a sequence');
-        const windows = (args['windows'] as Json[]).map(readWindow);
-        const options = readOptions(args['options']);
+        const windows = decoded('windows', readWindows);
+        const options = decoded('options', readOptions);
         main();
         if (scheduleInvalid(windows, options)) refuse('Invalid schedule');
         this.schedule = { windows, options };
@@ -165,16 +196,18 @@ export class FakeNative implements NativeBridge {
         this.locale = options['locale'] as string;
         return null;
       }
-      case 'configure_native':
-        if (typeof args['locale'] !== 'string') refuse('invalid args');
+      case 'configure_native': {
+        const locale = text('locale');
         main();
-        this.locale = args['locale'];
+        this.locale = locale;
         return null;
-      case 'set_autostart':
-        if (typeof args['enabled'] !== 'boolean') refuse('invalid args');
+      }
+      case 'set_autostart': {
+        const enabled = flag('enabled');
         main();
-        this.autostart = args['enabled'];
+        this.autostart = enabled;
         return null;
+      }
       case 'delete_all_data':
         main();
         this.place = null;
@@ -187,24 +220,21 @@ export class FakeNative implements NativeBridge {
         this.schedule = null;
         return null;
       case 'export_data': {
-        const text = args['text'];
-        if (typeof text !== 'string') refuse('invalid args');
+        const saved = text('text');
         main();
-        if (new TextEncoder().encode(text).length > MAX_VALUE_BYTES) refuse('Invalid data');
-        const number = this.exports.push(text) - 1;
+        if (new TextEncoder().encode(saved).length > MAX_VALUE_BYTES) refuse('Invalid data');
+        const number = this.exports.push(saved) - 1;
         return `/home/user/Downloads/${number === 0 ? 'quorvel.json' : `quorvel (${number}).json`}`;
       }
       case 'open_support': {
-        const url = args['url'];
-        if (typeof url !== 'string') refuse('invalid args');
+        const url = text('url');
         main();
         if (!url.startsWith('https://')) refuse('Not allowed');
         this.opened.push(url);
         return null;
       }
       case 'defer_catch_up': {
-        const until = args['until'];
-        if (!isInteger(until)) refuse('invalid args');
+        const until = signed('until');
         if (this.window !== 'main' || until < 0 || until > MAX_SCHEDULE_TIME) refuse('Not allowed');
         this.deferral = until;
         return null;
@@ -279,8 +309,8 @@ export class FakeNative implements NativeBridge {
     refuse('Unknown key');
   }
 
-  #importData(payload: Json, id: Json): void {
-    if (typeof id !== 'string' || !isUuidV7(id) || this.clock() > MAX_RECORD_TIME) refuse('Invalid import');
+  #importData(payload: Json, id: string): void {
+    if (!isUuidV7(id) || this.clock() > MAX_RECORD_TIME) refuse('Invalid import');
     if (utf8Length(payload) > MAX_VALUE_BYTES) refuse('Invalid import');
     const file = checkKeys(payload, ['version', 'settings', 'place', 'records', 'tracking']);
     if (file['version'] !== 1) refuse('Unsupported version');

@@ -1,7 +1,7 @@
 // An in-memory updater for the update panel's tests: the status command, the
 // three update commands, the version and the two events.
 
-import type { UpdaterBridge, UpdaterCommand, UpdaterEvent } from '../src/main/settings/updater-store.svelte.ts';
+import type { UpdaterBridge, UpdaterCommand, UpdaterEvent } from '../src/main-page/settings/updater-store.svelte.ts';
 
 export class FakeUpdater implements UpdaterBridge {
   readonly isDesktop: boolean;

@@ -1,17 +1,19 @@
 // The checks of the native side, as the in-memory native side of the tests
 // applies them: the stored-state rules, the tracking reader and the schedule
-// decoder, with the program's error texts.
+// decoder, with the program's error texts. native-checks.test.ts holds them to
+// the program: it runs the cases of tests/shared/native-checks.json, which the
+// C++ tests run against the real checks.
+
+import languages from '../../shared/languages.json';
+import methodKeys from '../../shared/methods.json';
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 export type JsonObject = { [key: string]: Json };
 
 const PRAYERS = ['fajr', 'dhuhr', 'asr', 'maghrib', 'isha'];
-const METHOD_KEYS = [
-  'muslimWorldLeague', 'france', 'northAmerica', 'egyptian', 'karachi', 'ummAlQura', 'dubai', 'gulf', 'kuwait',
-  'qatar', 'singapore', 'malaysia', 'indonesia', 'turkey', 'russia', 'morocco', 'algeria', 'tunisia', 'portugal',
-  'jordan', 'moonsightingCommittee', 'tehran', 'jafari',
-];
-const LOCALES = ['system', 'en', 'fr', 'ar', 'tr', 'ur', 'id', 'ms', 'de', 'es', 'fa', 'ru', 'bn'];
+// The very lists the native build compiles in.
+const METHOD_KEYS: readonly string[] = methodKeys;
+const LOCALES = ['system', ...languages.map((language) => language.code)];
 export const MAX_RECORD_TIME = 8_640_000_000_000_000;
 export const MAX_SCHEDULE_TIME = 253_402_300_799_999;
 export const MAX_VALUE_BYTES = 5_242_880;
@@ -168,8 +170,20 @@ export function validateSettings(value: Json | undefined): void {
   if (Object.values(adjustments).some((v) => !integerIn(v, -30, 30))) refuse('Invalid adjustments');
 }
 
+// How a value shows in a reader's error text, as the native side writes it.
+export function describe(value: Json): string {
+  if (value === null) return 'null';
+  if (typeof value === 'boolean') return `boolean \`${value}\``;
+  if (typeof value === 'string') return `string ${JSON.stringify(value)}`;
+  if (typeof value === 'number') {
+    return Number.isInteger(value) && Math.abs(value) < 2 ** 64 ? `integer \`${BigInt(value)}\`` : `floating point \`${value}\``;
+  }
+  return Array.isArray(value) ? 'sequence' : 'map';
+}
+
 // The typed reader of the tracking section: unknown keys are refused, the
-// array form is read by position, optional fields missing read as null.
+// array form is read by position, optional fields missing read as null. The
+// fields are read in order, each nested record as its field is reached.
 type FieldKind = 'string' | 'int' | 'bool' | 'map' | 'seq';
 type Field = readonly [name: string, kind: FieldKind, optional: boolean];
 export const DAY_FIELDS: readonly Field[] = [
@@ -185,33 +199,44 @@ const TRACKING_FIELDS: readonly Field[] = [
   ['days', 'map', false], ['qada', 'seq', false], ['suggestionDismissed', 'bool', false],
   ['comebackShownThrough', 'string', true],
 ];
+const EXPECTED: Record<FieldKind, string> = {
+  string: 'a string', int: 'a signed 64-bit integer', bool: 'a boolean', map: 'a map', seq: 'a sequence',
+};
 
-function readStruct(value: Json | undefined, fields: readonly Field[], name: string): JsonObject {
-  const result: JsonObject = {};
+// The raw values of a record's fields in field order (undefined: missing).
+function recordFields(value: Json | undefined, fields: readonly Field[], name: string): (Json | undefined)[] {
+  if (isObject(value)) {
+    for (const key of Object.keys(value).sort()) {
+      if (!fields.some(([field]) => field === key)) {
+        refuse(`unknown field \`${key}\`, expected one of ${fields.map(([field]) => `\`${field}\``).join(', ')}`);
+      }
+    }
+    for (const [key, , optional] of fields) if (!optional && !(key in value)) refuse(`missing field \`${key}\``);
+    return fields.map(([key]) => value[key]);
+  }
   if (Array.isArray(value)) {
     if (value.length !== fields.length) refuse(`invalid length ${value.length}, expected struct ${name} with ${fields.length} elements`);
-    fields.forEach(([key], i) => (result[key] = value[i] as Json));
-  } else if (isObject(value)) {
-    for (const key of Object.keys(value)) if (!fields.some(([field]) => field === key)) refuse(`unknown field \`${key}\``);
-    for (const [key, , optional] of fields) {
-      if (key in value) result[key] = value[key] as Json;
-      else if (optional) result[key] = null;
-      else refuse(`missing field \`${key}\``);
-    }
-  } else {
-    refuse(`invalid type, expected struct ${name}`);
+    return [...value];
   }
-  for (const [key, kind, optional] of fields) {
-    const v = result[key] as Json;
-    if (optional && v === null) continue;
-    const ok =
-      kind === 'string' ? typeof v === 'string'
-      : kind === 'int' ? isInteger(v)
-      : kind === 'bool' ? typeof v === 'boolean'
-      : kind === 'map' ? isObject(v)
-      : Array.isArray(v);
-    if (!ok) refuse(`${key}: invalid type, expected ${kind}`);
-  }
+  return refuse(`invalid type: ${describe(value ?? null)}, expected struct ${name}`);
+}
+
+function readField(value: Json | undefined, [name, kind, optional]: Field): Json {
+  if (optional && (value === undefined || value === null)) return null;
+  const ok =
+    kind === 'string' ? typeof value === 'string'
+    : kind === 'int' ? isInteger(value)
+    : kind === 'bool' ? typeof value === 'boolean'
+    : kind === 'map' ? isObject(value)
+    : Array.isArray(value);
+  if (!ok) refuse(`invalid type: ${describe(value ?? null)}, expected ${EXPECTED[kind]}${optional ? ' or null' : ''} for field \`${name}\``);
+  return value as Json;
+}
+
+function readStruct(value: Json | undefined, fields: readonly Field[], name: string): JsonObject {
+  const raw = recordFields(value, fields, name);
+  const result: JsonObject = {};
+  fields.forEach((field, i) => (result[field[0]] = readField(raw[i], field)));
   return result;
 }
 
@@ -223,15 +248,17 @@ export interface TrackingValue {
 }
 
 export function readTracking(value: Json | undefined): TrackingValue {
-  const tracking = readStruct(value, TRACKING_FIELDS, 'Tracking');
-  const days = new Map<string, JsonObject>();
-  for (const [key, day] of Object.entries(tracking['days'] as JsonObject)) days.set(key, readStruct(day, DAY_FIELDS, 'DayState'));
-  const qada = (tracking['qada'] as Json[]).map((entry) => readStruct(entry, QADA_FIELDS, 'QadaEvent'));
+  const [days, qada, dismissed, comeback] = TRACKING_FIELDS as readonly [Field, Field, Field, Field];
+  const raw = recordFields(value, TRACKING_FIELDS, 'Tracking');
+  const dayValues = readField(raw[0], days) as JsonObject;
+  const dayStates = new Map<string, JsonObject>();
+  for (const key of Object.keys(dayValues).sort()) dayStates.set(key, readStruct(dayValues[key], DAY_FIELDS, 'DayState'));
+  const qadaEvents = (readField(raw[1], qada) as Json[]).map((entry) => readStruct(entry, QADA_FIELDS, 'QadaEvent'));
   return {
-    days,
-    qada,
-    suggestionDismissed: tracking['suggestionDismissed'] as boolean,
-    comebackShownThrough: tracking['comebackShownThrough'] as string | null,
+    days: dayStates,
+    qada: qadaEvents,
+    suggestionDismissed: readField(raw[2], dismissed) as boolean,
+    comebackShownThrough: readField(raw[3], comeback) as string | null,
   };
 }
 
@@ -262,52 +289,81 @@ export function validateTracking(tracking: TrackingValue): void {
   if (tracking.comebackShownThrough !== null && !isValidDate(tracking.comebackShownThrough)) refuse('Invalid comeback date');
 }
 
-export function readOptions(value: Json | undefined): JsonObject {
-  if (!isObject(value)) refuse('invalid type, expected struct Options');
-  const kinds: Record<string, FieldKind | 'strings'> = {
-    locale: 'string', catchUpDeferredUntil: 'int', preReminder: 'int', closingWarning: 'bool', sound: 'bool',
-    focusPrayers: 'strings', jumuahReminder: 'bool', jumuahMinutes: 'int', preIftarReminder: 'bool', preIftarMinutes: 'int',
-  };
-  const options: JsonObject = {
-    locale: 'en', catchUpDeferredUntil: 0, preReminder: 0, closingWarning: true, sound: true, focusPrayers: [],
-    jumuahReminder: false, jumuahMinutes: 30, preIftarReminder: false, preIftarMinutes: 10,
-  };
-  for (const [key, kind] of Object.entries(kinds)) {
-    if (!(key in value)) continue;
-    const v = value[key] as Json;
-    const ok =
-      kind === 'strings' ? Array.isArray(v) && v.every((p) => typeof p === 'string')
-      : kind === 'string' ? typeof v === 'string'
-      : kind === 'int' ? isInteger(v)
-      : typeof v === 'boolean';
-    if (!ok) refuse(`${key}: invalid type`);
-    options[key] = v;
+// The schedule decoder: records as objects (unknown keys ignored) or arrays
+// read by position; a present value of the wrong type is refused, null too.
+type ScheduleKind = 'string' | 'i64' | 'bool' | 'strings';
+type ScheduleField = readonly [name: string, kind: ScheduleKind, required: boolean];
+
+function readScheduleValue(value: Json, kind: ScheduleKind, key: string): Json {
+  const wrong = (item: Json, expected: string): never => refuse(`${key}: invalid type: ${describe(item)}, expected ${expected}`);
+  switch (kind) {
+    case 'string':
+      return typeof value === 'string' ? value : wrong(value, 'a string');
+    case 'bool':
+      return typeof value === 'boolean' ? value : wrong(value, 'a boolean');
+    case 'i64':
+      if (typeof value === 'number' && Number.isInteger(value) && value >= 2 ** 63) {
+        refuse(`${key}: invalid value: integer \`${BigInt(value)}\`, expected i64`);
+      }
+      return isInteger(value) ? value : wrong(value, 'i64');
+    case 'strings':
+      if (!Array.isArray(value)) wrong(value, 'a sequence');
+      for (const item of value as Json[]) if (typeof item !== 'string') wrong(item, 'a string');
+      return value;
   }
-  return options;
 }
 
-const WINDOW_FIELDS: readonly Field[] = [
-  ['date', 'string', false], ['prayer', 'string', false], ['start', 'int', false], ['displayTime', 'string', true],
-  ['end', 'int', false], ['marked', 'bool', false], ['ramadan', 'bool', true], ['recorded', 'bool', true],
-  ['fastRecorded', 'bool', true], ['fasting', 'bool', true],
+function readScheduleRecord(value: Json[] | JsonObject, fields: readonly ScheduleField[], defaults: JsonObject): JsonObject {
+  const result: JsonObject = { ...defaults };
+  fields.forEach(([key, kind, required], index) => {
+    const item = Array.isArray(value) ? value[index] : value[key];
+    if (item === undefined) {
+      if (required) refuse(`missing field \`${key}\``);
+      return;
+    }
+    result[key] = readScheduleValue(item, kind, key);
+  });
+  return result;
+}
+
+const OPTIONS_FIELDS: readonly ScheduleField[] = [
+  ['locale', 'string', false], ['catchUpDeferredUntil', 'i64', false], ['preReminder', 'i64', false],
+  ['closingWarning', 'bool', false], ['sound', 'bool', false], ['focusPrayers', 'strings', false],
+  ['jumuahReminder', 'bool', false], ['jumuahMinutes', 'i64', false], ['preIftarReminder', 'bool', false],
+  ['preIftarMinutes', 'i64', false],
+];
+
+export function readOptions(value: Json): JsonObject {
+  if (Array.isArray(value) && value.length > 10) {
+    refuse(`invalid length ${value.length}, expected struct Options with at most 10 elements`);
+  }
+  if (!isObject(value) && !Array.isArray(value)) refuse(`invalid type: ${describe(value)}, expected struct Options`);
+  return readScheduleRecord(value, OPTIONS_FIELDS, {
+    locale: 'en', catchUpDeferredUntil: 0, preReminder: 0, closingWarning: true, sound: true, focusPrayers: [],
+    jumuahReminder: false, jumuahMinutes: 30, preIftarReminder: false, preIftarMinutes: 10,
+  });
+}
+
+const WINDOW_FIELDS: readonly ScheduleField[] = [
+  ['date', 'string', true], ['prayer', 'string', true], ['start', 'i64', true], ['displayTime', 'string', false],
+  ['end', 'i64', true], ['marked', 'bool', true], ['ramadan', 'bool', false], ['recorded', 'bool', false],
+  ['fastRecorded', 'bool', false], ['fasting', 'bool', false],
 ];
 
 export function readWindow(value: Json): JsonObject {
-  if (!isObject(value)) refuse('invalid type, expected struct Window');
-  const window: JsonObject = { displayTime: '', ramadan: false, recorded: false, fastRecorded: false, fasting: false };
-  for (const [key, kind, optional] of WINDOW_FIELDS) {
-    if (!(key in value)) {
-      if (!optional) refuse(`missing field \`${key}\``);
-      continue;
-    }
-    const v = value[key] as Json;
-    const ok = kind === 'string' ? typeof v === 'string' : kind === 'int' ? isInteger(v) : typeof v === 'boolean';
-    if (!ok) refuse(`${key}: invalid type`);
-    window[key] = v;
+  if (Array.isArray(value) && (value.length < 6 || value.length > 10)) {
+    refuse(`invalid length ${value.length}, expected struct Window with 10 elements`);
   }
-  return window;
+  if (!isObject(value) && !Array.isArray(value)) refuse(`invalid type: ${describe(value)}, expected struct Window`);
+  return readScheduleRecord(value, WINDOW_FIELDS, {
+    displayTime: '', ramadan: false, recorded: false, fastRecorded: false, fasting: false,
+  });
 }
 
+export function readWindows(value: Json): JsonObject[] {
+  if (!Array.isArray(value)) refuse(`invalid type: ${describe(value)}, expected a sequence`);
+  return value.map(readWindow);
+}
 export function scheduleInvalid(windows: readonly JsonObject[], options: JsonObject): boolean {
   const deferral = options['catchUpDeferredUntil'] as number;
   const minutes = (key: string): boolean => integerIn(options[key], 0, 120);

@@ -3,7 +3,7 @@
 
 import { render, type RenderResult } from '@testing-library/svelte';
 import { tick } from 'svelte';
-import App from '../src/main/App.svelte';
+import App from '../src/main-page/App.svelte';
 import type { CityRecord } from '../src/cities/city-search.ts';
 import type { FakeNative } from './fake-native.ts';
 import { settle, startStore, type Harness, type HarnessOptions } from './store-harness.ts';

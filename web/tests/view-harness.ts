@@ -3,10 +3,10 @@
 
 import { tick } from 'svelte';
 import { vi, type Mock } from 'vitest';
-import type { OpenWindow } from '../src/main/settings/links.ts';
-import type { SettingsServices } from '../src/main/settings/settings-services.ts';
-import { UpdaterStore } from '../src/main/settings/updater-store.svelte.ts';
-import { storeContext } from '../src/main/store-context.ts';
+import type { OpenWindow } from '../src/main-page/settings/links.ts';
+import type { SettingsServices } from '../src/main-page/settings/settings-services.ts';
+import { UpdaterStore } from '../src/main-page/settings/updater-store.svelte.ts';
+import { storeContext } from '../src/main-page/store-context.ts';
 import type { Download } from '../src/state/data-actions.svelte.ts';
 import type { LanguageControl } from '../src/state/store-dependencies.ts';
 import { storageKey } from '../src/state/persistence.ts';

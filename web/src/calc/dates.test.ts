@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { addDays, dateKey, parseDateKey, zonedDate } from './dates.ts';
+import { addLocalDays } from './core-dates.ts';
+import { dateKey, parseDateKey, zonedDate } from './dates.ts';
 
 describe('calendar dates', () => {
   it.each([
@@ -9,8 +10,8 @@ describe('calendar dates', () => {
     [{ year: 1900, month: 2, day: 28 }, 1, { year: 1900, month: 3, day: 1 }],
     [{ year: 2000, month: 2, day: 28 }, 1, { year: 2000, month: 2, day: 29 }],
     [{ year: 2025, month: 3, day: 1 }, -400 * 365 - 97, { year: 1625, month: 3, day: 1 }],
-  ])('addDays(%j, %i)', (date, n, expected) => {
-    expect(addDays(date, n)).toEqual(expected);
+  ])('addLocalDays(%j, %i)', (date, n, expected) => {
+    expect(addLocalDays(date, n)).toEqual(expected);
   });
 
   it('writes and reads date keys', () => {

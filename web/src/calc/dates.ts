@@ -1,14 +1,7 @@
-// Calendar dates as the state store names them: today at the place, date
-// keys (YYYY-MM-DD) and plain day arithmetic.
+// Calendar dates as the state store names them: today at the place and date
+// keys (YYYY-MM-DD). Day arithmetic is core-dates.ts's `addLocalDays`.
 
-import { addLocalDays, type CalendarDate } from './core-dates.ts';
-
-export type { CalendarDate } from './core-dates.ts';
-
-/** The calendar date n days later (n may be negative). */
-export function addDays(date: CalendarDate, n: number): CalendarDate {
-  return addLocalDays(date, n);
-}
+import type { CalendarDate } from './core-dates.ts';
 
 // One formatter per zone: the ticker asks every second.
 const zoneFormatters = new Map<string, Intl.DateTimeFormat>();

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ARCH_LEG_FRACTION } from './arch.ts';
 import { arcProgress, computeDay, computeDays, currentAndNext, findWindows, ISHA_ORDER_ERROR } from './day.ts';
-import { addDays } from './dates.ts';
+import { addLocalDays } from './core-dates.ts';
 import { INVALID_DATE, INVALID_TIMES, type PrayerCalculationSettings } from './methods.ts';
 
 const MAKKAH = { latitude: 21.42664, longitude: 39.82563 };
@@ -45,9 +45,9 @@ describe('computeDay', () => {
   });
 
   it('computeDays equals computeDay of each consecutive date', () => {
-    const first = addDays(MARCH_1, -3);
+    const first = addLocalDays(MARCH_1, -3);
     const days = computeDays(first, 6, MAKKAH, MWL);
-    expect(days).toEqual([0, 1, 2, 3, 4, 5].map((n) => computeDay(addDays(first, n), MAKKAH, MWL)));
+    expect(days).toEqual([0, 1, 2, 3, 4, 5].map((n) => computeDay(addLocalDays(first, n), MAKKAH, MWL)));
   });
 });
 

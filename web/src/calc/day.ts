@@ -3,7 +3,8 @@
 // isha on).
 
 import type { Coordinates } from './astronomy.ts';
-import { addDays, dateKey, type CalendarDate } from './dates.ts';
+import { addLocalDays, type CalendarDate } from './core-dates.ts';
+import { dateKey } from './dates.ts';
 import { prayerCalculator, type DayTimes, type PrayerCalculationSettings, type PrayerName } from './methods.ts';
 
 /** A prayer is due from `start` up to, not including, `end`. */
@@ -63,7 +64,7 @@ export function computeDays(
   for (let i = 0; i < count; i++) {
     const next = dates.next().value;
     days.push(dayFromTimes(date, times, next.fajr));
-    date = addDays(date, 1);
+    date = addLocalDays(date, 1);
     times = next;
   }
   return days;

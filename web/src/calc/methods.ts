@@ -17,6 +17,7 @@ import {
   type TimeAdjustments,
   type TimePoint,
 } from './prayer-times.ts';
+import methodKeys from '../../../shared/methods.json';
 
 export type { TimeAdjustments, TimePoint } from './prayer-times.ts';
 
@@ -40,37 +41,6 @@ export type HighLatitudeRule = (typeof HIGH_LATITUDE_RULES)[number];
 
 export const POLAR_RESOLUTIONS = ['aqrabBalad', 'aqrabYaum'] as const;
 export type PolarResolution = (typeof POLAR_RESOLUTIONS)[number];
-
-export const METHOD_KEYS = [
-  'muslimWorldLeague',
-  'france',
-  'northAmerica',
-  'egyptian',
-  'karachi',
-  'ummAlQura',
-  'dubai',
-  'gulf',
-  'kuwait',
-  'qatar',
-  'singapore',
-  'malaysia',
-  'indonesia',
-  'turkey',
-  'russia',
-  'morocco',
-  'algeria',
-  'tunisia',
-  'portugal',
-  'jordan',
-  'moonsightingCommittee',
-  'tehran',
-  'jafari',
-] as const;
-export type MethodKey = (typeof METHOD_KEYS)[number];
-
-export const METHOD_LABEL_KEYS = Object.fromEntries(METHOD_KEYS.map((key) => [key, `methods.${key}`])) as {
-  readonly [K in MethodKey]: `methods.${K}`;
-};
 
 /** Minutes per time point, either way. */
 export const ADJUSTMENT_LIMIT = 30;
@@ -146,7 +116,8 @@ const preset =
   () =>
     calculationPresets[name]();
 
-export const methodTable: Readonly<Record<MethodKey, () => CalculationParameters>> = {
+/** How each method's parameters are built, by method key. */
+export const methodTable = {
   muslimWorldLeague: preset('MuslimWorldLeague'),
   france: makeMethod(12, { angle: 12 }),
   northAmerica: preset('NorthAmerica'),
@@ -170,6 +141,18 @@ export const methodTable: Readonly<Record<MethodKey, () => CalculationParameters
   moonsightingCommittee: preset('MoonsightingCommittee'),
   tehran: preset('Tehran'),
   jafari: makeMethod(16, { angle: 14 }, {}, 4),
+} as const satisfies Readonly<Record<string, () => CalculationParameters>>;
+
+export type MethodKey = keyof typeof methodTable;
+
+/** The method keys in the pickers' order, from the list the native checks read too. */
+export const METHOD_KEYS: readonly MethodKey[] = methodKeys.map((key) => {
+  if (!Object.hasOwn(methodTable, key)) throw new Error(`The method "${key}" has no calculation`);
+  return key as MethodKey;
+});
+
+export const METHOD_LABEL_KEYS = Object.fromEntries(METHOD_KEYS.map((key) => [key, `methods.${key}`])) as {
+  readonly [K in MethodKey]: `methods.${K}`;
 };
 
 /** The value when the list holds it (exact equality), else the fallback. */

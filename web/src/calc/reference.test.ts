@@ -5,9 +5,9 @@
 
 import { describe, expect, it } from 'vitest';
 import { ordered, referenceTimes } from '../../tests/adhan-reference.ts';
-import type { CalendarDate } from './core-dates.ts';
+import { addLocalDays, type CalendarDate } from './core-dates.ts';
 import { computeDays, ISHA_ORDER_ERROR } from './day.ts';
-import { addDays, dateKey } from './dates.ts';
+import { dateKey } from './dates.ts';
 import {
   HIGH_LATITUDE_RULES,
   INVALID_TIMES,
@@ -151,7 +151,7 @@ describe('agreement with the reference library', () => {
     const settings = [...everySetting(next)];
     for (let i = 0; i < 20_000; i++) {
       const place = { latitude: next() * 180 - 90, longitude: next() * 360 - 180 };
-      const date = addDays({ year: 1900, month: 1, day: 1 }, Math.floor(next() * 73_049));
+      const date = addLocalDays({ year: 1900, month: 1, day: 1 }, Math.floor(next() * 73_049));
       compare(tally, date, place, settings[i % settings.length] as PrayerCalculationSettings);
     }
     expect(tally.mismatches.slice(0, 10)).toEqual([]);
@@ -177,7 +177,7 @@ describe('agreement with the reference library', () => {
               polarCircleResolution: next() < 0.5 ? 'aqrabBalad' : 'aqrabYaum',
               adjustments: ZERO,
             };
-            const reference = [0, 1, 2, 3, 4, 5, 6].map((n) => referenceTimes(addDays(first, n), city, settings));
+            const reference = [0, 1, 2, 3, 4, 5, 6].map((n) => referenceTimes(addLocalDays(first, n), city, settings));
             const label = `${city.name} ${dateKey(first)} ${method} ${highLatitudeRule}`;
             let expectedError: string | null = null;
             for (let n = 0; n < 6 && expectedError === null; n++) {

@@ -108,6 +108,8 @@ export function checkBundle(
   bundle: Readonly<Record<string, unknown>>,
   english: MessageBundle,
 ): string[] {
+  const categories = PLURAL_CATEGORIES[code];
+  if (!categories) return [`no plural categories known for "${code}"`];
   const problems: string[] = [];
   const keys = Object.keys(bundle);
   const englishKeys = Object.keys(english);
@@ -123,10 +125,10 @@ export function checkBundle(
       problems.push(`${key}: empty or not a text`);
       continue;
     }
-    const shape = shapeOf(text, PLURAL_CATEGORIES[code]);
+    const shape = shapeOf(text, categories);
     for (const problem of shape.problems) problems.push(`${key}: ${problem}`);
     if (englishText === undefined) continue;
-    const expected = shapeOf(englishText, PLURAL_CATEGORIES.en).names;
+    const expected = shapeOf(englishText, PLURAL_CATEGORIES['en'] ?? []).names;
     for (const optional of OPTIONAL_PARAMETERS[key] ?? []) {
       if (shape.names.has(optional)) expected.add(optional);
     }

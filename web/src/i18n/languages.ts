@@ -1,36 +1,14 @@
 // The twelve languages, their bundles and which of them the platform prefers.
 
-export type LocaleCode =
-  | 'en'
-  | 'fr'
-  | 'ar'
-  | 'ur'
-  | 'fa'
-  | 'tr'
-  | 'id'
-  | 'ms'
-  | 'bn'
-  | 'de'
-  | 'es'
-  | 'ru';
+import languages from '../../../shared/languages.json';
+
+/** A language code of shared/languages.json, the list the native side reads too; `isSupportedLocale` tells. */
+export type LocaleCode = string;
 
 export type MessageBundle = Readonly<Record<string, string>>;
 
 /** The language picker's entries, in its order, each named in its own language. */
-export const LANGUAGES: readonly { code: LocaleCode; name: string }[] = [
-  { code: 'en', name: 'English' },
-  { code: 'fr', name: 'Français' },
-  { code: 'ar', name: 'العربية' },
-  { code: 'ur', name: 'اردو' },
-  { code: 'fa', name: 'فارسی' },
-  { code: 'tr', name: 'Türkçe' },
-  { code: 'id', name: 'Bahasa Indonesia' },
-  { code: 'ms', name: 'Bahasa Melayu' },
-  { code: 'bn', name: 'বাংলা' },
-  { code: 'de', name: 'Deutsch' },
-  { code: 'es', name: 'Español' },
-  { code: 'ru', name: 'Русский' },
-];
+export const LANGUAGES: readonly { code: LocaleCode; name: string }[] = languages;
 
 const CODES: ReadonlySet<string> = new Set(LANGUAGES.map((language) => language.code));
 const RIGHT_TO_LEFT: ReadonlySet<LocaleCode> = new Set<LocaleCode>(['ar', 'ur', 'fa']);

@@ -3,8 +3,8 @@
 // keeps the record's id and last status. Every function takes the current
 // time (and, where it makes an identifier, the random source) as arguments.
 
-import { addDays, dateKey, parseDateKey } from '../calc/dates.ts';
-import { isRealDate } from '../calc/core-dates.ts';
+import { dateKey, parseDateKey } from '../calc/dates.ts';
+import { addLocalDays, isRealDate } from '../calc/core-dates.ts';
 import type { PrayerName } from '../calc/methods.ts';
 import { secureRandom, uuidV7, type RandomSource } from './uuid.ts';
 
@@ -72,7 +72,7 @@ export function requireDateKey(value: unknown): asserts value is string {
 /** The date key n calendar days earlier. */
 export function dateMinusDays(key: string, n: number): string {
   requireDateKey(key);
-  return dateKey(addDays(parseDateKey(key), -n));
+  return dateKey(addLocalDays(parseDateKey(key), -n));
 }
 
 /**

@@ -2,7 +2,8 @@
 // date at the place, the six calculated days around it and what the screens
 // and the catch-up review read from them.
 
-import { addDays, dateKey, parseDateKey, zonedDate } from '../calc/dates.ts';
+import { addLocalDays } from '../calc/core-dates.ts';
+import { dateKey, parseDateKey, zonedDate } from '../calc/dates.ts';
 import { computeDays, type DatedWindow, type PrayerDay } from '../calc/day.ts';
 import type { PrayerCalculationSettings } from '../calc/methods.ts';
 import type { Tracking } from '../records/record-model.ts';
@@ -58,7 +59,7 @@ export function calculateDays(place: Place | null, settings: Settings, todayKey:
   if (!place) return { days: null, failed: false };
   if (todayKey === '') return { days: null, failed: true };
   try {
-    const first = addDays(parseDateKey(todayKey), FIRST_DAY_OFFSET);
+    const first = addLocalDays(parseDateKey(todayKey), FIRST_DAY_OFFSET);
     return { days: computeDays(first, DAY_COUNT, place, calculationSettings(place, settings)), failed: false };
   } catch {
     return { days: null, failed: true };

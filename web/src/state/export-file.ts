@@ -27,6 +27,7 @@ import {
   type Tracking,
 } from '../records/record-model.ts';
 import type { Place } from '../records/stored-state.ts';
+import { LANGUAGES } from '../i18n/languages.ts';
 import { MAX_DEFERRAL } from './settings.ts';
 
 /** The largest file, text (in UTF-16 units) and UTF-8 encoding accepted: 5 MiB. */
@@ -211,7 +212,8 @@ function qadaEvent(value: unknown, seen: Set<string>): QadaEvent {
   return { id, updatedAt, deletedAt, prayer: name, amount };
 }
 
-const LOCALES = ['system', 'en', 'ar', 'fr', 'tr', 'ur', 'id', 'ms', 'bn', 'fa', 'de', 'es', 'ru', 'en-XA'];
+// "en-XA" passes here too; the native import refuses it.
+const LOCALES = ['system', ...LANGUAGES.map((language) => language.code), 'en-XA'];
 const REQUIRED_SETTINGS = ['calculation', 'method', 'preReminder', 'sound', 'closingWarning', 'autostart'] as const;
 
 /** The optional settings in the order the file lists them, each with its check. */

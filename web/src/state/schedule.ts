@@ -7,7 +7,7 @@
 import { dateKey } from '../calc/dates.ts';
 import type { PrayerDay } from '../calc/day.ts';
 import type { PrayerName } from '../calc/methods.ts';
-import { isRamadan } from '../calendar/hijri.ts';
+import { isRamadan } from '../hijri/hijri.ts';
 import { shortTime } from '../i18n/format.ts';
 import type { LocaleCode } from '../i18n/languages.ts';
 import { isPrayedRecord, recordKey, type RecordMap, type Tracking } from '../records/record-model.ts';

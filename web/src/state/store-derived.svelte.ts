@@ -7,7 +7,7 @@
 import { untrack } from 'svelte';
 import { currentAndNext, type DatedWindow, type PrayerDay } from '../calc/day.ts';
 import { TRACKED_PRAYERS, type PrayerName } from '../calc/methods.ts';
-import { isRamadan } from '../calendar/hijri.ts';
+import { isRamadan } from '../hijri/hijri.ts';
 import { focusSuggestion, selectCatchUp } from '../records/catch-up.ts';
 import { isPrayedRecord, recordKey, type RecordMap, type Tracking } from '../records/record-model.ts';
 import type { Place } from '../records/stored-state.ts';

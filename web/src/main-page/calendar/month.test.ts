@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { toHijri } from '../../calendar/hijri.ts';
+import { toHijri } from '../../hijri/hijri.ts';
 import { daySummary, isFastedDay, monthGrid, monthStart, monthStep, mondayWeekday } from './month.ts';
 import type { DayState } from '../../records/record-model.ts';
 

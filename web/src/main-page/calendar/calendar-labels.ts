@@ -5,7 +5,7 @@
 // stands for 12:00 UTC of its day; a Hijri date for the day moved by the
 // user's adjustment.
 
-import { hijriReferenceDate, toHijri } from '../../calendar/hijri.ts';
+import { hijriReferenceDate, toHijri } from '../../hijri/hijri.ts';
 import { parseDateKey } from '../../calc/dates.ts';
 import type { CalendarKind } from './month.ts';
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { addDays, dateKey, parseDateKey } from '../calc/dates.ts';
+import { addLocalDays } from '../calc/core-dates.ts';
+import { dateKey, parseDateKey } from '../calc/dates.ts';
 import {
   fastingHint,
   hijriEvents,
@@ -12,7 +13,7 @@ import {
   toHijri,
 } from './hijri.ts';
 
-const shift = (key: string, n: number): string => dateKey(addDays(parseDateKey(key), n));
+const shift = (key: string, n: number): string => dateKey(addLocalDays(parseDateKey(key), n));
 
 describe('Hijri conversion', () => {
   it.each([

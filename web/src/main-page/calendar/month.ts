@@ -6,7 +6,7 @@
 import { civilFromDays, daysFromCivil } from '../../calc/core-dates.ts';
 import { dateKey, parseDateKey } from '../../calc/dates.ts';
 import { TRACKED_PRAYERS, type PrayerName } from '../../calc/methods.ts';
-import { hijriMonthStart, hijriMonthStep } from '../../calendar/hijri.ts';
+import { hijriMonthStart, hijriMonthStep } from '../../hijri/hijri.ts';
 import type { DayState } from '../../records/record-model.ts';
 
 export const CALENDARS = ['gregory', 'islamic-umalqura'] as const;
