@@ -5,7 +5,8 @@
 #
 #   - exec to the first screen painted (the location picker or Today on the
 #     screen, not merely the page's first call), and
-#   - the memory of the whole process tree once idle, summed PSS,
+#   - the memory of the whole process tree once idle: summed PSS, and the
+#     same as if nothing else ran (see alone_of_tree),
 #
 # for a first start (the location picker), a start with a chosen city (Today)
 # and a first start after choosing a city there (typed into the picker).
@@ -46,6 +47,25 @@ pss_of_tree() {  # summed PSS in kB of a process and all its descendants
   echo "$total"
 }
 
+# alone_of_tree: the memory of a process and all its descendants as if
+# nothing else ran, in kB: every process's anonymous pages, and each file's
+# pages (libraries, fonts, shared memory) once, as many as the process that
+# touched most of them holds. Summed PSS splits a library's pages with every
+# other process that maps it, so on a machine where other WebKit programs run
+# it comes out smaller than the program would cost on its own.
+alone_of_tree() {
+  for pid in $1 $(descendants "$1"); do cat "/proc/$pid/smaps" 2>/dev/null; echo "@end"; done | awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { file = $6 == "" ? "" : $6; next }
+    /^Rss:/ { rss = $2; next }
+    /^Anonymous:/ {
+      anon += $2
+      if (file != "") used[file] += rss - $2
+      next
+    }
+    /^@end/ { for (f in used) if (used[f] > most[f]) most[f] = used[f]; delete used }
+    END { total = anon; for (f in most) total += most[f]; print total }'
+}
+
 wait_for_line() {  # wait_for_line <file> <pattern>: up to 20 s
   for _ in $(seq 1 200); do
     grep -q "$2" "$1" 2>/dev/null && return 0
@@ -67,16 +87,17 @@ launch() {
   pid=$!
 }
 
-# finish <home>: prints "<ms to the first screen painted> <PSS kB once idle>"
-# of the program started last, and ends it.
+# finish <home>: prints "<ms to the first screen painted> <PSS kB once idle>
+# <kB once idle, as if alone>" of the program started last, and ends it.
 finish() {
   wait_for_line "$1/log" 'first screen painted' || true
   sleep "$idle"
   kb=$(pss_of_tree "$pid")
+  alone=$(alone_of_tree "$pid")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   ms=$(painted_ms "$1/log")
-  echo "${ms:-nan} $kb"
+  echo "${ms:-nan} $kb $alone"
 }
 
 engine_run() {
@@ -130,18 +151,20 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 echo "$runs runs of each, alternating with the bare engine; memory after $idle s idle"
 for kind in first-start with-city after-choosing; do
-  engine_ms="" engine_kb="" quorvel_ms="" quorvel_kb=""
+  engine_ms="" engine_kb="" engine_alone="" quorvel_ms="" quorvel_kb="" quorvel_alone=""
   for run in $(seq 1 "$runs"); do
     set -- $(engine_run "$work/engine-$kind-$run")
-    engine_ms="$engine_ms $1" engine_kb="$engine_kb $2"
+    engine_ms="$engine_ms $1" engine_kb="$engine_kb $2" engine_alone="$engine_alone $3"
     rm -rf "$work/engine-$kind-$run"
     set -- $(quorvel_run "$work/$kind-$run" "$kind")
-    quorvel_ms="$quorvel_ms $1" quorvel_kb="$quorvel_kb $2"
+    quorvel_ms="$quorvel_ms $1" quorvel_kb="$quorvel_kb $2" quorvel_alone="$quorvel_alone $3"
     rm -rf "$work/$kind-$run"
   done
   em=$(median "$engine_ms") qm=$(median "$quorvel_ms")
   ek=$(median "$engine_kb") qk=$(median "$quorvel_kb")
+  ea=$(median "$engine_alone") qa=$(median "$quorvel_alone")
   echo "$kind: exec to first screen painted: Quorvel $qm ms, engine $em ms, ratio $(ratio "$qm" "$em")"
   echo "$kind:   runs: Quorvel$quorvel_ms; engine$engine_ms"
   echo "$kind: summed PSS once idle: Quorvel $((qk / 1024)) MB, engine $((ek / 1024)) MB, ratio $(ratio "$qk" "$ek")"
+  echo "$kind: memory once idle as if alone: Quorvel $((qa / 1024)) MB, engine $((ea / 1024)) MB, ratio $(ratio "$qa" "$ea")"
 done

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/bounded_json.h"
+#include "common/window_labels.h"
 #include "main/commands.h"
 #include "support/test_app.h"
 #include "updater/updater.h"
@@ -57,7 +58,7 @@ void run_call(quorvel::testing::TestApp& t, const Json& call) {
   if (!call.is_object()) return;
   const auto command = call.find("command");
   if (command == call.end() || !command->is_string()) return;
-  std::string label = "main";
+  std::string label = quorvel::kMainLabel;
   if (const auto window = call.find("window"); window != call.end() && window->is_string()) {
     label = window->get<std::string>();
   }
@@ -72,7 +73,7 @@ void run_call(quorvel::testing::TestApp& t, const Json& call) {
   if (!outcome->ok) return;  // answered later: nothing here leaves a call open
   if (!*outcome->ok && database_bytes(t) != before) __builtin_trap();
 
-  const auto loaded = t.shell.invoke("main", "load_state");
+  const auto loaded = t.shell.invoke(quorvel::kMainLabel, "load_state");
   if (!loaded->ok || !*loaded->ok) __builtin_trap();
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/app.h"
+#include "common/window_labels.h"
 #include "db/database.h"
 #include "db/schema.h"
 #include "db/store.h"
@@ -86,7 +87,7 @@ struct BenchApp {
   // 10,000 fired keys of earlier days, in memory and stored.
   explicit BenchApp(int64_t now) {
     native_locale.lock()->code = "en";
-    for (const char* label : {"main", "overlay"}) {
+    for (const char* label : {kMainLabel, kOverlayLabel}) {
       shell::WindowOptions window;
       window.label = label;
       window.visible = false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/app.h"
+#include "common/window_labels.h"
 #include "locale/messages.h"
 #include "locale/native_locale.h"
 #include "runtime/tray.h"
@@ -11,7 +12,7 @@
 namespace quorvel {
 
 Status apply_native_locale(App& app, std::string_view window_label, std::string_view requested) {
-  if (window_label != "main") return Failure{"Not allowed"};
+  if (window_label != kMainLabel) return Failure{"Not allowed"};
   const std::string code(resolve_locale(requested));
   {
     auto locale = app.native_locale.lock();
@@ -23,10 +24,10 @@ Status apply_native_locale(App& app, std::string_view window_label, std::string_
 
   // The overlay learns the language from every event it gets; a failure here
   // only delays that until the next one.
-  if (app.shell.has_window("overlay")) {
-    (void)app.shell.set_title("overlay", translate(code, "native.title"));
+  if (app.shell.has_window(kOverlayLabel)) {
+    (void)app.shell.set_title(kOverlayLabel, translate(code, "native.title"));
   }
-  (void)app.shell.emit_to_window("overlay", "locale-changed", shell::Json(code));
+  (void)app.shell.emit_to_window(kOverlayLabel, "locale-changed", shell::Json(code));
   return ok_status();
 }
 

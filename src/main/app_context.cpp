@@ -1,7 +1,11 @@
 #include "main/app_context.h"
 
+#include <string>
+
+#include "common/window_labels.h"
 #include "main/app_config.h"
 #include "shell/embedded_files.h"
+#include "shell/own_commands.h"
 
 QUORVEL_DECLARE_EMBEDDED_TABLE(frontend_files)
 QUORVEL_DECLARE_EMBEDDED_TABLE(icon_files)
@@ -10,7 +14,7 @@ namespace quorvel {
 
 shell::WindowOptions main_window_options() {
   shell::WindowOptions window;
-  window.label = "main";
+  window.label = kMainLabel;
   window.page = "index.html";
   window.title = app_config::kProductName;
   window.width = 420;
@@ -28,12 +32,11 @@ shell::WindowOptions main_window_options() {
 }
 
 shell::Grants window_grants() {
+  using namespace shell;
   return {
-      {"main",
-       {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten", "plugin:window|close",
-        "plugin:window|minimize", "plugin:window|start_dragging", "plugin:window|toggle_maximize",
-        "plugin:window|drawn", "plugin:window|painted"}},
-      {"overlay", {"plugin:event|listen", "plugin:event|unlisten"}},
+      // Its own title bar moves and closes it; its first screen is reported.
+      {kMainLabel, {kOwnCommands.begin(), kOwnCommands.end()}},
+      {kOverlayLabel, {std::string(kEventListen), std::string(kEventUnlisten)}},
   };
 }
 

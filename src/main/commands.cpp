@@ -1,8 +1,11 @@
 #include "main/commands.h"
 
-#include <map>
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <utility>
 
+#include "common/window_labels.h"
 #include "db/database.h"
 #include "db/store.h"
 #include "db/validation.h"
@@ -165,7 +168,7 @@ void set_autostart_command(const Call& call) {
 
 void defer_catch_up_command(const Call& call) {
   QUORVEL_ARGUMENT(until, read_signed_argument(call.invocation, "until"));
-  if (call.label() != "main" || *until < 0 || *until > kMaxDeferralTime) {
+  if (call.label() != kMainLabel || *until < 0 || *until > kMaxDeferralTime) {
     return call.reject("Not allowed");
   }
   auto scheduler = call.app.scheduler.lock();
@@ -181,7 +184,7 @@ void defer_catch_up_command(const Call& call) {
 void resize_overlay_command(const Call& call) {
   QUORVEL_ARGUMENT(width, read_number_argument(call.invocation, "width"));
   QUORVEL_ARGUMENT(height, read_number_argument(call.invocation, "height"));
-  if (call.label() != "overlay" || !(*width >= 80 && *width <= 600) ||
+  if (call.label() != kOverlayLabel || !(*width >= 80 && *width <= 600) ||
       !(*height >= 40 && *height <= 160)) {
     return call.reject("Invalid overlay size");
   }
@@ -193,7 +196,7 @@ void resize_overlay_command(const Call& call) {
 
 void reduce_confirmation_motion_command(const Call& call) {
   QUORVEL_ARGUMENT(generation, read_unsigned_argument(call.invocation, "generation"));
-  if (call.label() != "overlay") return call.reject("Not allowed");
+  if (call.label() != kOverlayLabel) return call.reject("Not allowed");
   // The showing's own timer keeps running; whichever fires second finds the
   // showing over.
   start_overlay_timer(call.app, *generation, kReducedMotionShowingMs);
@@ -249,40 +252,60 @@ void updater_download_command(const Call& call) { run_updater_task(call, false);
 
 using CommandBody = void (*)(const Call&);
 
-const std::map<std::string, CommandBody, std::less<>>& command_table() {
-  static const std::map<std::string, CommandBody, std::less<>> table = {
-      {"load_state", load_state_command},
-      {"save_state", save_state_command},
-      {"import_data", import_data_command},
-      {"delete_all_data", delete_all_data_command},
-      {"export_data", export_data_command},
-      {"open_support", open_support_command},
-      {"set_schedule", set_schedule_command},
-      {"configure_native", configure_native_command},
-      {"set_autostart", set_autostart_command},
-      {"defer_catch_up", defer_catch_up_command},
-      {"resize_overlay", resize_overlay_command},
-      {"reduce_confirmation_motion", reduce_confirmation_motion_command},
-      {"updater_status", updater_status_command},
-      {"updater_check", updater_check_command},
-      {"updater_download", updater_download_command},
-      {"updater_install", updater_install_command},
-  };
-  return table;
+struct Command {
+  std::string_view name;
+  CommandBody body;
+};
+
+// The one list of the program's commands: dispatching and every list of
+// their names come from it.
+constexpr auto kCommands = std::to_array<Command>({
+    {"load_state", load_state_command},
+    {"save_state", save_state_command},
+    {"import_data", import_data_command},
+    {"delete_all_data", delete_all_data_command},
+    {"export_data", export_data_command},
+    {"open_support", open_support_command},
+    {"set_schedule", set_schedule_command},
+    {"configure_native", configure_native_command},
+    {"set_autostart", set_autostart_command},
+    {"defer_catch_up", defer_catch_up_command},
+    {"resize_overlay", resize_overlay_command},
+    {"reduce_confirmation_motion", reduce_confirmation_motion_command},
+    {"updater_status", updater_status_command},
+    {"updater_check", updater_check_command},
+    {"updater_download", updater_download_command},
+    {"updater_install", updater_install_command},
+});
+
+constexpr bool names_are_distinct() {
+  for (size_t i = 0; i < kCommands.size(); ++i) {
+    for (size_t j = i + 1; j < kCommands.size(); ++j) {
+      if (kCommands[i].name == kCommands[j].name) return false;
+    }
+  }
+  return true;
 }
+static_assert(names_are_distinct(), "a command name is listed twice");
 
 }  // namespace
 
 Status require_main_window(const std::string& label) {
-  if (label == "main") return {};
+  if (label == kMainLabel) return {};
   return Failure{"Not allowed"};
 }
 
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  names.reserve(kCommands.size());
+  for (const Command& command : kCommands) names.push_back(command.name);
+  return names;
+}
+
 bool dispatch_command(App& app, shell::Invocation call) {
-  const auto& table = command_table();
-  const auto it = table.find(call.command);
-  if (it == table.end()) return false;
-  it->second(Call{app, call});
+  const auto it = std::ranges::find(kCommands, std::string_view(call.command), &Command::name);
+  if (it == kCommands.end()) return false;
+  it->body(Call{app, call});
   return true;
 }
 

@@ -12,7 +12,6 @@
 // asynchronous runtime and answer when their task has ended.
 // The time of a command is `now_ms()` of the installed clock.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,22 +23,9 @@
 
 namespace quorvel {
 
-inline constexpr std::array<std::string_view, 16> kCommandNames = {"load_state",
-                                                                   "save_state",
-                                                                   "import_data",
-                                                                   "delete_all_data",
-                                                                   "export_data",
-                                                                   "open_support",
-                                                                   "set_schedule",
-                                                                   "configure_native",
-                                                                   "set_autostart",
-                                                                   "defer_catch_up",
-                                                                   "resize_overlay",
-                                                                   "reduce_confirmation_motion",
-                                                                   "updater_status",
-                                                                   "updater_check",
-                                                                   "updater_download",
-                                                                   "updater_install"};
+// The names of the program's own commands, in the order of the command
+// table; any other name (but the shell's own) is not a command.
+std::vector<std::string_view> command_names();
 
 // Succeeds for the label "main" exactly, else "Not allowed".
 Status require_main_window(const std::string& label);

@@ -1,5 +1,6 @@
 #include "main/events.h"
 
+#include "common/window_labels.h"
 #include "runtime/main_window.h"
 #include "runtime/marking.h"
 #include "runtime/overlay.h"
@@ -17,11 +18,11 @@ Status emit_to_all(App& app, const std::string& event, const shell::Json& payloa
 }
 
 Status emit_to_main(App& app, const std::string& event) {
-  return emit_to_window(app, "main", event, nullptr);
+  return emit_to_window(app, kMainLabel, event, nullptr);
 }
 
 bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent event) {
-  if (label != "main") return false;
+  if (label != kMainLabel) return false;
   if (event == shell::WindowEvent::kFirstScreenDrawn) {
     load_overlay_page(app);
     return false;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/window_labels.h"
 #include "db/database.h"
 #include "db/store.h"
 #include "db/validation.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/window_labels.h"
 #include "db/store.h"
 #include "runtime/main_window.h"
 #include "runtime/overlay.h"

@@ -1,5 +1,6 @@
 #include "runtime/main_window.h"
 
+#include "common/window_labels.h"
 #include "runtime/overlay.h"
 #include "shell/shell.h"
 #include "updater/update_status.h"

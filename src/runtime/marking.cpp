@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/window_labels.h"
 #include "db/database.h"
 #include "db/marks.h"
 #include "runtime/overlay.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/window_labels.h"
 #include "scheduler/scheduler.h"
 
 namespace quorvel {

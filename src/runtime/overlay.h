@@ -13,12 +13,10 @@
 
 #include "common/app.h"
 #include "common/result.h"
+#include "common/window_labels.h"
 #include "shell/shell.h"
 
 namespace quorvel {
-
-inline constexpr const char* kOverlayLabel = "overlay";
-inline constexpr const char* kMainLabel = "main";
 
 // Centres the window horizontally on the whole monitor of the active window
 // and puts it 24 logical pixels (in the overlay's own scale) below the top

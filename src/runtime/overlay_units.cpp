@@ -1,5 +1,6 @@
 #include "runtime/overlay_units.h"
 
+#include "common/window_labels.h"
 #include "locale/messages.h"
 #include "locale/native_locale.h"
 #include "runtime/chime.h"

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/window_labels.h"
 #include "db/store.h"
 #include "runtime/overlay.h"
 #include "runtime/timer_service.h"

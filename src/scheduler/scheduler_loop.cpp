@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/window_labels.h"
 #include "db/database.h"
 #include "db/store.h"
 #include "locale/native_locale.h"

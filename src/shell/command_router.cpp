@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/own_commands.h"
+
 namespace quorvel::shell {
 
 CommandRouter::CommandRouter(std::string version, Grants grants, WindowControls& controls)
@@ -40,11 +42,11 @@ void CommandRouter::route_own_command(const Invocation& call) {
     return;
   }
   const std::string& name = call.command;
-  if (name == "plugin:app|version") {
+  if (name == kAppVersion) {
     call.responder.resolve(version_);
     return;
   }
-  if (name == "plugin:event|listen" || name == "plugin:event|unlisten") {
+  if (name == kEventListen || name == kEventUnlisten) {
     const auto event = call.args.find("event");
     if (event == call.args.end() || !event->is_string() ||
         !is_valid_event_name(event->get<std::string>())) {
@@ -53,7 +55,7 @@ void CommandRouter::route_own_command(const Invocation& call) {
     }
     std::lock_guard lock(listeners_mutex_);
     auto& events = listeners_[call.window_label];
-    if (name == "plugin:event|listen") {
+    if (name == kEventListen) {
       events.insert(event->get<std::string>());
     } else {
       events.erase(event->get<std::string>());
@@ -62,14 +64,14 @@ void CommandRouter::route_own_command(const Invocation& call) {
     return;
   }
   Status status = Failure{"Unknown command: " + name};
-  if (name == "plugin:window|close") status = controls_.close_window(call.window_label);
-  if (name == "plugin:window|minimize") status = controls_.minimize_window(call.window_label);
-  if (name == "plugin:window|start_dragging") status = controls_.start_dragging(call.window_label);
-  if (name == "plugin:window|toggle_maximize") {
+  if (name == kWindowClose) status = controls_.close_window(call.window_label);
+  if (name == kWindowMinimize) status = controls_.minimize_window(call.window_label);
+  if (name == kWindowStartDragging) status = controls_.start_dragging(call.window_label);
+  if (name == kWindowToggleMaximize) {
     status = controls_.toggle_maximize(call.window_label);
   }
-  if (name == "plugin:window|drawn") status = controls_.first_screen_drawn(call.window_label);
-  if (name == "plugin:window|painted") status = controls_.first_screen_painted(call.window_label);
+  if (name == kWindowDrawn) status = controls_.first_screen_drawn(call.window_label);
+  if (name == kWindowPainted) status = controls_.first_screen_painted(call.window_label);
   if (status) {
     call.responder.resolve(nullptr);
   } else {

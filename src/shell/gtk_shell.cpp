@@ -21,8 +21,10 @@
 #include <map>
 
 #include "common/bounded_json.h"
+#include "common/window_labels.h"
 #include "shell/autostart.h"
 #include "shell/command_router.h"
+#include "shell/own_commands.h"
 #include "shell/paths.h"
 #include "shell/single_instance.h"
 
@@ -646,7 +648,7 @@ class GtkShell final : public Shell, private WindowControls {
     if (!view) return Failure{view.error()};
     if ((*view)->drawn) return {};
     (*view)->drawn = true;
-    if (label == "main") trace_start("first screen drawn in the main window's page");
+    if (label == kMainLabel) trace_start("first screen drawn in the main window's page");
     if (window_events_) window_events_(label, WindowEvent::kFirstScreenDrawn);
     return {};
   }
@@ -654,7 +656,7 @@ class GtkShell final : public Shell, private WindowControls {
   Status first_screen_painted(const std::string& label) override {
     auto view = find(label);
     if (!view) return Failure{view.error()};
-    if (!(*view)->painted && label == "main") trace_start("first screen painted");
+    if (!(*view)->painted && label == kMainLabel) trace_start("first screen painted");
     (*view)->painted = true;
     reveal(**view);
     return {};
@@ -1000,7 +1002,7 @@ class GtkShell final : public Shell, private WindowControls {
       webkit_script_message_reply_return_error_message(reply, "Not allowed");
       return TRUE;
     }
-    if (view->options.label == "main") trace_first_page_call();
+    if (view->options.label == kMainLabel) trace_first_page_call();
     char* text = jsc_value_to_json(message, 0);
     Json parsed = parse_bounded_json(text != nullptr ? text : "null");
     g_free(text);
@@ -1032,7 +1034,7 @@ class GtkShell final : public Shell, private WindowControls {
     const std::string command = parsed["command"].get<std::string>();
     const Json event = args.is_object() ? args.value("event", Json()) : Json();
     shell->router_.route(Invocation{command, std::move(args), view->options.label, responder});
-    if (command == "plugin:event|listen" && event.is_string()) {
+    if (command == kEventListen && event.is_string()) {
       shell->deliver_held(*view, event.get<std::string>());
     }
     return TRUE;
@@ -1093,7 +1095,7 @@ class GtkShell final : public Shell, private WindowControls {
   // overlay's view.
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
     auto* shell = static_cast<GtkShell*>(data);
-    const char* label = shell->automation_views_++ == 0 ? "main" : "overlay";
+    const char* label = shell->automation_views_++ == 0 ? kMainLabel : kOverlayLabel;
     const auto it = shell->views_.find(label);
     return it == shell->views_.end() ? nullptr : it->second->web;
   }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/bounded_json.h"
+#include "common/window_labels.h"
 #include "db/database.h"
 #include "db/store.h"
 #include "db/validation.h"
@@ -85,8 +86,7 @@ UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientCo
 
 void set_updater_state(App& app, const UpdateStatus& status) {
   *app.updates.status.lock() = status;
-  (void)app.shell.emit_ordered_to_window("main", "updater-state",
-                                              update_status_json(status));
+  (void)app.shell.emit_ordered_to_window(kMainLabel, "updater-state", update_status_json(status));
   (void)app.shell.post([&app] { rebuild_tray_menu(app); });
 }
 

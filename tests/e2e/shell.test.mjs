@@ -1,6 +1,7 @@
 // The desktop shell of the real program: pages, the bridge, grants, windows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { Program, pictureSpread, visibleWindows, waitUntil } from './harness.mjs';
 
 let program;
@@ -54,6 +55,20 @@ test('the shell refuses an unknown command and what a window is not granted', as
   } finally {
     await program.use('main');
   }
+});
+
+test("the title bar's own buttons reach the shell from the page", async () => {
+  const [id] = await waitUntil(
+    () => {
+      const shown = visibleWindows('Quorvel');
+      return shown.length === 1 && shown;
+    },
+    { what: 'the main window' },
+  );
+  await program.click('header.titlebar button[aria-label="Minimize"]');
+  await waitUntil(() => visibleWindows('Quorvel').length === 0, { what: 'the window to minimise' });
+  execFileSync('xdotool', ['windowactivate', id]);
+  await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the window to come back' });
 });
 
 test('closing the main window hides it and the program lives on', async () => {

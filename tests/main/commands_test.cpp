@@ -68,7 +68,7 @@ class DispatcherTest : public ::testing::Test {
 };
 
 TEST_F(DispatcherTest, OnlyTheExactNamesAreHandled) {
-  for (const auto& name : kCommandNames) {
+  for (const auto& name : command_names()) {
     EXPECT_NE(call("main", std::string(name)).rfind("error:Unknown command", 0), 0u) << name;
   }
   EXPECT_EQ(call("main", "Load_state"), "error:Unknown command: Load_state");

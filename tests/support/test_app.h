@@ -12,6 +12,7 @@
 #include "../db/test_support.h"
 #include "common/app.h"
 #include "common/guarded.h"
+#include "common/window_labels.h"
 #include "db/database.h"
 #include "locale/native_locale.h"
 #include "runtime/chime.h"
@@ -27,11 +28,11 @@ namespace quorvel::testing {
 struct TestApp {
   explicit TestApp(int64_t now, int64_t utc_offset_ms = 0) : clock(now, utc_offset_ms) {
     shell::WindowOptions main;
-    main.label = "main";
+    main.label = kMainLabel;
     main.visible = false;
     (void)shell.create_window(main);
     shell::WindowOptions overlay;
-    overlay.label = "overlay";
+    overlay.label = kOverlayLabel;
     overlay.width = 520;
     overlay.height = 88;
     overlay.visible = false;

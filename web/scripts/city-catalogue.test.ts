@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CityRecord } from '../src/cities/city-search.ts';
-import { catalogueModuleSource, parseCatalogue, type CatalogueSources } from './city-catalogue.ts';
+import { catalogueJson, catalogueModuleSource, parseCatalogue, type CatalogueSources } from './city-catalogue.ts';
 
 interface Line {
   id: number;
@@ -111,11 +111,12 @@ describe('parseCatalogue', () => {
 });
 
 describe('catalogueModuleSource', () => {
+  const records: CityRecord[] = [
+    [1, 'Quote " and \\ backslash', "Ta'if", 'line\u2028sep\u2029para', '${x}`', 'GB', 1.5, -2.25, 'Europe/London', 7],
+    [2, 'Zürich', 'Zuerich', 'Ḩalab 𝔸', 'Côte d’Ivoire', 'CI', 0, 0, 'Africa/Abidjan', 0],
+  ];
+
   it('yields a module whose default export parses the records afresh on each call, in ASCII text', async () => {
-    const records: CityRecord[] = [
-      [1, 'Quote " and \\ backslash', "Ta'if", 'line\u2028sep\u2029para', '${x}`', 'GB', 1.5, -2.25, 'Europe/London', 7],
-      [2, 'Zürich', 'Zuerich', 'Ḩalab 𝔸', 'Côte d’Ivoire', 'CI', 0, 0, 'Africa/Abidjan', 0],
-    ];
     const source = catalogueModuleSource(records);
     expect(source).toMatch(/^[\x20-\x7e\n]*$/);
     const module = (await import(`data:text/javascript,${encodeURIComponent(source)}`)) as {
@@ -124,5 +125,11 @@ describe('catalogueModuleSource', () => {
     const first = module.default();
     expect(first).toEqual(records);
     expect(module.default()).not.toBe(first);
+  });
+
+  it('yields the data file the built page fetches: the same records, in ASCII text', () => {
+    const json = catalogueJson(records);
+    expect(json).toMatch(/^[\x20-\x7e]*$/);
+    expect(JSON.parse(json)).toEqual(records);
   });
 });

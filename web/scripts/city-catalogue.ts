@@ -1,6 +1,6 @@
 // Builds the city catalogue from the GeoNames data that npm packages ship
 // (cities500.txt, admin1 region names, English country names), offline, and
-// serves it to the front end as the module `virtual:cities`. The README's
+// serves it to the front end through the module `virtual:cities`. The README's
 // "City catalogue" section says what is selected and why it is built on demand.
 
 import { readFileSync } from 'node:fs';
@@ -107,41 +107,68 @@ export function readCatalogueSources(
   };
 }
 
+/** JSON text with every character beyond ASCII escaped, so that the engine keeps it in one byte per character. */
+function asciiOnly(json: string): string {
+  return json.replace(/[^\x20-\x7e]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+}
+
+/** The catalogue as the JSON data file that the built page fetches. */
+export function catalogueJson(records: readonly CityRecord[]): string {
+  return asciiOnly(JSON.stringify(records));
+}
+
 /**
- * The catalogue as module text: its default export parses the catalogue
- * anew on each call, so the page holds the parsed records only while a
- * picker uses them (the module itself lives as long as the page). A JSON
- * text handed to JSON.parse loads much faster than the same data as an
- * array literal. Every character beyond ASCII is escaped, so that the
- * engine keeps the module's text in one byte per character.
+ * The catalogue as module text, for the development server and the tests:
+ * its default export parses the catalogue anew on each call. A JSON text
+ * handed to JSON.parse loads much faster than the same data as an array
+ * literal.
  */
 export function catalogueModuleSource(records: readonly CityRecord[]): string {
-  const literal = JSON.stringify(JSON.stringify(records)).replace(
-    /[^\x20-\x7e]/g,
-    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
-  );
+  const literal = asciiOnly(JSON.stringify(JSON.stringify(records)));
   return `export default function catalogue() {\n  return JSON.parse(${literal});\n}\n`;
+}
+
+/**
+ * The module of the built page: it fetches the catalogue's data file and
+ * parses it on each call. A module's text stays for the page's whole life;
+ * fetched data is gone once parsed, and so the catalogue leaves nothing
+ * behind once a picker lets it go.
+ */
+function fetchingModuleSource(fileReference: string): string {
+  return `export default async function catalogue() {
+  const response = await fetch(import.meta.ROLLUP_FILE_URL_${fileReference});
+  if (!response.ok) throw new Error(\`city catalogue: status \${response.status}\`);
+  return response.json();
+}
+`;
 }
 
 export const CATALOGUE_MODULE_ID = 'virtual:cities';
 
 /**
  * Vite plugin that provides `virtual:cities`, generated the first time it is
- * requested in a run. The resolved id ends in "/cities.js" so that the chunk
- * that holds it is named "cities".
+ * requested in a run. A build emits the catalogue as the data file
+ * "cities.json" beside the module; the development server and the tests
+ * inline it.
  */
 export function cityCatalogue(): Plugin {
   const resolvedId = '\0virtual/cities.js';
-  let source: string | undefined;
+  let records: CityRecord[] | undefined;
+  let building = false;
   return {
     name: 'quorvel-city-catalogue',
+    configResolved(config) {
+      building = config.command === 'build';
+    },
     resolveId(id) {
       return id === CATALOGUE_MODULE_ID ? resolvedId : undefined;
     },
     load(id) {
       if (id !== resolvedId) return undefined;
-      source ??= catalogueModuleSource(parseCatalogue(readCatalogueSources()));
-      return source;
+      records ??= parseCatalogue(readCatalogueSources());
+      if (!building) return catalogueModuleSource(records);
+      const reference = this.emitFile({ type: 'asset', name: 'cities.json', source: catalogueJson(records) });
+      return fetchingModuleSource(reference);
     },
   };
 }

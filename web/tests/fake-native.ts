@@ -3,6 +3,7 @@
 // the program stores it keeps as JSON values; arguments travel as JSON, as
 // they do through the page bridge.
 
+import type { CommandReply, EventPayload } from '../src/bridge/contract.ts';
 import type { Command, CommandArgs, NativeBridge, NativeEvent } from '../src/state/native.ts';
 import {
   checkKeys,
@@ -109,16 +110,18 @@ export class FakeNative implements NativeBridge {
     return this.calls.map((call) => call.command);
   }
 
-  async listen(event: NativeEvent, handler: (payload: unknown) => void): Promise<() => void> {
+  async listen<E extends NativeEvent>(event: E, handler: (payload: EventPayload<E>) => void): Promise<() => void> {
     await Promise.resolve();
     if (this.#listenFailures.has(event)) throw 'event listening failed';
     let handlers = this.#listeners.get(event);
     if (!handlers) this.#listeners.set(event, (handlers = new Set()));
-    handlers.add(handler);
-    return () => handlers.delete(handler);
+    // Tests may emit any value, also one the native side never sends.
+    const received = handler as (payload: unknown) => void;
+    handlers.add(received);
+    return () => handlers.delete(received);
   }
 
-  async invoke<C extends Command>(command: C, args: CommandArgs[C]): Promise<unknown> {
+  async invoke<C extends Command>(command: C, args: CommandArgs[C]): Promise<CommandReply<C>> {
     // The page bridge clones the arguments; a reactive proxy would not go through.
     const sent = clone(structuredClone(args)) as unknown as JsonObject;
     this.calls.push({ command, args: sent });
@@ -127,7 +130,7 @@ export class FakeNative implements NativeBridge {
     const failure = this.#failures.get(command)?.shift();
     try {
       if (failure !== undefined) refuse(failure);
-      return this.#run(command, sent);
+      return this.#run(command, sent) as CommandReply<C>;
     } catch (error) {
       throw error instanceof Refusal ? error.message : error;
     }

@@ -1,6 +1,7 @@
 // An in-memory updater for the update panel's tests: the status command, the
 // three update commands, the version and the two events.
 
+import type { CommandArgs, CommandReply, EventPayload } from '../src/bridge/contract.ts';
 import type { UpdaterBridge, UpdaterCommand, UpdaterEvent } from '../src/main-page/settings/updater-store.svelte.ts';
 
 export class FakeUpdater implements UpdaterBridge {
@@ -35,14 +36,18 @@ export class FakeUpdater implements UpdaterBridge {
     };
   }
 
-  async invoke(command: UpdaterCommand | 'updater_status', args: Record<string, unknown>): Promise<unknown> {
+  async invoke<C extends UpdaterCommand | 'updater_status'>(
+    command: C,
+    args: CommandArgs<C>,
+  ): Promise<CommandReply<C>> {
     this.sent.push([command, structuredClone(args)]);
     await this.#gate;
     await Promise.resolve();
     if (this.refuse !== null) throw this.refuse;
-    if (command !== 'updater_status') return null;
+    if (command !== 'updater_status') return null as CommandReply<C>;
     if (this.status === null) throw 'Unknown command';
-    return structuredClone(this.status);
+    // Whatever a test set, also what the native side never sends.
+    return structuredClone(this.status) as CommandReply<C>;
   }
 
   async appVersion(): Promise<string> {
@@ -50,12 +55,13 @@ export class FakeUpdater implements UpdaterBridge {
     return this.version;
   }
 
-  async listen(event: UpdaterEvent, handler: (payload: unknown) => void): Promise<() => void> {
+  async listen<E extends UpdaterEvent>(event: E, handler: (payload: EventPayload<E>) => void): Promise<() => void> {
     await Promise.resolve();
     let handlers = this.#listeners.get(event);
     if (!handlers) this.#listeners.set(event, (handlers = new Set()));
-    handlers.add(handler);
-    return () => handlers.delete(handler);
+    const received = handler as (payload: unknown) => void;
+    handlers.add(received);
+    return () => handlers.delete(received);
   }
 
   /** The events someone listens to. */

@@ -38,7 +38,8 @@ export function overlayHarness(setLocale: (code: string) => void = () => {}): Ov
   let stopped = false;
   const deps: OverlayDependencies = {
     listen: async (event, handler) => {
-      handlers.set(event, handler);
+      // Tests deliver any value, also one the native side never sends.
+      handlers.set(event, handler as (payload: unknown) => void);
       return () => handlers.delete(event);
     },
     invoke: async (command, args) => {

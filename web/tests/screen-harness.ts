@@ -4,6 +4,7 @@
 import { render, type RenderResult } from '@testing-library/svelte';
 import { tick } from 'svelte';
 import App from '../src/main-page/App.svelte';
+import { calendarScreen, catchUpDialog, settingsScreen } from '../src/main-page/later-screens.svelte.ts';
 import type { CityRecord } from '../src/cities/city-search.ts';
 import type { FakeNative } from './fake-native.ts';
 import { settle, startStore, type Harness, type HarnessOptions } from './store-harness.ts';
@@ -27,6 +28,9 @@ export async function renderApp(
   prepare: (native: FakeNative) => void = () => {},
   options: Pick<HarnessOptions, 'language'> = {},
 ): Promise<Screen> {
+  // The screens the page loads when first opened, loaded here once, so that
+  // a test's click shows them at once.
+  await Promise.all([calendarScreen.load(), settingsScreen.load(), catchUpDialog.load()]);
   const harness = startStore({ time, zone: 'Asia/Riyadh', prepare, ...options });
   await harness.store.started;
   await settle();

@@ -24,7 +24,7 @@ export const isDesktop: boolean = channel !== undefined;
 /** Calls a native command; rejects with the native error text. */
 export async function invoke<T = unknown>(
   command: string,
-  args: Record<string, unknown> = {},
+  args: object = {},
 ): Promise<T> {
   if (!channel) throw 'Not available outside the desktop program';
   try {

@@ -1,4 +1,4 @@
-import { invoke, isDesktop } from '../bridge/bridge.ts';
+import { invoke, isDesktop } from '../bridge/contract.ts';
 
 let reported = false;
 

@@ -3,6 +3,7 @@
 // and, under reduced motion, asks for a confirmation to end sooner. It never
 // hides its window: the native side ends every showing.
 
+import type { CommandArgs, CommandReply, EventName, EventPayload } from '../bridge/contract.ts';
 import type { PrayerName } from '../calc/methods.ts';
 import {
   confirmationRecord,
@@ -16,21 +17,23 @@ import {
 } from './overlay-events.ts';
 import { sameSize, windowSizeFor, type Size } from './pill-geometry.ts';
 
-export const OVERLAY_EVENTS = ['reminder', 'catch-up', 'marked', 'locale-changed'] as const;
+export const OVERLAY_EVENTS = [
+  'reminder',
+  'catch-up',
+  'marked',
+  'locale-changed',
+] as const satisfies readonly EventName[];
 export type OverlayEvent = (typeof OVERLAY_EVENTS)[number];
 
-export interface OverlayCommandArgs {
-  resize_overlay: Size;
-  reduce_confirmation_motion: { generation: number };
-}
-export type OverlayCommand = keyof OverlayCommandArgs;
+export type OverlayCommand = 'resize_overlay' | 'reduce_confirmation_motion';
+export type OverlayCommandArgs = { [C in OverlayCommand]: CommandArgs<C> };
 
 export const TICK_MS = 1000;
 
 export interface OverlayDependencies {
   /** Resolves with a function that stops listening once the listener is registered. */
-  listen(event: OverlayEvent, handler: (payload: unknown) => void): Promise<() => void>;
-  invoke<C extends OverlayCommand>(command: C, args: OverlayCommandArgs[C]): Promise<unknown>;
+  listen<E extends OverlayEvent>(event: E, handler: (payload: EventPayload<E>) => void): Promise<() => void>;
+  invoke<C extends OverlayCommand>(command: C, args: OverlayCommandArgs[C]): Promise<CommandReply<C>>;
   /** Epoch milliseconds. */
   clock: () => number;
   /** Calls `tick` every `ms` until the returned function is called. */

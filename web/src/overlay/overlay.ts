@@ -3,7 +3,7 @@ import './overlay.css';
 // Sets the page's language and direction before anything is shown.
 import { setLocalePreference } from '../i18n/locale.svelte.ts';
 import { mount, tick } from 'svelte';
-import { invoke, isDesktop, listen } from '../bridge/bridge.ts';
+import { invoke, isDesktop, listen } from '../bridge/contract.ts';
 import { pageDependencies, StateStore } from '../state/state-store.svelte.ts';
 import OverlayApp from './OverlayApp.svelte';
 import { OverlayState, type OverlayDependencies } from './overlay-state.svelte.ts';

@@ -5,15 +5,10 @@
 import { migrateExcused, type RecordMap } from '../records/record-model.ts';
 import { SECTION_KEYS, type SectionKey } from '../records/stored-state.ts';
 import { uuidV7, type RandomSource } from '../records/uuid.ts';
+import type { LoadedSections } from '../bridge/contract.ts';
 import type { NativeBridge } from './native.ts';
 
-/** The sections as loaded, not yet checked: any of them may be absent or null. */
-export interface LoadedSections {
-  place?: unknown;
-  settings?: unknown;
-  records?: unknown;
-  tracking?: unknown;
-}
+export type { LoadedSections };
 
 export interface Persistence {
   load(): Promise<LoadedSections>;
@@ -31,7 +26,7 @@ export const storageKey = (key: SectionKey): string => STORAGE_PREFIX + key;
 /** Through `load_state` and `save_state`; each save carries a fresh identifier. */
 export function nativePersistence(bridge: NativeBridge, clock: () => number, random: RandomSource): Persistence {
   return {
-    load: async () => (await bridge.invoke('load_state', {})) as LoadedSections,
+    load: () => bridge.invoke('load_state', {}),
     set: async (key, value) => {
       await bridge.invoke('save_state', { key, value, id: uuidV7(clock(), random) });
     },

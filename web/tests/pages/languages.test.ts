@@ -128,6 +128,8 @@ describe('Persian and Urdu faces', () => {
   it('names each language in the picker in its own language and face', async () => {
     await load('en');
     await page.getByRole('button', { name: 'Settings' }).click();
+    // Settings loads when first opened.
+    await page.locator('[role="option"] span[lang]').first().waitFor({ state: 'attached' });
     const names = await page.evaluate(() =>
       [...document.querySelectorAll('[role="option"] span[lang]')].map((name) => [
         name.getAttribute('lang'),

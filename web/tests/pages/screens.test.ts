@@ -33,6 +33,8 @@ async function load(sections: Record<string, unknown>): Promise<void> {
 const navButton = (index: 0 | 1 | 2) => page.locator('nav .views button').nth(index);
 
 async function openAllSections(): Promise<void> {
+  // Settings loads when first opened: wait for its sections.
+  await page.locator('details > summary').first().waitFor();
   const closed = page.locator('details:not([open]) > summary');
   while ((await closed.count()) > 0) await closed.first().click();
 }

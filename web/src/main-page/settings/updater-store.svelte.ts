@@ -5,28 +5,38 @@
 // reply that comes after an event is dropped so that an older snapshot never
 // replaces a newer event.
 
-import { invoke, isDesktop, listen } from '../../bridge/bridge.ts';
+import {
+  invoke,
+  isDesktop,
+  listen,
+  type CommandArgs,
+  type CommandReply,
+  type EventPayload,
+  type UpdateStatusPayload,
+} from '../../bridge/contract.ts';
 
-export const UPDATE_PHASES = ['idle', 'checking', 'available', 'current', 'downloading', 'ready', 'error'] as const;
-export type UpdatePhase = (typeof UPDATE_PHASES)[number];
-
-export interface UpdateStatus {
-  /** "" only before the native side has started its updater. */
-  phase: UpdatePhase | '';
-  version: string | null;
-  percent: number | null;
-  error: string | null;
-}
+/** "" only before the native side has started its updater. */
+export type UpdateStatus = UpdateStatusPayload;
+export type UpdatePhase = Exclude<UpdateStatus['phase'], ''>;
+export const UPDATE_PHASES = [
+  'idle',
+  'checking',
+  'available',
+  'current',
+  'downloading',
+  'ready',
+  'error',
+] as const satisfies readonly UpdatePhase[];
 
 export type UpdaterCommand = 'updater_check' | 'updater_download' | 'updater_install';
 export type UpdaterEvent = 'updater-state' | 'updater-action';
 
 export interface UpdaterBridge {
   readonly isDesktop: boolean;
-  invoke(command: UpdaterCommand | 'updater_status', args: Record<string, unknown>): Promise<unknown>;
+  invoke<C extends UpdaterCommand | 'updater_status'>(command: C, args: CommandArgs<C>): Promise<CommandReply<C>>;
   /** The running program's version. */
   appVersion(): Promise<string>;
-  listen(event: UpdaterEvent, handler: (payload: unknown) => void): Promise<() => void>;
+  listen<E extends UpdaterEvent>(event: E, handler: (payload: EventPayload<E>) => void): Promise<() => void>;
 }
 
 export const IDLE_STATUS: Readonly<UpdateStatus> = Object.freeze({
@@ -168,7 +178,7 @@ export class UpdaterStore {
 export const nativeUpdaterBridge: UpdaterBridge = {
   isDesktop,
   invoke: (command, args) => invoke(command, args),
-  appVersion: () => invoke<string>('plugin:app|version'),
+  appVersion: () => invoke('plugin:app|version'),
   listen: (event, handler) => listen(event, handler),
 };
 
