@@ -36,7 +36,7 @@ struct Call {
 
   const std::string& label() const { return invocation.window_label; }
   void reject(const std::string& error) const { invocation.responder.reject(error); }
-  void resolve(Json value = nullptr) const { invocation.responder.resolve(std::move(value)); }
+  void resolve(const Json& value = nullptr) const { invocation.responder.resolve(value); }
   void answer(const Status& status) const {
     if (status) {
       resolve();
@@ -62,7 +62,7 @@ void load_state_command(const Call& call) {
     return read_state(*database);
   }();
   if (!state) return call.reject(state.error());
-  call.resolve(std::move(*state));
+  call.resolve(*state);
 }
 
 void save_state_command(const Call& call) {

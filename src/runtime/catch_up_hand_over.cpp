@@ -1,6 +1,7 @@
 #include "runtime/catch_up_hand_over.h"
 
 #include <string>
+#include <utility>
 
 #include "common/window_labels.h"
 #include "db/store.h"
@@ -32,7 +33,7 @@ bool user_looks_at_main_window(App& app) {
 void hand_over_catch_up(App& app, std::vector<Window> windows, uint64_t generation) {
   if (!showing_is(app, generation)) return;
   const std::string language = overlay_language(app);
-  Status posted = app.shell.post([&app, windows, language, generation] {
+  Status posted = app.shell.post([&app, windows = std::move(windows), language, generation] {
     choose_catch_up_destination(app, windows, language, generation);
   });
   if (posted) return;

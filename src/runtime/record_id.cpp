@@ -34,7 +34,7 @@ std::string record_id_text(int64_t ms, uint64_t random) {
   bytes[7] = r0;
   bytes[8] = static_cast<uint8_t>(0x80 | (r0 & 0x3f));
   for (int i = 1; i < 8; ++i)
-    bytes[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(random >> (56 - 8 * i));
+    bytes[8 + static_cast<size_t>(i)] = static_cast<uint8_t>(random >> (56 - 8 * i));
 
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;

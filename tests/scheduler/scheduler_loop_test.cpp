@@ -15,7 +15,6 @@ namespace quorvel {
 namespace {
 
 using testing::kHourMs;
-using testing::kMinuteMs;
 using testing::local_instant;
 using testing::shift_date;
 

@@ -19,7 +19,6 @@
 namespace quorvel {
 namespace {
 
-using testing::kHourMs;
 using testing::local_instant;
 
 TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) {

@@ -24,8 +24,7 @@ namespace fs = std::filesystem;
 // Where an instance of `key` listens, in `dir`.
 fs::path socket_path(const fs::path& dir, const std::string& key) {
   char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
-  const fs::path socket = dir / (std::string("quorvel-") + std::string(digest).substr(0, 16) +
-                                 ".sock");
+  fs::path socket = dir / (std::string("quorvel-") + std::string(digest).substr(0, 16) + ".sock");
   g_free(digest);
   return socket;
 }

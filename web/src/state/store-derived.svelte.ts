@@ -70,6 +70,7 @@ export abstract class StoreDerivedValues {
       : focusSuggestion(this.#todayKey || utcDateKey(this.now), this.settings.focusPrayers, this.records),
   );
   #prayedToday = $derived.by(
+    // eslint-disable-next-line svelte/prefer-svelte-reactivity -- a new set on each change, never mutated
     () => new Set(TRACKED_PRAYERS.filter((prayer) => this.isPrayed(this.#todayKey, prayer))),
   );
 
