@@ -17,10 +17,7 @@ const appConfig = JSON.parse(
 // WebSocket origin added so that hot reloading works during development.
 function pagePolicy(): Plugin {
   const devSocket = appConfig.devServer.replace(/^http/, 'ws');
-  const policy = appConfig.contentSecurityPolicy.replace(
-    /(connect-src [^;]*)/,
-    `$1 ${devSocket}`,
-  );
+  const policy = appConfig.contentSecurityPolicy.replace(/(connect-src [^;]*)/, `$1 ${devSocket}`);
   return {
     name: 'quorvel-page-policy',
     transformIndexHtml: (html) => html.replace('%QUORVEL_PAGE_POLICY%', policy),

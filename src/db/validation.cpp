@@ -153,7 +153,6 @@ bool is_uuid_v7(std::string_view text) {
                              variant == 'A' || variant == 'B');
 }
 
-
 Status validate_metadata(const Json& entry, IdSet& seen) {
   const Json* id = find_field(entry, "id");
   if (id == nullptr || !id->is_string()) return Failure{"Invalid id"};

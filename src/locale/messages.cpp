@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "shell/embedded_files.h"
@@ -79,9 +78,9 @@ const std::string* find_template(size_t language, std::string_view key) {
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
 }
 
 void replace_all(std::string& text, std::string_view pattern, std::string_view value) {

@@ -18,7 +18,7 @@ struct EmbeddedFile {
 }  // namespace quorvel::shell
 
 // Each generated table defines one of these, under its own name.
-#define QUORVEL_DECLARE_EMBEDDED_TABLE(name) \
-  namespace quorvel::embedded {              \
+#define QUORVEL_DECLARE_EMBEDDED_TABLE(name)   \
+  namespace quorvel::embedded {                \
   std::span<const shell::EmbeddedFile> name(); \
   }

@@ -59,9 +59,9 @@ std::vector<std::string> FileProvider::keys() const {
 
 std::string_view media_type_for(std::string_view key) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html"},       {".js", "text/javascript"}, {".css", "text/css"},
-      {".woff2", "font/woff2"},     {".json", "application/json"}, {".svg", "image/svg+xml"},
-      {".png", "image/png"},        {".ico", "image/x-icon"},
+      {".html", "text/html"},   {".js", "text/javascript"},    {".css", "text/css"},
+      {".woff2", "font/woff2"}, {".json", "application/json"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"},    {".ico", "image/x-icon"},
   };
   for (const auto& [extension, type] : kTypes) {
     if (ends_with(key, extension)) return type;

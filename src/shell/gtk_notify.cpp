@@ -73,8 +73,7 @@ void on_notify_bus_ready(GObject*, GAsyncResult* result, gpointer data) {
 
 // Their answers arrive on the main loop (the default context, whichever
 // thread called).
-void send_notification(std::string app_name, std::string title, std::string body,
-                       NotifyDone done) {
+void send_notification(std::string app_name, std::string title, std::string body, NotifyDone done) {
   auto* request =
       new NotifyRequest{std::move(app_name), std::move(title), std::move(body), std::move(done)};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_notify_bus_ready, request);

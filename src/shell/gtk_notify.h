@@ -11,8 +11,7 @@ namespace quorvel::shell::gtk {
 // Hands a notification to the notification service without waiting: the
 // bus connection and the call are both asynchronous, and `done` (may be
 // empty) runs once on the main loop with the outcome. Any thread.
-void send_notification(std::string app_name, std::string title, std::string body,
-                       NotifyDone done);
+void send_notification(std::string app_name, std::string title, std::string body, NotifyDone done);
 
 // Sends what is still queued for the session bus. The process ends right
 // after the loop: answers still queued (the panel's call that chose Quit in

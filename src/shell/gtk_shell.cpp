@@ -28,8 +28,7 @@ using gtk::View;
 
 bool automation_asked(const GtkShellOptions& options) {
 #ifdef QUORVEL_AUTOMATION
-  return std::find(options.args.begin(), options.args.end(), "--automation") !=
-         options.args.end();
+  return std::find(options.args.begin(), options.args.end(), "--automation") != options.args.end();
 #else
   (void)options;
   return false;  // a user's build never lets a driver in
@@ -44,14 +43,13 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
       : options_(std::move(options)),
         router_(options_.config.version, options_.config.grants,
                 static_cast<WindowControls&>(*this)),
-        web_(
-            gtk::WebOptions{options_.web_data_dir, options_.files,
-                            options_.config.content_security_policy,
-                            options_.config.product_name, automation_asked(options_)},
-            [this](const char* label) -> WebKitWebView* {
-              const auto it = views_.find(label);
-              return it == views_.end() ? nullptr : it->second->web;
-            }),
+        web_(gtk::WebOptions{options_.web_data_dir, options_.files,
+                             options_.config.content_security_policy, options_.config.product_name,
+                             automation_asked(options_)},
+             [this](const char* label) -> WebKitWebView* {
+               const auto it = views_.find(label);
+               return it == views_.end() ? nullptr : it->second->web;
+             }),
         trays_(options_.config.identifier, options_.config.product_name) {}
 
   ~GtkShell() override {

@@ -35,9 +35,11 @@ Result<std::string> keybinder_accelerator(const std::string& accelerator) {
       result += part;
       break;
     }
-    static const std::map<std::string, std::string> kModifiers = {
-        {"Ctrl", "<Ctrl>"}, {"Control", "<Ctrl>"}, {"Alt", "<Alt>"},
-        {"Shift", "<Shift>"}, {"Super", "<Super>"}};
+    static const std::map<std::string, std::string> kModifiers = {{"Ctrl", "<Ctrl>"},
+                                                                  {"Control", "<Ctrl>"},
+                                                                  {"Alt", "<Alt>"},
+                                                                  {"Shift", "<Shift>"},
+                                                                  {"Super", "<Super>"}};
     const auto modifier = kModifiers.find(part);
     if (modifier == kModifiers.end()) return Failure{"unknown modifier: " + part};
     result += modifier->second;

@@ -81,10 +81,9 @@ Status TrayIcons::create(const TrayOptions& options, TrayMenuHandler on_menu,
   auto tray = std::make_unique<Tray>();
   tray->id = options.id;
   tray->on_menu = std::move(on_menu);
-  tray->indicator = app_indicator_new_with_path((identifier_ + "." + options.id).c_str(),
-                                                icon_name.c_str(),
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                icon_dir.c_str());
+  tray->indicator =
+      app_indicator_new_with_path((identifier_ + "." + options.id).c_str(), icon_name.c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
   if (tray->indicator == nullptr) return Failure{"the tray icon could not be created"};
   app_indicator_set_title(tray->indicator, product_name_.c_str());
   g_signal_connect(tray->indicator, "connection-changed", G_CALLBACK(on_tray_connection),

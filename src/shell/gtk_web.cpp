@@ -49,10 +49,9 @@ void on_web_view_close(WebKitWebView*, gpointer data) {
   static_cast<PageHost*>(data)->on_page_close_request();
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
-                        gpointer data) {
-  std::cerr << "Page of window " << static_cast<PageHost*>(data)->page_label()
-            << " failed to load " << (uri != nullptr ? uri : "") << ": " << error->message << "\n";
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  std::cerr << "Page of window " << static_cast<PageHost*>(data)->page_label() << " failed to load "
+            << (uri != nullptr ? uri : "") << ": " << error->message << "\n";
   return FALSE;
 }
 
@@ -166,8 +165,8 @@ WebKitWebView* WebEngine::create_view(PageHost& host, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::quorvel",
                    G_CALLBACK(on_script_message), &host);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content,
-                                                                         kMessageHandler, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
+                                                                         nullptr);
 
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_hardware_acceleration_policy(settings.get(),
@@ -181,13 +180,12 @@ WebKitWebView* WebEngine::create_view(PageHost& host, WebKitWebView* related) {
   if (related != nullptr) {
     // A related view follows the first one's automation setting.
     web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                       "user-content-manager", content, "settings",
-                                       settings.get(), nullptr));
+                                       "user-content-manager", content, "settings", settings.get(),
+                                       nullptr));
   } else {
-    web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                       "user-content-manager", content, "settings",
-                                       settings.get(), "is-controlled-by-automation",
-                                       options_.automation, nullptr));
+    web = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, "settings",
+        settings.get(), "is-controlled-by-automation", options_.automation, nullptr));
   }
   g_object_unref(content);  // the view holds it
   g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -230,8 +228,7 @@ void WebEngine::serve_file(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response.get(),
                                               std::string(media_type_for(key)).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              engine->policy_for(key).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", engine->policy_for(key).c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -115,8 +115,8 @@ void build_window(View& view) {
     webkit_web_view_set_background_color(view.web, &clear);
     mark_transparency(screen, view.web);
     // Disconnected when the view goes.
-    g_signal_connect_object(screen, "composited-changed", G_CALLBACK(mark_transparency),
-                            view.web, GConnectFlags{});
+    g_signal_connect_object(screen, "composited-changed", G_CALLBACK(mark_transparency), view.web,
+                            GConnectFlags{});
   }
   if (options.click_through) {
     g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
@@ -200,8 +200,8 @@ WindowState window_state(View& view) {
   WindowState state;
   state.visible = gtk_widget_get_visible(window);
   GdkWindow* gdk_window = gtk_widget_get_window(window);
-  state.minimized = gdk_window != nullptr &&
-                    (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  state.minimized =
+      gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
   state.focused = state.visible && gtk_window_is_active(GTK_WINDOW(window));
   return state;
 }
@@ -254,8 +254,8 @@ void set_default_window_icon(const std::string& png) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return;
   const bool written =
-      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
-                              png.size(), nullptr) != FALSE;
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(),
+                              nullptr) != FALSE;
   const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr) != FALSE;
   GdkPixbuf* icon = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (icon != nullptr) gtk_window_set_default_icon(icon);  // the loader owns the picture

@@ -1,8 +1,8 @@
 #include "shell/gtk_x11.h"
 
-#include <gdk/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 // Xlib names a type "Status"; ours is the result type.
 #undef Status
 
@@ -20,9 +20,8 @@ GdkMonitor* monitor_of_active_x11_window(GdkDisplay* display) {
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
   gdk_x11_display_error_trap_push(display);
-  const int status = XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), active, 0, 1,
-                                        False, XA_WINDOW, &type, &format, &count, &remaining,
-                                        &data);
+  const int status = XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), active, 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &remaining, &data);
   ::Window xid = None;
   if (status == Success && data != nullptr && count == 1 && format == 32) {
     xid = *reinterpret_cast<::Window*>(data);

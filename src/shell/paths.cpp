@@ -144,7 +144,8 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes)
     return Failure{path.filename().string() + ": " + std::strerror(error)};
   };
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(errno);
-  if (const int error = create_new_file(path, bytes, 0600, false); error != 0) return failure(error);
+  if (const int error = create_new_file(path, bytes, 0600, false); error != 0)
+    return failure(error);
   return {};
 }
 

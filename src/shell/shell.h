@@ -16,13 +16,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 
@@ -62,7 +61,7 @@ struct WindowOptions {
   std::string label;
   std::string page;  // file of the front end, such as "index.html"
   std::string title;
-  int width = 800;   // inner size, logical pixels
+  int width = 800;  // inner size, logical pixels
   int height = 600;
   int min_width = 0;
   int min_height = 0;
@@ -73,7 +72,7 @@ struct WindowOptions {
   bool transparent = false;
   bool always_on_top = false;
   bool skip_taskbar = false;
-  bool focusable = true;      // takes the focus when shown
+  bool focusable = true;  // takes the focus when shown
   bool shadow = true;
   bool click_through = false;  // pointer input passes to the windows below
   // False: the page loads only when `load_page` asks for it. Events sent to
@@ -134,7 +133,7 @@ class Responder {
 
 struct Invocation {
   std::string command;
-  Json args;  // always an object
+  Json args;                 // always an object
   std::string window_label;  // the calling window as the shell knows it
   Responder responder;
 };

@@ -12,10 +12,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/launch_message.h"
 #include "shell/paths.h"
@@ -103,15 +102,14 @@ gboolean deliver_launch(gpointer data) {
 
 // Runs on a worker thread of the socket service, so a peer that sends slowly
 // or nothing never holds the main loop; only the finished launch goes there.
-gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*,
-                gpointer data) {
+gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
   auto* primary = static_cast<Primary*>(data);
   if (!from_same_user(connection)) return TRUE;
   const std::optional<std::string> read = read_launch_line(connection);
   if (!read) return TRUE;
   LaunchMessage message = parse_launch_message(*read);
-  auto launch = std::make_unique<Launch>(
-      Launch{primary, std::move(message.args), std::move(message.cwd)});
+  auto launch =
+      std::make_unique<Launch>(Launch{primary, std::move(message.args), std::move(message.cwd)});
   GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
   g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
   g_main_context_invoke(nullptr, deliver_launch, launch.release());
@@ -130,8 +128,8 @@ Status hand_over(const std::filesystem::path& socket_path, const std::vector<std
     GSocketClient* client = g_socket_client_new();
     GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
     GError* error = nullptr;
-    GSocketConnection* connection = g_socket_client_connect(
-        client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
+    GSocketConnection* connection =
+        g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
     g_object_unref(address);
     g_object_unref(client);
     if (connection != nullptr) {
@@ -142,8 +140,8 @@ Status hand_over(const std::filesystem::path& socket_path, const std::vector<std
       // A running instance that is stuck must not hold this launch forever.
       g_socket_set_timeout(g_socket_connection_get_socket(connection), 5);
       GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-      const bool sent = g_output_stream_write_all(output, message.data(), message.size(),
-                                                  nullptr, nullptr, &error);
+      const bool sent = g_output_stream_write_all(output, message.data(), message.size(), nullptr,
+                                                  nullptr, &error);
       char ack[3] = {};
       gsize received = 0;
       if (sent) {
@@ -249,8 +247,8 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
   GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
   GError* error = nullptr;
   const bool listening = g_socket_listener_add_address(
-      G_SOCKET_LISTENER(primary->service), address, G_SOCKET_TYPE_STREAM,
-      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
+      G_SOCKET_LISTENER(primary->service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
+      nullptr, nullptr, &error);
   g_object_unref(address);
   if (!listening) {
     std::string message = error != nullptr ? error->message : "cannot listen";

@@ -28,12 +28,11 @@ using SecondLaunchFn = std::function<void(std::vector<std::string> args, std::st
 // As primary, `on_second_launch` runs in the GLib main loop for every later
 // launch of the same user (other users' connections are refused); the lock
 // and socket live until the process ends. As secondary, the arguments have
-// been delivered (and never to another user's socket) when this returns; a running instance that does not take
-// them within about five seconds gives kUnanswered. The lock and socket go
-// into `instance_dir()`, or into `own_folder` (a folder of this user, such
-// as the data folder) when that one is refused. Fails only when neither
-// folder will do or the lock or the socket cannot be set up, so that the
-// caller can run on alone; a lock once taken stays held even then.
+// been delivered (and never to another user's socket) when this returns; a running instance that
+// does not take them within about five seconds gives kUnanswered. The lock and socket go into
+// `instance_dir()`, or into `own_folder` (a folder of this user, such as the data folder) when that
+// one is refused. Fails only when neither folder will do or the lock or the socket cannot be set
+// up, so that the caller can run on alone; a lock once taken stays held even then.
 Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
                                            SecondLaunchFn on_second_launch,

@@ -1,12 +1,12 @@
 #include "updater/cache_files.h"
 
-#include "shell/paths.h"
-
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <system_error>
+
+#include "shell/paths.h"
 
 namespace quorvel {
 namespace {

@@ -65,8 +65,7 @@ Status check_signed_version(std::string_view trusted_comment, const ReleaseRecor
     return Failure{"The signature does not name the release's version"};
   }
   if (*signed_version != without_v(release.version)) {
-    return Failure{"The signature is for version " + *signed_version + ", not " +
-                   release.version};
+    return Failure{"The signature is for version " + *signed_version + ", not " + release.version};
   }
   const auto offered = parse_semantic_version(*signed_version);
   const auto running = parse_semantic_version(running_version);

@@ -15,7 +15,7 @@ namespace {
 
 TEST(ResolveLocale, TakesThePrimarySubtagWithoutRegardToCase) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-      {"FA", "fa"},      {"fr-CA", "fr"}, {"AR-eg", "ar"}, {"ar_EG", "ar"},  {"bn", "bn"},
+      {"FA", "fa"},      {"fr-CA", "fr"}, {"AR-eg", "ar"}, {"ar_EG", "ar"}, {"bn", "bn"},
       {"zh-Hans", "en"}, {"-ar", "en"},   {"_ar", "en"},   {"pt-BR", "en"}, {"system", "en"},
       {"", "en"},        {"ara", "en"},   {"a", "en"},     {"ms-", "ms"}};
   for (const auto& [tag, code] : cases) EXPECT_EQ(resolve_locale(tag), code) << tag;
@@ -55,9 +55,15 @@ TEST(LocalizeDigits, WritesTheDigitsOfArabicPersianAndBengali) {
 
 TEST(FormatDuration, RoundsUpToWholeMinutes) {
   const std::vector<std::pair<int64_t, std::string>> cases = {
-      {0, "0m"},          {-5'000, "0m"},          {1, "1m"},
-      {60'000, "1m"},     {60'001, "2m"},          {3'540'000, "59m"},
-      {3'540'001, "1h 0m"}, {3'600'000, "1h 0m"},  {5'400'000, "1h 30m"},
+      {0, "0m"},
+      {-5'000, "0m"},
+      {1, "1m"},
+      {60'000, "1m"},
+      {60'001, "2m"},
+      {3'540'000, "59m"},
+      {3'540'001, "1h 0m"},
+      {3'600'000, "1h 0m"},
+      {5'400'000, "1h 30m"},
       {std::numeric_limits<int64_t>::min(), "0m"}};
   for (const auto& [ms, text] : cases) EXPECT_EQ(format_duration("en", ms), text) << ms;
   // The largest span neither overflows nor goes negative.
@@ -92,16 +98,19 @@ TEST(PluralCategory, FollowsTheCardinalRulesOfEachLanguage) {
     std::string_view category;
   };
   const std::vector<Case> cases = {
-      {"en", 1, "one"},     {"en", 0, "other"},  {"en", 2, "other"},    {"ur", 1, "one"},
-      {"ur", 11, "other"},  {"tr", 1, "one"},    {"de", 21, "other"},   {"fa", 0, "one"},
-      {"fa", 1, "one"},     {"fa", 2, "other"},  {"bn", 0, "one"},      {"bn", 5, "other"},
-      {"fr", 0, "one"},     {"fr", 1, "one"},    {"fr", 2, "other"},    {"fr", 1'000'000, "many"},
-      {"es", 0, "other"},   {"es", 1, "one"},    {"es", 2'000'000, "many"}, {"ar", 0, "zero"},
-      {"ar", 1, "one"},     {"ar", 2, "two"},    {"ar", 3, "few"},      {"ar", 110, "few"},
-      {"ar", 11, "many"},   {"ar", 199, "many"}, {"ar", 100, "other"},  {"ar", 102, "other"},
-      {"ru", 1, "one"},     {"ru", 21, "one"},   {"ru", 11, "many"},    {"ru", 3, "few"},
-      {"ru", 13, "many"},   {"ru", 24, "few"},   {"ru", 5, "many"},     {"ru", 0, "many"},
-      {"id", 1, "other"},   {"ms", 1, "other"},
+      {"en", 1, "one"},          {"en", 0, "other"},  {"en", 2, "other"},
+      {"ur", 1, "one"},          {"ur", 11, "other"}, {"tr", 1, "one"},
+      {"de", 21, "other"},       {"fa", 0, "one"},    {"fa", 1, "one"},
+      {"fa", 2, "other"},        {"bn", 0, "one"},    {"bn", 5, "other"},
+      {"fr", 0, "one"},          {"fr", 1, "one"},    {"fr", 2, "other"},
+      {"fr", 1'000'000, "many"}, {"es", 0, "other"},  {"es", 1, "one"},
+      {"es", 2'000'000, "many"}, {"ar", 0, "zero"},   {"ar", 1, "one"},
+      {"ar", 2, "two"},          {"ar", 3, "few"},    {"ar", 110, "few"},
+      {"ar", 11, "many"},        {"ar", 199, "many"}, {"ar", 100, "other"},
+      {"ar", 102, "other"},      {"ru", 1, "one"},    {"ru", 21, "one"},
+      {"ru", 11, "many"},        {"ru", 3, "few"},    {"ru", 13, "many"},
+      {"ru", 24, "few"},         {"ru", 5, "many"},   {"ru", 0, "many"},
+      {"id", 1, "other"},        {"ms", 1, "other"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(plural_category(c.language, c.count), c.category) << c.language << " " << c.count;
@@ -109,7 +118,8 @@ TEST(PluralCategory, FollowsTheCardinalRulesOfEachLanguage) {
 }
 
 TEST(SelectPlural, ReplacesTheFormsOverTheNameOnly) {
-  const std::string text = "{n, plural, =0 {none} one {# day} other {# days}} {m, plural, other {x}}";
+  const std::string text =
+      "{n, plural, =0 {none} one {# day} other {# days}} {m, plural, other {x}}";
   EXPECT_EQ(select_plural("en", text, "n", 0), "none {m, plural, other {x}}");
   EXPECT_EQ(select_plural("en", text, "n", 1), "1 day {m, plural, other {x}}");
   EXPECT_EQ(select_plural("en", text, "n", 5), "5 days {m, plural, other {x}}");
@@ -117,7 +127,8 @@ TEST(SelectPlural, ReplacesTheFormsOverTheNameOnly) {
   EXPECT_EQ(select_plural("ar", "{n, plural, one {a} other {b}}", "n", 3), "b");
   EXPECT_EQ(select_plural("ar", "{n, plural, one {a}}", "n", 3), "");
   // Not a plural form, or unbalanced: left as written.
-  EXPECT_EQ(select_plural("en", "{n} and {n, plural, one {a}", "n", 1), "{n} and {n, plural, one {a}");
+  EXPECT_EQ(select_plural("en", "{n} and {n, plural, one {a}", "n", 1),
+            "{n} and {n, plural, one {a}");
   EXPECT_EQ(select_plural("en", "plain", "n", 1), "plain");
 }
 

@@ -12,7 +12,6 @@
 #include "runtime/update_status.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
-#include "runtime/update_status.h"
 #include "support/failing_shell.h"
 #include "support/manual_timers.h"
 #include "support/memory_shell.h"
@@ -257,9 +256,9 @@ TEST_F(DispatcherTest, OpenSupportHandsOverWhatWasChecked) {
             "ok:null");
   EXPECT_EQ(call("main", "open_support", R"({"url": "https://example.com/a%20b"})"), "ok:null");
   EXPECT_EQ(call("main", "open_support", R"({"url": "https://[::1]:8443/x"})"), "ok:null");
-  EXPECT_EQ(call("main", "open_support",
-                 R"({"url": "https://example.com/a%2Fb?q=x%26y%3Dz#p%20q"})"),
-            "ok:null");
+  EXPECT_EQ(
+      call("main", "open_support", R"({"url": "https://example.com/a%2Fb?q=x%26y%3Dz#p%20q"})"),
+      "ok:null");
   // The scheme as the parser writes it; the rest as received, escapes included.
   EXPECT_EQ(shell_.opened_uris(),
             (std::vector<std::string>{"https://Example.COM/Help?q=1#top",

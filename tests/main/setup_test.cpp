@@ -13,7 +13,6 @@
 #include "runtime/update_status.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
-#include "runtime/update_status.h"
 #include "support/counting_chimes.h"
 #include "support/failing_shell.h"
 #include "support/manual_timers.h"
@@ -165,11 +164,15 @@ TEST(SetupSteps, TheOverlayPageWaitsForTheMainPagesFirstScreenOrItsBound) {
   const std::vector<Case> cases = {
       {"nothing yet", [](Startup&) {}, false},
       {"the main page drew its first screen",
-       [](Startup& s) { on_main_window_event(s.app, "main", shell::WindowEvent::kFirstScreenDrawn); },
+       [](Startup& s) {
+         on_main_window_event(s.app, "main", shell::WindowEvent::kFirstScreenDrawn);
+       },
        true},
-      {"the overlay's own page drew", [](Startup& s) {
+      {"the overlay's own page drew",
+       [](Startup& s) {
          on_main_window_event(s.app, "overlay", shell::WindowEvent::kFirstScreenDrawn);
-       }, false},
+       },
+       false},
       {"just before the bound",
        [](Startup& s) {
          s.clock.advance(kOverlayPageBoundMs - 1);

@@ -58,8 +58,9 @@ TEST_F(Marking, WritesOnTimeRecordsInOneTransaction) {
       std::to_string(kNow + 10) + ",NULL)");
 
   ASSERT_TRUE(mark_prayer_on_time(
-      t.app, {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-03-01", "asr", 1, 2),
-              make_window("2026-03-01", "maghrib", 1, 2), make_window("2026-03-01", "isha", 1, 2)}));
+      t.app,
+      {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-03-01", "asr", 1, 2),
+       make_window("2026-03-01", "maghrib", 1, 2), make_window("2026-03-01", "isha", 1, 2)}));
   const std::string fajr = row("fajr");
   EXPECT_TRUE(fajr.starts_with("on_time " + now + " " + now + " " + now + " live ")) << fajr;
   EXPECT_TRUE(is_uuid_v7(fajr.substr(fajr.rfind(' ') + 1))) << fajr;

@@ -43,7 +43,8 @@ class Showing : public ::testing::Test {
   const Window asr = make_window("2026-03-01", "asr", kNow + 200 * kMinute, kNow + 350 * kMinute);
   const Window maghrib =
       make_window("2026-03-01", "maghrib", kNow + 362 * kMinute, kNow + 440 * kMinute);
-  const Window isha = make_window("2026-03-01", "isha", kNow + 440 * kMinute, kNow + 1000 * kMinute);
+  const Window isha =
+      make_window("2026-03-01", "isha", kNow + 440 * kMinute, kNow + 1000 * kMinute);
   testing::TestApp t{kNow};
 };
 

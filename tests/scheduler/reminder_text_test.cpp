@@ -39,8 +39,10 @@ TEST(ReminderBody, FollowsTheKindAndWhereTheWindowStands) {
       {"de", dhuhr, ReminderKind::kStart, dhuhr.start, "Zeit für Dhuhr"},
       {"ar", fajr, ReminderKind::kStart, fajr.start, "حان وقت الفجر"},
       // Urdu hours take their plural form from two on.
-      {"ur", dhuhr, ReminderKind::kClosing, dhuhr.end - 150 * kMin, "ظہر کے وقت میں صرف 2 گھنٹے 30 منٹ باقی ہے"},
-      {"ur", fajr, ReminderKind::kRepeat, fajr.start + 10 * kMin, "کیا آپ نے فجر پڑھ لی؟ 1 گھنٹہ 20 منٹ باقی"},
+      {"ur", dhuhr, ReminderKind::kClosing, dhuhr.end - 150 * kMin,
+       "ظہر کے وقت میں صرف 2 گھنٹے 30 منٹ باقی ہے"},
+      {"ur", fajr, ReminderKind::kRepeat, fajr.start + 10 * kMin,
+       "کیا آپ نے فجر پڑھ لی؟ 1 گھنٹہ 20 منٹ باقی"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(reminder_body(c.language, DueReminder{c.window, c.kind}, c.now), c.body)

@@ -9,9 +9,7 @@
 namespace quorvel::shell {
 namespace {
 
-std::string nested_array(size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nested_array(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(BoundedJson, RefusesDocumentsNestedPastTheLimitAndKeepsTheRest) {
   struct Case {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,19 +131,25 @@ TEST(Paths, TheTemporaryCacheFolderIsUsedOnlyWhenItIsThisUsersPrivateFolder) {
       {"already private", [](const fs::path& f) { ::mkdir(f.c_str(), 0700); }, true},
       {"a link to a private folder",
        [&](const fs::path& f) { fs::create_directory_symlink(elsewhere, f); }, false},
-      {"writable by all", [](const fs::path& f) {
+      {"writable by all",
+       [](const fs::path& f) {
          ::mkdir(f.c_str(), 0700);
          ::chmod(f.c_str(), 0777);
-       }, false},
-      {"writable by the group", [](const fs::path& f) {
+       },
+       false},
+      {"writable by the group",
+       [](const fs::path& f) {
          ::mkdir(f.c_str(), 0700);
          ::chmod(f.c_str(), 0770);
-       }, false},
+       },
+       false},
       {"a file", [](const fs::path& f) { std::ofstream(f) << "x"; }, false},
-      {"another user's", [](const fs::path& f) {
+      {"another user's",
+       [](const fs::path& f) {
          ::mkdir(f.c_str(), 0700);
          if (::chown(f.c_str(), ::getuid() + 1, ::getgid()) != 0) ::chmod(f.c_str(), 0777);
-       }, false},
+       },
+       false},
   };
   int index = 0;
   for (const Case& c : cases) {

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <atomic>
 #include <future>
 #include <optional>
 #include <thread>
@@ -65,10 +65,9 @@ class SingleInstanceTest : public ::testing::Test {
 
 TEST_F(SingleInstanceTest, ALaterLaunchHandsItsArgumentsToTheRunningOne) {
   std::optional<std::vector<std::string>> received;
-  auto first = claim_single_instance(key("handover"), {"quorvel"},
-                                     [&](std::vector<std::string> args, std::string) {
-                                       received = std::move(args);
-                                     });
+  auto first = claim_single_instance(
+      key("handover"), {"quorvel"},
+      [&](std::vector<std::string> args, std::string) { received = std::move(args); });
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, InstanceRole::kPrimary);
 
@@ -77,9 +76,9 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsArgumentsToTheRunningOne) {
     return claim_single_instance(key("handover"), {"quorvel", "--background", "\xFF"}, nullptr);
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((second.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready ||
-          !received) &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (
+      (second.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready || !received) &&
+      std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);
   }
   auto role = second.get();
@@ -156,10 +155,9 @@ TEST_F(SingleInstanceTest, AForeignFolderInTheSharedTemporaryFolderMovesTheLockT
 // from a real launch, nor may one make the instance read a message of any size.
 TEST_F(SingleInstanceTest, SlowOrOversizedPeersAreCutOffAndARealLaunchGetsThrough) {
   std::optional<std::vector<std::string>> received;
-  auto first = claim_single_instance(key("trickle"), {"quorvel"},
-                                     [&](std::vector<std::string> args, std::string) {
-                                       received = std::move(args);
-                                     });
+  auto first = claim_single_instance(
+      key("trickle"), {"quorvel"},
+      [&](std::vector<std::string> args, std::string) { received = std::move(args); });
   ASSERT_TRUE(first) << first.error();
   const fs::path socket = socket_path(dir_, key("trickle"));
 
@@ -215,8 +213,8 @@ TEST_F(SingleInstanceTest, APeerThatSendsNothingDoesNotHoldTheMainLoop) {
   auto first = claim_single_instance(key("quiet"), {"quorvel"}, nullptr);
   ASSERT_TRUE(first) << first.error();
   char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key("quiet").c_str(), -1);
-  const fs::path socket = dir_ / (std::string("quorvel-") + std::string(digest).substr(0, 16) +
-                                  ".sock");
+  const fs::path socket =
+      dir_ / (std::string("quorvel-") + std::string(digest).substr(0, 16) + ".sock");
   g_free(digest);
   GSocketClient* client = g_socket_client_new();
   GSocketAddress* address = g_unix_socket_address_new(socket.c_str());

@@ -14,7 +14,6 @@
 #include "scheduler/scheduler.h"
 #include "support/failing_shell.h"
 #include "support/memory_shell.h"
-#include "runtime/update_status.h"
 
 namespace quorvel::testing {
 

@@ -40,8 +40,7 @@ void FailingShell::do_exit(int code) { inner_.exit(code); }
 Status FailingShell::do_emit(OutgoingEvent event) {
   if (auto error = failure("emit")) return Failure{*error};
   // The text reads back as the same value, its keys in the same order.
-  return inner_.emit_ordered_to_window(event.target, event.event,
-                                       OrderedJson::parse(event.text));
+  return inner_.emit_ordered_to_window(event.target, event.event, OrderedJson::parse(event.text));
 }
 
 Status FailingShell::do_create_window(const WindowOptions& options) {
@@ -140,8 +139,7 @@ Status FailingShell::do_register_shortcut(const std::string& accelerator,
 }
 
 // A failing service answers at once, as the in-memory desktop does.
-void FailingShell::do_notify(const std::string& title, const std::string& body,
-                             NotifyDone done) {
+void FailingShell::do_notify(const std::string& title, const std::string& body, NotifyDone done) {
   if (auto error = failure("notify")) {
     if (done) done(Failure{*error});
     return;

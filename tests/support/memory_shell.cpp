@@ -45,8 +45,8 @@ void MemoryShell::do_exit(int code) {
 Status MemoryShell::do_emit(OutgoingEvent event) {
   std::lock_guard lock(mutex_);
   Json payload = Json::parse(event.text);
-  emitted_.push_back({std::move(event.target), std::move(event.event), std::move(payload),
-                      std::move(event.text)});
+  emitted_.push_back(
+      {std::move(event.target), std::move(event.event), std::move(payload), std::move(event.text)});
   return {};
 }
 
@@ -141,9 +141,7 @@ Result<Size> MemoryShell::do_inner_size(const std::string& label) {
               static_cast<int>(window->logical_height * scale_)};
 }
 
-Result<double> MemoryShell::do_scale_factor(const std::string& /*label*/) {
-  return scale_;
-}
+Result<double> MemoryShell::do_scale_factor(const std::string& /*label*/) { return scale_; }
 
 Status MemoryShell::do_set_position(const std::string& label, int x, int y) {
   MemoryWindow* window = &checked(label);

@@ -18,10 +18,10 @@
 #include "runtime/update_status.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
-#include "support/failing_shell.h"
-#include "support/memory_shell.h"
 #include "support/counting_chimes.h"
+#include "support/failing_shell.h"
 #include "support/manual_timers.h"
+#include "support/memory_shell.h"
 #include "support/stored_state.h"
 
 namespace quorvel::testing {

@@ -44,13 +44,13 @@ class UpdateClientTest : public ::testing::Test {
 
   // Publishes a feed that offers `installer` as version 0.3.0.
   void publish(const std::string& installer, CannedReply download = {}) {
-    const Json feed = {
-        {"version", "0.3.0"},
-        {"notes", "Fixes"},
-        {"pub_date", "2026-03-01T12:00:00Z"},
-        {"platforms",
-         {{"linux-x86_64",
-           {{"url", server.url("/quorvel-0.3.0")}, {"signature", signer.sign_release(installer, "0.3.0")}}}}}};
+    const Json feed = {{"version", "0.3.0"},
+                       {"notes", "Fixes"},
+                       {"pub_date", "2026-03-01T12:00:00Z"},
+                       {"platforms",
+                        {{"linux-x86_64",
+                          {{"url", server.url("/quorvel-0.3.0")},
+                           {"signature", signer.sign_release(installer, "0.3.0")}}}}}};
     server.answer("/updates/latest.json", {200, "OK", feed.dump()});
     if (download.body.empty()) download.body = installer;
     server.answer("/quorvel-0.3.0", download);
@@ -238,8 +238,7 @@ TEST_F(UpdateClientTest, AFeedThatRenumbersAnOlderSignedInstallerIsNotDownloaded
 TEST_F(UpdateClientTest, ADeeplyNestedFeedIsRefusedWithoutHarm) {
   // Small enough for the size cap, far too deep to copy or print.
   const std::string deep = std::string(120000, '[') + std::string(120000, ']');
-  server.answer("/updates/latest.json",
-                {200, "OK", R"({"version":"9.9.9","notes":)" + deep + "}"});
+  server.answer("/updates/latest.json", {200, "OK", R"({"version":"9.9.9","notes":)" + deep + "}"});
   auto found = client()->check_for_update();
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error(), "The update feed is not valid JSON");

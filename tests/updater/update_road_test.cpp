@@ -30,11 +30,11 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
   const fs::path ran = scratch.path() / "installer-ran";
   const std::string installer = "#!/bin/sh\nprintf '%s' \"$*\" > '" + ran.string() + ".tmp'\nmv '" +
                                 ran.string() + ".tmp' '" + ran.string() + "'\n";
-  const Json feed = {
-      {"version", "0.3.0"},
-      {"platforms",
-       {{"linux-x86_64",
-         {{"url", server.url("/quorvel-0.3.0")}, {"signature", signer.sign_release(installer, "0.3.0")}}}}}};
+  const Json feed = {{"version", "0.3.0"},
+                     {"platforms",
+                      {{"linux-x86_64",
+                        {{"url", server.url("/quorvel-0.3.0")},
+                         {"signature", signer.sign_release(installer, "0.3.0")}}}}}};
   server.answer("/updates/latest.json", {200, "OK", feed.dump()});
   server.answer("/quorvel-0.3.0", {200, "OK", installer, true, {100, 100}});
 

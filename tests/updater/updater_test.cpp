@@ -45,8 +45,7 @@ TEST(UpdaterState, IsStoredSentToTheMainPageAndRebuildsTheTrayOnTheMainThread) {
   EXPECT_EQ(sent[0].event, "updater-state");
   EXPECT_EQ(sent[0].payload, Json::parse(serialize_update_status(available)));
   // On the wire the keys keep the record's order.
-  EXPECT_EQ(sent[0].text,
-            R"({"phase":"available","version":"0.3.0","percent":null,"error":null})");
+  EXPECT_EQ(sent[0].text, R"({"phase":"available","version":"0.3.0","percent":null,"error":null})");
   EXPECT_TRUE(t.shell.tray("main")->options.items.empty());  // not before the main thread runs
 
   EXPECT_EQ(t.shell.run_posted(), 1);

@@ -21,12 +21,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { build } from 'vite';
 import { cityCatalogue, parseCatalogue, readCatalogueSources } from '../scripts/city-catalogue.ts';
 import type { CityRecord } from '../src/cities/city-search.ts';
-import {
-  measureIndexAndSearch,
-  median,
-  timeSync,
-  type IndexAndSearchFigures,
-} from './cities-workload.ts';
+import { measureIndexAndSearch, median, timeSync, type IndexAndSearchFigures } from './cities-workload.ts';
 
 const WEB = fileURLToPath(new URL('..', import.meta.url));
 const LOAD_RUNS = 7;
@@ -141,14 +136,21 @@ async function runWebKit(records: readonly CityRecord[]): Promise<void> {
 
 export async function run(): Promise<void> {
   let records: CityRecord[] = [];
-  const generate = timeSync(5, () => {
-    records = parseCatalogue(readCatalogueSources());
-  }, 0);
+  const generate = timeSync(
+    5,
+    () => {
+      records = parseCatalogue(readCatalogueSources());
+    },
+    0,
+  );
   console.log(`catalogue: ${records.length} entries, ${(JSON.stringify(records).length / 1e6).toFixed(2)} MB as JSON`);
   console.log(`\nNode.js ${process.version}:`);
   line('generate from the packages (read, select, sort)', generate);
   const json = JSON.stringify(records);
-  line('JSON.parse of the catalogue text', timeSync(11, () => JSON.parse(json)));
+  line(
+    'JSON.parse of the catalogue text',
+    timeSync(11, () => JSON.parse(json)),
+  );
   printIndexAndSearch(measureIndexAndSearch(records));
 
   await runWebKit(records);

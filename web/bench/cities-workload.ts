@@ -81,8 +81,7 @@ export function measureIndexAndSearch(records: readonly CityRecord[]): IndexAndS
       keystrokes.push({ query, letters: query.replace(/\s/g, '').length, time });
     }
   }
-  const times = (test: (letters: number) => boolean) =>
-    keystrokes.filter((k) => test(k.letters)).map((k) => k.time);
+  const times = (test: (letters: number) => boolean) => keystrokes.filter((k) => test(k.letters)).map((k) => k.time);
   const slowest = keystrokes.reduce((a, b) => (b.time > a.time ? b : a));
   return {
     index: indexTime,

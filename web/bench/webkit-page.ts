@@ -23,7 +23,11 @@ try {
     ? ((await import(/* @vite-ignore */ literal)) as { default: CityRecord[] }).default
     : await loadCities();
   const load = performance.now() - start;
-  post(params.has('load-only') ? { load, entries: records.length } : { load, entries: records.length, ...measureIndexAndSearch(records) });
+  post(
+    params.has('load-only')
+      ? { load, entries: records.length }
+      : { load, entries: records.length, ...measureIndexAndSearch(records) },
+  );
 } catch (error) {
   post({ error: String(error) });
 }

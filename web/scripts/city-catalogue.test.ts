@@ -89,16 +89,47 @@ describe('parseCatalogue', () => {
   it('builds the record fields and resolves regions', () => {
     const [hcmc, london, unknownRegion] = parseCatalogue(
       sources([
-        { id: 1566083, name: 'Ho Chi Minh City', country: 'VN', admin1: '20', population: '8993082', lat: '10.82302', lon: '106.62965', timezone: 'Asia/Ho_Chi_Minh' },
+        {
+          id: 1566083,
+          name: 'Ho Chi Minh City',
+          country: 'VN',
+          admin1: '20',
+          population: '8993082',
+          lat: '10.82302',
+          lon: '106.62965',
+          timezone: 'Asia/Ho_Chi_Minh',
+        },
         { id: 2643743, name: 'London', population: '8961989', lat: '51.50853', lon: '-0.12574' },
         { id: 3, name: 'Zürich', ascii: '', admin1: '00', population: '300000', lat: '47.366671234' },
       ]),
     );
-    expect(hcmc).toEqual([1566083, 'Ho Chi Minh City', 'Ho Chi Minh City', 'Ho Chi Minh', 'Vietnam', 'VN', 10.82302, 106.62965, 'Asia/Ho_Chi_Minh', 8993082]);
+    expect(hcmc).toEqual([
+      1566083,
+      'Ho Chi Minh City',
+      'Ho Chi Minh City',
+      'Ho Chi Minh',
+      'Vietnam',
+      'VN',
+      10.82302,
+      106.62965,
+      'Asia/Ho_Chi_Minh',
+      8993082,
+    ]);
     expect(london?.[3]).toBe('England');
     // No region for GeoNames' "00"; an empty ASCII name falls back to the name;
     // coordinates keep five decimals.
-    expect(unknownRegion).toEqual([3, 'Zürich', 'Zürich', '', 'United Kingdom', 'GB', 47.36667, -20.25, 'Europe/London', 300000]);
+    expect(unknownRegion).toEqual([
+      3,
+      'Zürich',
+      'Zürich',
+      '',
+      'United Kingdom',
+      'GB',
+      47.36667,
+      -20.25,
+      'Europe/London',
+      300000,
+    ]);
   });
 
   it('refuses malformed selected lines', () => {

@@ -15,12 +15,7 @@ export const MIN_POPULATION = 15_000;
  * Feature codes of places that no longer exist as such: historical places,
  * historical capitals, abandoned and destroyed places.
  */
-export const RETIRED_FEATURE_CODES: ReadonlySet<string> = new Set([
-  'PPLH',
-  'PPLCH',
-  'PPLQ',
-  'PPLW',
-]);
+export const RETIRED_FEATURE_CODES: ReadonlySet<string> = new Set(['PPLH', 'PPLCH', 'PPLQ', 'PPLW']);
 
 export interface CatalogueSources {
   /** The GeoNames cities file: 19 tab-separated columns per line. */

@@ -248,8 +248,9 @@ export class FakeNative implements NativeBridge {
 
   /** The stored state as `load_state` answers it. */
   loadState(): JsonObject {
-    const qada = [...this.qada.values()].sort((a, b) =>
-      (a['updatedAt'] as number) - (b['updatedAt'] as number) || String(a['id']).localeCompare(String(b['id'])),
+    const qada = [...this.qada.values()].sort(
+      (a, b) =>
+        (a['updatedAt'] as number) - (b['updatedAt'] as number) || String(a['id']).localeCompare(String(b['id'])),
     );
     let settings = clone(this.settings as Json);
     if (isObject(settings)) {
@@ -333,10 +334,20 @@ export class FakeNative implements NativeBridge {
     if (total > MAX_ENTRIES) refuse('Too many entries');
     const raw = file['tracking'] as JsonObject;
     for (const key of Object.keys(raw['days'] as JsonObject).sort()) {
-      const day = checkKeys((raw['days'] as JsonObject)[key], DAY_FIELDS.map(([name]) => name));
+      const day = checkKeys(
+        (raw['days'] as JsonObject)[key],
+        DAY_FIELDS.map(([name]) => name),
+      );
       validateMetadata(day, seen);
     }
-    for (const entry of raw['qada'] as Json[]) validateMetadata(checkKeys(entry, QADA_FIELDS.map(([name]) => name)), seen);
+    for (const entry of raw['qada'] as Json[])
+      validateMetadata(
+        checkKeys(
+          entry,
+          QADA_FIELDS.map(([name]) => name),
+        ),
+        seen,
+      );
 
     const copy = clone(file);
     for (const record of Object.values(copy['records'] as JsonObject) as JsonObject[]) {
@@ -346,7 +357,14 @@ export class FakeNative implements NativeBridge {
       }
     }
     // Written into emptied tables in one transaction; the deferral stays.
-    const before = { place: this.place, settings: this.settings, records: this.records, days: this.days, qada: this.qada, preferences: this.preferences };
+    const before = {
+      place: this.place,
+      settings: this.settings,
+      records: this.records,
+      days: this.days,
+      qada: this.qada,
+      preferences: this.preferences,
+    };
     this.place = null;
     this.settings = null;
     this.records = new Map();
@@ -354,7 +372,8 @@ export class FakeNative implements NativeBridge {
     this.qada = new Map();
     this.preferences = null;
     try {
-      for (const key of ['settings', 'place', 'records', 'tracking']) this.#saveSection(key, copy[key] as Json, new Set());
+      for (const key of ['settings', 'place', 'records', 'tracking'])
+        this.#saveSection(key, copy[key] as Json, new Set());
     } catch (error) {
       Object.assign(this, before);
       throw error;

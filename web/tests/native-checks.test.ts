@@ -31,9 +31,10 @@ interface Case {
   nativeOnly?: string;
 }
 
-const table = JSON.parse(
-  readFileSync(new URL('../../tests/shared/native-checks.json', import.meta.url), 'utf8'),
-) as { fixtures: Record<string, Json>; cases: Case[] };
+const table = JSON.parse(readFileSync(new URL('../../tests/shared/native-checks.json', import.meta.url), 'utf8')) as {
+  fixtures: Record<string, Json>;
+  cases: Case[];
+};
 
 function inputOf(entry: Case): Json {
   const input = structuredClone(entry.from === undefined ? entry.input : table.fixtures[entry.from]) as Json;

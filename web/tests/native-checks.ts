@@ -53,10 +53,15 @@ export function isValidDate(text: string): boolean {
 export const isUuidV7 = (text: string): boolean =>
   /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-7[0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}$/.test(text);
 
-export function checkKeys(value: Json | undefined, required: readonly string[], optional: readonly string[] = []): JsonObject {
+export function checkKeys(
+  value: Json | undefined,
+  required: readonly string[],
+  optional: readonly string[] = [],
+): JsonObject {
   if (!isObject(value)) refuse('Invalid object');
   for (const key of required) if (!(key in value)) refuse('Invalid fields');
-  for (const key of Object.keys(value)) if (!required.includes(key) && !optional.includes(key)) refuse('Invalid fields');
+  for (const key of Object.keys(value))
+    if (!required.includes(key) && !optional.includes(key)) refuse('Invalid fields');
   return value;
 }
 
@@ -117,16 +122,34 @@ export function validateRecords(value: Json | undefined, seen: Set<string>): Jso
 }
 
 const OPTIONAL_BOOLEANS = [
-  'automaticUpdates', 'breakEnabled', 'pauseOnBreak', 'travelHints', 'qadaEnabled', 'jumuahReminder',
-  'preIftarReminder', 'taraweehEnabled',
+  'automaticUpdates',
+  'breakEnabled',
+  'pauseOnBreak',
+  'travelHints',
+  'qadaEnabled',
+  'jumuahReminder',
+  'preIftarReminder',
+  'taraweehEnabled',
 ];
 const OPTIONAL_SETTINGS = [
-  ...OPTIONAL_BOOLEANS, 'focusPrayers', 'jumuahMinutes', 'preIftarMinutes', 'ramadan', 'hijriOffset',
-  'hijriAdjustment', 'locale', 'theme', 'catchUpDeferredUntil',
+  ...OPTIONAL_BOOLEANS,
+  'focusPrayers',
+  'jumuahMinutes',
+  'preIftarMinutes',
+  'ramadan',
+  'hijriOffset',
+  'hijriAdjustment',
+  'locale',
+  'theme',
+  'catchUpDeferredUntil',
 ];
 
 export function validateSettings(value: Json | undefined): void {
-  const s = checkKeys(value, ['calculation', 'method', 'preReminder', 'sound', 'closingWarning', 'autostart'], OPTIONAL_SETTINGS);
+  const s = checkKeys(
+    value,
+    ['calculation', 'method', 'preReminder', 'sound', 'closingWarning', 'autostart'],
+    OPTIONAL_SETTINGS,
+  );
   const optionalBad = (key: string, test: (v: Json) => boolean): boolean => key in s && !test(s[key] as Json);
   const settingsBad =
     ['sound', 'closingWarning', 'autostart'].some((key) => typeof s[key] !== 'boolean') ||
@@ -141,7 +164,10 @@ export function validateSettings(value: Json | undefined): void {
   ) {
     refuse('Invalid display or catch-up settings');
   }
-  if (optionalBad('jumuahMinutes', (v) => integerIn(v, 1, 120)) || optionalBad('preIftarMinutes', (v) => integerIn(v, 1, 120))) {
+  if (
+    optionalBad('jumuahMinutes', (v) => integerIn(v, 1, 120)) ||
+    optionalBad('preIftarMinutes', (v) => integerIn(v, 1, 120))
+  ) {
     refuse('Invalid reminder minutes');
   }
   if (
@@ -159,7 +185,13 @@ export function validateSettings(value: Json | undefined): void {
   ) {
     refuse('Invalid focus prayers');
   }
-  const c = checkKeys(s['calculation'], ['madhab', 'highLatitudeRule', 'polarCircleResolution', 'adjustments', 'hijriDayOffset']);
+  const c = checkKeys(s['calculation'], [
+    'madhab',
+    'highLatitudeRule',
+    'polarCircleResolution',
+    'adjustments',
+    'hijriDayOffset',
+  ]);
   const calculationOk =
     inList(c['madhab'], ['shafi', 'hanafi']) &&
     inList(c['highLatitudeRule'], ['twilightAngle', 'middleOfTheNight', 'seventhOfTheNight']) &&
@@ -176,7 +208,9 @@ export function describe(value: Json): string {
   if (typeof value === 'boolean') return `boolean \`${value}\``;
   if (typeof value === 'string') return `string ${JSON.stringify(value)}`;
   if (typeof value === 'number') {
-    return Number.isInteger(value) && Math.abs(value) < 2 ** 64 ? `integer \`${BigInt(value)}\`` : `floating point \`${value}\``;
+    return Number.isInteger(value) && Math.abs(value) < 2 ** 64
+      ? `integer \`${BigInt(value)}\``
+      : `floating point \`${value}\``;
   }
   return Array.isArray(value) ? 'sequence' : 'map';
 }
@@ -187,20 +221,35 @@ export function describe(value: Json): string {
 type FieldKind = 'string' | 'int' | 'bool' | 'map' | 'seq';
 type Field = readonly [name: string, kind: FieldKind, optional: boolean];
 export const DAY_FIELDS: readonly Field[] = [
-  ['id', 'string', false], ['date', 'string', false], ['break', 'bool', false], ['travel', 'bool', false],
-  ['illness', 'bool', false], ['fast', 'string', true], ['taraweeh', 'bool', false], ['updatedAt', 'int', false],
+  ['id', 'string', false],
+  ['date', 'string', false],
+  ['break', 'bool', false],
+  ['travel', 'bool', false],
+  ['illness', 'bool', false],
+  ['fast', 'string', true],
+  ['taraweeh', 'bool', false],
+  ['updatedAt', 'int', false],
   ['deletedAt', 'int', true],
 ];
 export const QADA_FIELDS: readonly Field[] = [
-  ['id', 'string', false], ['prayer', 'string', false], ['amount', 'int', false], ['updatedAt', 'int', false],
+  ['id', 'string', false],
+  ['prayer', 'string', false],
+  ['amount', 'int', false],
+  ['updatedAt', 'int', false],
   ['deletedAt', 'int', true],
 ];
 const TRACKING_FIELDS: readonly Field[] = [
-  ['days', 'map', false], ['qada', 'seq', false], ['suggestionDismissed', 'bool', false],
+  ['days', 'map', false],
+  ['qada', 'seq', false],
+  ['suggestionDismissed', 'bool', false],
   ['comebackShownThrough', 'string', true],
 ];
 const EXPECTED: Record<FieldKind, string> = {
-  string: 'a string', int: 'a signed 64-bit integer', bool: 'a boolean', map: 'a map', seq: 'a sequence',
+  string: 'a string',
+  int: 'a signed 64-bit integer',
+  bool: 'a boolean',
+  map: 'a map',
+  seq: 'a sequence',
 };
 
 // The raw values of a record's fields in field order (undefined: missing).
@@ -215,7 +264,8 @@ function recordFields(value: Json | undefined, fields: readonly Field[], name: s
     return fields.map(([key]) => value[key]);
   }
   if (Array.isArray(value)) {
-    if (value.length !== fields.length) refuse(`invalid length ${value.length}, expected struct ${name} with ${fields.length} elements`);
+    if (value.length !== fields.length)
+      refuse(`invalid length ${value.length}, expected struct ${name} with ${fields.length} elements`);
     return [...value];
   }
   return refuse(`invalid type: ${describe(value ?? null)}, expected struct ${name}`);
@@ -224,12 +274,19 @@ function recordFields(value: Json | undefined, fields: readonly Field[], name: s
 function readField(value: Json | undefined, [name, kind, optional]: Field): Json {
   if (optional && (value === undefined || value === null)) return null;
   const ok =
-    kind === 'string' ? typeof value === 'string'
-    : kind === 'int' ? isInteger(value)
-    : kind === 'bool' ? typeof value === 'boolean'
-    : kind === 'map' ? isObject(value)
-    : Array.isArray(value);
-  if (!ok) refuse(`invalid type: ${describe(value ?? null)}, expected ${EXPECTED[kind]}${optional ? ' or null' : ''} for field \`${name}\``);
+    kind === 'string'
+      ? typeof value === 'string'
+      : kind === 'int'
+        ? isInteger(value)
+        : kind === 'bool'
+          ? typeof value === 'boolean'
+          : kind === 'map'
+            ? isObject(value)
+            : Array.isArray(value);
+  if (!ok)
+    refuse(
+      `invalid type: ${describe(value ?? null)}, expected ${EXPECTED[kind]}${optional ? ' or null' : ''} for field \`${name}\``,
+    );
   return value as Json;
 }
 
@@ -252,7 +309,8 @@ export function readTracking(value: Json | undefined): TrackingValue {
   const raw = recordFields(value, TRACKING_FIELDS, 'Tracking');
   const dayValues = readField(raw[0], days) as JsonObject;
   const dayStates = new Map<string, JsonObject>();
-  for (const key of Object.keys(dayValues).sort()) dayStates.set(key, readStruct(dayValues[key], DAY_FIELDS, 'DayState'));
+  for (const key of Object.keys(dayValues).sort())
+    dayStates.set(key, readStruct(dayValues[key], DAY_FIELDS, 'DayState'));
   const qadaEvents = (readField(raw[1], qada) as Json[]).map((entry) => readStruct(entry, QADA_FIELDS, 'QadaEvent'));
   return {
     days: dayStates,
@@ -269,7 +327,10 @@ export function validateTracking(tracking: TrackingValue): void {
     const updatedAt = entry['updatedAt'] as number;
     const deletedAt = entry['deletedAt'] as number | null;
     const ok =
-      isUuidV7(id) && !seen.has(id) && updatedAt >= 0 && updatedAt <= MAX_RECORD_TIME &&
+      isUuidV7(id) &&
+      !seen.has(id) &&
+      updatedAt >= 0 &&
+      updatedAt <= MAX_RECORD_TIME &&
       (deletedAt === null || (deletedAt >= 0 && deletedAt <= updatedAt));
     if (ok) seen.add(id);
     return ok;
@@ -277,16 +338,20 @@ export function validateTracking(tracking: TrackingValue): void {
   for (const key of [...tracking.days.keys()].sort()) {
     const day = tracking.days.get(key) as JsonObject;
     const valid =
-      key === day['date'] && isValidDate(key) && metadataOk(day) &&
+      key === day['date'] &&
+      isValidDate(key) &&
+      metadataOk(day) &&
       [null, 'fasted', 'excused', 'missed'].includes(day['fast'] as string | null);
     if (!valid) refuse('Invalid day state');
   }
   for (const entry of tracking.qada) {
     const amount = entry['amount'] as number;
-    const valid = metadataOk(entry) && PRAYERS.includes(entry['prayer'] as string) && amount !== 0 && Math.abs(amount) <= 1_000_000;
+    const valid =
+      metadataOk(entry) && PRAYERS.includes(entry['prayer'] as string) && amount !== 0 && Math.abs(amount) <= 1_000_000;
     if (!valid) refuse('Invalid qada event');
   }
-  if (tracking.comebackShownThrough !== null && !isValidDate(tracking.comebackShownThrough)) refuse('Invalid comeback date');
+  if (tracking.comebackShownThrough !== null && !isValidDate(tracking.comebackShownThrough))
+    refuse('Invalid comeback date');
 }
 
 // The schedule decoder: records as objects (unknown keys ignored) or arrays
@@ -295,7 +360,8 @@ type ScheduleKind = 'string' | 'i64' | 'bool' | 'strings';
 type ScheduleField = readonly [name: string, kind: ScheduleKind, required: boolean];
 
 function readScheduleValue(value: Json, kind: ScheduleKind, key: string): Json {
-  const wrong = (item: Json, expected: string): never => refuse(`${key}: invalid type: ${describe(item)}, expected ${expected}`);
+  const wrong = (item: Json, expected: string): never =>
+    refuse(`${key}: invalid type: ${describe(item)}, expected ${expected}`);
   switch (kind) {
     case 'string':
       return typeof value === 'string' ? value : wrong(value, 'a string');
@@ -313,7 +379,11 @@ function readScheduleValue(value: Json, kind: ScheduleKind, key: string): Json {
   }
 }
 
-function readScheduleRecord(value: Json[] | JsonObject, fields: readonly ScheduleField[], defaults: JsonObject): JsonObject {
+function readScheduleRecord(
+  value: Json[] | JsonObject,
+  fields: readonly ScheduleField[],
+  defaults: JsonObject,
+): JsonObject {
   const result: JsonObject = { ...defaults };
   fields.forEach(([key, kind, required], index) => {
     const item = Array.isArray(value) ? value[index] : value[key];
@@ -327,9 +397,15 @@ function readScheduleRecord(value: Json[] | JsonObject, fields: readonly Schedul
 }
 
 const OPTIONS_FIELDS: readonly ScheduleField[] = [
-  ['locale', 'string', false], ['catchUpDeferredUntil', 'i64', false], ['preReminder', 'i64', false],
-  ['closingWarning', 'bool', false], ['sound', 'bool', false], ['focusPrayers', 'strings', false],
-  ['jumuahReminder', 'bool', false], ['jumuahMinutes', 'i64', false], ['preIftarReminder', 'bool', false],
+  ['locale', 'string', false],
+  ['catchUpDeferredUntil', 'i64', false],
+  ['preReminder', 'i64', false],
+  ['closingWarning', 'bool', false],
+  ['sound', 'bool', false],
+  ['focusPrayers', 'strings', false],
+  ['jumuahReminder', 'bool', false],
+  ['jumuahMinutes', 'i64', false],
+  ['preIftarReminder', 'bool', false],
   ['preIftarMinutes', 'i64', false],
 ];
 
@@ -339,15 +415,30 @@ export function readOptions(value: Json): JsonObject {
   }
   if (!isObject(value) && !Array.isArray(value)) refuse(`invalid type: ${describe(value)}, expected struct Options`);
   return readScheduleRecord(value, OPTIONS_FIELDS, {
-    locale: 'en', catchUpDeferredUntil: 0, preReminder: 0, closingWarning: true, sound: true, focusPrayers: [],
-    jumuahReminder: false, jumuahMinutes: 30, preIftarReminder: false, preIftarMinutes: 10,
+    locale: 'en',
+    catchUpDeferredUntil: 0,
+    preReminder: 0,
+    closingWarning: true,
+    sound: true,
+    focusPrayers: [],
+    jumuahReminder: false,
+    jumuahMinutes: 30,
+    preIftarReminder: false,
+    preIftarMinutes: 10,
   });
 }
 
 const WINDOW_FIELDS: readonly ScheduleField[] = [
-  ['date', 'string', true], ['prayer', 'string', true], ['start', 'i64', true], ['displayTime', 'string', false],
-  ['end', 'i64', true], ['marked', 'bool', true], ['ramadan', 'bool', false], ['recorded', 'bool', false],
-  ['fastRecorded', 'bool', false], ['fasting', 'bool', false],
+  ['date', 'string', true],
+  ['prayer', 'string', true],
+  ['start', 'i64', true],
+  ['displayTime', 'string', false],
+  ['end', 'i64', true],
+  ['marked', 'bool', true],
+  ['ramadan', 'bool', false],
+  ['recorded', 'bool', false],
+  ['fastRecorded', 'bool', false],
+  ['fasting', 'bool', false],
 ];
 
 export function readWindow(value: Json): JsonObject {
@@ -356,7 +447,11 @@ export function readWindow(value: Json): JsonObject {
   }
   if (!isObject(value) && !Array.isArray(value)) refuse(`invalid type: ${describe(value)}, expected struct Window`);
   return readScheduleRecord(value, WINDOW_FIELDS, {
-    displayTime: '', ramadan: false, recorded: false, fastRecorded: false, fasting: false,
+    displayTime: '',
+    ramadan: false,
+    recorded: false,
+    fastRecorded: false,
+    fasting: false,
   });
 }
 
@@ -369,16 +464,23 @@ export function scheduleInvalid(windows: readonly JsonObject[], options: JsonObj
   const minutes = (key: string): boolean => integerIn(options[key], 0, 120);
   return (
     windows.length > 30 ||
-    deferral < 0 || deferral > MAX_SCHEDULE_TIME ||
+    deferral < 0 ||
+    deferral > MAX_SCHEDULE_TIME ||
     ![0, 5, 10, 15, 20].includes(options['preReminder'] as number) ||
-    !minutes('jumuahMinutes') || !minutes('preIftarMinutes') ||
+    !minutes('jumuahMinutes') ||
+    !minutes('preIftarMinutes') ||
     (options['focusPrayers'] as string[]).some((p) => !PRAYERS.includes(p)) ||
     windows.some((w) => {
       const start = w['start'] as number;
       const end = w['end'] as number;
-      return !(start >= 0 && start < end && end - start <= 172_800_000 && end <= MAX_SCHEDULE_TIME &&
-        PRAYERS.includes(w['prayer'] as string) && isValidDate(w['date'] as string));
+      return !(
+        start >= 0 &&
+        start < end &&
+        end - start <= 172_800_000 &&
+        end <= MAX_SCHEDULE_TIME &&
+        PRAYERS.includes(w['prayer'] as string) &&
+        isValidDate(w['date'] as string)
+      );
     })
   );
 }
-

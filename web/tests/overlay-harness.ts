@@ -1,10 +1,6 @@
 // An overlay page state with an in-memory native side, clock and ticker.
 
-import {
-  OverlayState,
-  type OverlayCommand,
-  type OverlayDependencies,
-} from '../src/overlay/overlay-state.svelte.ts';
+import { OverlayState, type OverlayCommand, type OverlayDependencies } from '../src/overlay/overlay-state.svelte.ts';
 
 export const T0 = Date.UTC(2025, 2, 3, 12, 0);
 
@@ -100,4 +96,3 @@ export const reminderPayload = (prayer: string, kind: string, start: number, end
   nextAt: end,
   locale,
 });
-

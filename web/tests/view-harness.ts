@@ -44,12 +44,16 @@ export interface ViewSetup extends Harness {
 }
 
 /** Loads the store with Makkah as the place, then renders the screen through `mount`. */
-export async function renderView<T>(options: ViewOptions, mount: (setup: ViewSetup) => T): Promise<ViewSetup & { view: T }> {
+export async function renderView<T>(
+  options: ViewOptions,
+  mount: (setup: ViewSetup) => T,
+): Promise<ViewSetup & { view: T }> {
   const desktop = options.desktop ?? false;
   const storage = memoryStorage();
   if (!desktop) {
     storage.setItem(storageKey('place'), JSON.stringify(MAKKAH));
-    for (const [key, value] of Object.entries(options.stored ?? {})) storage.setItem(`quorvel:${key}`, JSON.stringify(value));
+    for (const [key, value] of Object.entries(options.stored ?? {}))
+      storage.setItem(`quorvel:${key}`, JSON.stringify(value));
   }
   const harness = startStore({
     time: options.time,

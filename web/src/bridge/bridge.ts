@@ -22,10 +22,7 @@ const channel = host.webkit?.messageHandlers?.['quorvel'];
 export const isDesktop: boolean = channel !== undefined;
 
 /** Calls a native command; rejects with the native error text. */
-export async function invoke<T = unknown>(
-  command: string,
-  args: object = {},
-): Promise<T> {
+export async function invoke<T = unknown>(command: string, args: object = {}): Promise<T> {
   if (!channel) throw 'Not available outside the desktop program';
   try {
     const reply = await channel.postMessage({ command, args });
@@ -51,10 +48,7 @@ host.__quorvelEvent = (event, payload) => {
  * Listens to a native event; the returned function stops listening. The
  * native side delivers an event only once the page listens to it.
  */
-export async function listen<T = unknown>(
-  event: string,
-  handler: (payload: T) => void,
-): Promise<() => void> {
+export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
   let handlers = listeners.get(event);
   if (!handlers) {
     handlers = new Set();

@@ -11,8 +11,7 @@ export interface Point {
 
 const HALF_WIDTH = ARCH.width / 2;
 /** x of the centre of the left arc. */
-const CENTRE_X =
-  (HALF_WIDTH ** 2 + (ARCH.spring - ARCH.apex) ** 2 - ARCH.side ** 2) / (2 * (HALF_WIDTH - ARCH.side));
+const CENTRE_X = (HALF_WIDTH ** 2 + (ARCH.spring - ARCH.apex) ** 2 - ARCH.side ** 2) / (2 * (HALF_WIDTH - ARCH.side));
 const RADIUS = CENTRE_X - ARCH.side;
 /** Angle swept by one arc, radians. */
 const SWEEP = Math.atan2(ARCH.apex - ARCH.spring, HALF_WIDTH - CENTRE_X) + Math.PI;

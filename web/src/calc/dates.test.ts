@@ -21,9 +21,17 @@ describe('calendar dates', () => {
 
   it('names the date at the place', () => {
     expect(zonedDate('Pacific/Funafuti', Date.parse('2025-11-02T23:48Z'))).toEqual({ year: 2025, month: 11, day: 3 });
-    expect(zonedDate('America/Los_Angeles', Date.parse('2025-11-02T23:48Z'))).toEqual({ year: 2025, month: 11, day: 2 });
+    expect(zonedDate('America/Los_Angeles', Date.parse('2025-11-02T23:48Z'))).toEqual({
+      year: 2025,
+      month: 11,
+      day: 2,
+    });
     // Santiago skips from 00:00 to 01:00 on 7 September 2025: the date still changes at 04:00 UTC.
-    expect(zonedDate('America/Santiago', Date.parse('2025-09-07T03:59:59.999Z'))).toEqual({ year: 2025, month: 9, day: 6 });
+    expect(zonedDate('America/Santiago', Date.parse('2025-09-07T03:59:59.999Z'))).toEqual({
+      year: 2025,
+      month: 9,
+      day: 6,
+    });
     expect(zonedDate('America/Santiago', Date.parse('2025-09-07T04:00Z'))).toEqual({ year: 2025, month: 9, day: 7 });
     // Tehran is 3:30 ahead of UTC.
     expect(zonedDate('Asia/Tehran', Date.parse('2025-03-21T20:29:59Z'))).toEqual({ year: 2025, month: 3, day: 21 });

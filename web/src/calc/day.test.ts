@@ -35,7 +35,9 @@ describe('computeDay', () => {
     // Middle of the night: Oslo's isha and the next fajr both fall at 23:19.
     const oslo = { latitude: 59.91273, longitude: 10.74609 };
     const settings = { ...MWL, highLatitudeRule: 'middleOfTheNight' } as const;
-    expect(() => computeDay({ year: 2025, month: 6, day: 20 }, oslo, settings)).toThrow(new RangeError(ISHA_ORDER_ERROR));
+    expect(() => computeDay({ year: 2025, month: 6, day: 20 }, oslo, settings)).toThrow(
+      new RangeError(ISHA_ORDER_ERROR),
+    );
   });
 
   it('passes calculation errors through, also those of the next date', () => {
@@ -57,7 +59,10 @@ describe('current and next window', () => {
   const tomorrow = computeDay({ year: 2025, month: 3, day: 2 }, MAKKAH, MWL);
   const at = (text: string) => {
     const { current, next } = currentAndNext(yesterday, today, tomorrow, utc(text));
-    return { current: current && `${current.date}:${current.window.prayer}`, next: next && `${next.date}:${next.window.prayer}` };
+    return {
+      current: current && `${current.date}:${current.window.prayer}`,
+      next: next && `${next.date}:${next.window.prayer}`,
+    };
   };
 
   it.each([

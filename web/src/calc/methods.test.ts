@@ -109,12 +109,14 @@ describe('methodTable', () => {
 });
 
 describe('prayerCalculator.calculate', () => {
-  const calc = (date: unknown, coordinates: unknown, settings: unknown = SETTINGS) => () =>
-    prayerCalculator.calculate(
-      date as CalendarDate,
-      coordinates as typeof MAKKAH,
-      settings as PrayerCalculationSettings,
-    );
+  const calc =
+    (date: unknown, coordinates: unknown, settings: unknown = SETTINGS) =>
+    () =>
+      prayerCalculator.calculate(
+        date as CalendarDate,
+        coordinates as typeof MAKKAH,
+        settings as PrayerCalculationSettings,
+      );
 
   it('returns six ordered instants', () => {
     const t = calc(MARCH_1, MAKKAH)();
@@ -132,8 +134,18 @@ describe('prayerCalculator.calculate', () => {
     ['a text year', { year: '2025', month: 1, day: 1 }, MAKKAH, INVALID_DATE],
     ['beyond the platform date range', { year: 300000, month: 1, day: 1 }, MAKKAH, INVALID_DATE],
     ['no date', null, MAKKAH, INVALID_DATE],
-    ['a date error before a coordinate error', { year: 2025, month: 2, day: 29 }, { latitude: 91, longitude: 0 }, INVALID_DATE],
-    ['latitude 90 passes the check (the pole itself has no ordered day)', MARCH_1, { latitude: 90, longitude: 0 }, INVALID_TIMES],
+    [
+      'a date error before a coordinate error',
+      { year: 2025, month: 2, day: 29 },
+      { latitude: 91, longitude: 0 },
+      INVALID_DATE,
+    ],
+    [
+      'latitude 90 passes the check (the pole itself has no ordered day)',
+      MARCH_1,
+      { latitude: 90, longitude: 0 },
+      INVALID_TIMES,
+    ],
     ['latitude 90.5', MARCH_1, { latitude: 90.5, longitude: 0 }, INVALID_LATITUDE],
     ['latitude NaN', MARCH_1, { latitude: NaN, longitude: 0 }, INVALID_LATITUDE],
     ['latitude as text', MARCH_1, { latitude: '21', longitude: 0 }, INVALID_LATITUDE],
@@ -166,7 +178,11 @@ describe('prayerCalculator.calculate', () => {
 
   it('refuses times that come out equal or reversed', () => {
     // Fajr 30 minutes later and sunrise 30 minutes earlier cross at a short summer night.
-    const crossed = { ...SETTINGS, highLatitudeRule: 'seventhOfTheNight', adjustments: { ...ZERO, fajr: 30, sunrise: -30 } };
+    const crossed = {
+      ...SETTINGS,
+      highLatitudeRule: 'seventhOfTheNight',
+      adjustments: { ...ZERO, fajr: 30, sunrise: -30 },
+    };
     expect(calc({ year: 2025, month: 6, day: 21 }, { latitude: 59.91273, longitude: 10.74609 }, crossed)).toThrow(
       new RangeError(INVALID_TIMES),
     );

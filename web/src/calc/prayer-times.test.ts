@@ -26,7 +26,13 @@ function params(
     madhab?: CalculationParameters['madhab'];
   } = {},
 ): CalculationParameters {
-  const p = new CalculationParameters('Other', fajrAngle, ishaAngle, options.ishaInterval ?? 0, options.maghribAngle ?? 0);
+  const p = new CalculationParameters(
+    'Other',
+    fajrAngle,
+    ishaAngle,
+    options.ishaInterval ?? 0,
+    options.maghribAngle ?? 0,
+  );
   p.methodAdjustments = { ...p.methodAdjustments, ...options.methodMinutes };
   p.adjustments = { ...p.adjustments, ...options.minutes };
   p.highLatitudeRule = options.rule ?? 'middleofthenight';
@@ -48,7 +54,15 @@ describe('PrayerTimes', () => {
     {
       name: 'angles 18/17, dhuhr +1',
       p: params(18, 17, { methodMinutes: { dhuhr: 1 }, rule: 'twilightangle' }),
-      expected: { fajr: '02:27', sunrise: '03:41', dhuhr: '09:34', asr: '12:55', sunset: '15:25', maghrib: '15:25', isha: '16:35' },
+      expected: {
+        fajr: '02:27',
+        sunrise: '03:41',
+        dhuhr: '09:34',
+        asr: '12:55',
+        sunset: '15:25',
+        maghrib: '15:25',
+        isha: '16:35',
+      },
     },
     {
       name: 'hanafi asr',
@@ -138,12 +152,15 @@ describe('resolvePolarCircle', () => {
     expect(resolved.solarTime.julianDay).toBe(astronomy.julianDay(2025, 8, 25));
     expect(resolved.tomorrow).toEqual({ year: 2025, month: 8, day: 26 });
     // 65 days earlier qualifies as well but comes second.
-    for (const d of [17, 18]) expect(new SolarTime({ year: 2025, month: 4, day: d }, LONGYEARBYEN).hasSunriseAndSunset).toBe(true);
+    for (const d of [17, 18])
+      expect(new SolarTime({ year: 2025, month: 4, day: d }, LONGYEARBYEN).hasSunriseAndSunset).toBe(true);
   });
 
   it('borrows a polar-night day whose asr comes after its sunset', () => {
     const date = { year: 2025, month: 12, day: 21 };
-    expect(resolvePolarCircle('AqrabYaum', date, LONGYEARBYEN).solarTime.julianDay).toBe(astronomy.julianDay(2026, 2, 16));
+    expect(resolvePolarCircle('AqrabYaum', date, LONGYEARBYEN).solarTime.julianDay).toBe(
+      astronomy.julianDay(2026, 2, 16),
+    );
     const p = params(18, 17, { rule: 'twilightangle' });
     p.polarCircleResolution = 'AqrabYaum';
     const times = new PrayerTimes(LONGYEARBYEN, date, p);
@@ -152,7 +169,8 @@ describe('resolvePolarCircle', () => {
 });
 
 describe('roundToMinute', () => {
-  const at = (h: number, m: number, s: number, ms = 0): number => utcInstant({ year: 2025, month: 1, day: 1 }, h, m, s) + ms;
+  const at = (h: number, m: number, s: number, ms = 0): number =>
+    utcInstant({ year: 2025, month: 1, day: 1 }, h, m, s) + ms;
 
   it.each([
     ['up', at(12, 0, 0), at(12, 1, 0)],

@@ -88,7 +88,11 @@ function* everySetting(next: () => number): Generator<PrayerCalculationSettings>
 
 type Outcome = { times: DayTimes } | { error: string };
 
-function ours(date: CalendarDate, place: { latitude: number; longitude: number }, settings: PrayerCalculationSettings): Outcome {
+function ours(
+  date: CalendarDate,
+  place: { latitude: number; longitude: number },
+  settings: PrayerCalculationSettings,
+): Outcome {
   try {
     return { times: prayerCalculator.calculate(date, place, settings) };
   } catch (error) {
@@ -206,8 +210,7 @@ describe('agreement with the reference library', () => {
               const starts = [t.fajr, t.dhuhr, t.asr, t.maghrib, t.isha];
               const ends = [t.sunrise, t.asr, t.maghrib, t.isha, (reference[n + 1] as DayTimes).fajr];
               const same =
-                day.sunrise === t.sunrise &&
-                day.windows.every((w, i) => w.start === starts[i] && w.end === ends[i]);
+                day.sunrise === t.sunrise && day.windows.every((w, i) => w.start === starts[i] && w.end === ends[i]);
               if (same) days++;
               else mismatches.push(`${label}: day ${n} differs`);
             });
@@ -233,7 +236,9 @@ describe('agreement with the reference library', () => {
     };
     const times = prayerCalculator.calculate({ year: 50, month: 3, day: 1 }, makkah, settings);
     expect(new Date(times.dhuhr).getUTCFullYear()).toBe(50);
-    expect(new Date(referenceTimes({ year: 50, month: 3, day: 1 }, makkah, settings).dhuhr).getUTCFullYear()).toBe(1950);
+    expect(new Date(referenceTimes({ year: 50, month: 3, day: 1 }, makkah, settings).dhuhr).getUTCFullYear()).toBe(
+      1950,
+    );
     // From year 100 on both agree.
     expect(prayerCalculator.calculate({ year: 100, month: 3, day: 1 }, makkah, settings)).toEqual(
       referenceTimes({ year: 100, month: 3, day: 1 }, makkah, settings),

@@ -2,14 +2,7 @@
 // cases check the ranking rules, not population figures, which change with
 // each GeoNames extract.
 import { beforeAll, describe, expect, it } from 'vitest';
-import {
-  buildCityIndex,
-  foldText,
-  searchCities,
-  type CityIndex,
-  type CityRecord,
-  type Place,
-} from './city-search.ts';
+import { buildCityIndex, foldText, searchCities, type CityIndex, type CityRecord, type Place } from './city-search.ts';
 import { loadCities } from './load-cities.ts';
 
 let rows: CityRecord[];
@@ -44,7 +37,10 @@ function expectRanked(places: Place[], query: string): number[] {
 
 /** The search as first written: filter, stable sort, cut. */
 function referenceSearch(query: string, limit: number): number[] {
-  const tokens = foldText(query).trim().split(/\s+/).filter((token) => token !== '');
+  const tokens = foldText(query)
+    .trim()
+    .split(/\s+/)
+    .filter((token) => token !== '');
   const first = tokens[0];
   if (first === undefined) return [];
   const candidates: { row: CityRecord; rank: number }[] = [];
@@ -70,14 +66,21 @@ describe('the catalogue', () => {
     for (const row of rows) {
       const [id, name, asciiName, region, country, code, lat, lon, zone, population] = row;
       const fault =
-        row.length !== 10 ? 'length'
-        : !Number.isSafeInteger(id) || ids.has(id) ? 'id'
-        : name === '' || !/^[\x20-\x7e]+$/.test(asciiName) ? 'names'
-        : typeof region !== 'string' || country === '' || !/^[A-Z]{2}$/.test(code) ? 'country'
-        : !(Math.abs(lat) <= 90 && Math.abs(lon) <= 180 && fiveDecimals(lat) && fiveDecimals(lon)) ? 'coordinates'
-        : !/^[A-Za-z_]+(\/[A-Za-z0-9_+-]+)*$/.test(zone) ? 'time zone'
-        : !Number.isSafeInteger(population) || population > previous ? 'population'
-        : undefined;
+        row.length !== 10
+          ? 'length'
+          : !Number.isSafeInteger(id) || ids.has(id)
+            ? 'id'
+            : name === '' || !/^[\x20-\x7e]+$/.test(asciiName)
+              ? 'names'
+              : typeof region !== 'string' || country === '' || !/^[A-Z]{2}$/.test(code)
+                ? 'country'
+                : !(Math.abs(lat) <= 90 && Math.abs(lon) <= 180 && fiveDecimals(lat) && fiveDecimals(lon))
+                  ? 'coordinates'
+                  : !/^[A-Za-z_]+(\/[A-Za-z0-9_+-]+)*$/.test(zone)
+                    ? 'time zone'
+                    : !Number.isSafeInteger(population) || population > previous
+                      ? 'population'
+                      : undefined;
       if (fault !== undefined) faults.push(`${id} ${name}: ${fault}`);
       ids.add(id);
       previous = population;
@@ -86,7 +89,8 @@ describe('the catalogue', () => {
   });
 
   it('resolves regions and countries', () => {
-    const detail = (id: number) => searchCities(index, (byId.get(id) as CityRecord)[1], 50).find((p) => p.id === id)?.detail;
+    const detail = (id: number) =>
+      searchCities(index, (byId.get(id) as CityRecord)[1], 50).find((p) => p.id === id)?.detail;
     expect(detail(1566083)).toBe('Ho Chi Minh, Vietnam');
     expect(detail(2643743)).toBe('England, United Kingdom');
     expect(detail(105343)).toBe('Mecca Region, Saudi Arabia');
@@ -154,8 +158,35 @@ describe('searching the catalogue', () => {
 
   it('matches the plain filter-and-sort search', () => {
     const queries = [
-      'a', 'e', 'n', 'z', 'ø', 'é', '1', '’', 'al', 'sa', 'new', 'san', 'ber', 'kar', 'ist', 'x', 'qq',
-      'la ', 'a b', 'n y', 'al m', 'new y', 'san j', 'y new', 'é a', 'ø o', "ta'if", 'o london', 'de la',
+      'a',
+      'e',
+      'n',
+      'z',
+      'ø',
+      'é',
+      '1',
+      '’',
+      'al',
+      'sa',
+      'new',
+      'san',
+      'ber',
+      'kar',
+      'ist',
+      'x',
+      'qq',
+      'la ',
+      'a b',
+      'n y',
+      'al m',
+      'new y',
+      'san j',
+      'y new',
+      'é a',
+      'ø o',
+      "ta'if",
+      'o london',
+      'de la',
     ];
     for (const query of queries) {
       for (const limit of [1, 8, 60]) {

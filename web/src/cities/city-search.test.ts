@@ -1,11 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import {
-  buildCityIndex,
-  cityToPlace,
-  foldText,
-  searchCities,
-  type CityRecord,
-} from './city-search.ts';
+import { buildCityIndex, cityToPlace, foldText, searchCities, type CityRecord } from './city-search.ts';
 import { countryDefaultMethod } from './country-methods.ts';
 
 function city(
@@ -33,7 +27,15 @@ const FIXTURE: CityRecord[] = [
   city(5, 'East London', 'East London', 'Eastern Cape', 'South Africa', 'ZA', 478_676),
   city(6, 'Zürich', 'Zuerich', 'Zurich', 'Switzerland', 'CH', 341_730),
   city(7, 'London', 'London', 'Ontario', 'Canada', 'CA', 346_765),
-  city(8, 'Londonderry County Borough', 'Londonderry County Borough', 'Northern Ireland', 'United Kingdom', 'GB', 108_000),
+  city(
+    8,
+    'Londonderry County Borough',
+    'Londonderry County Borough',
+    'Northern Ireland',
+    'United Kingdom',
+    'GB',
+    108_000,
+  ),
   city(15, 'Springfield', 'Springfield', 'Illinois', 'United States', 'US', 100_000),
   city(17, 'Springfield', 'Springfield', 'Massachusetts', 'United States', 'US', 100_000),
   city(16, 'Springfield', 'Springfield', 'Missouri', 'United States', 'US', 100_000),
@@ -45,8 +47,7 @@ const FIXTURE: CityRecord[] = [
 ];
 
 const index = buildCityIndex(FIXTURE);
-const found = (query: string, limit?: number) =>
-  searchCities(index, query, limit).map((place) => place.id);
+const found = (query: string, limit?: number) => searchCities(index, query, limit).map((place) => place.id);
 
 describe('foldText', () => {
   afterEach(() => {

@@ -164,8 +164,7 @@ export function searchCities(index: CityIndex, query: string, limit = 8): Place[
 
   const offer = (row: number) => {
     const name = names[row] as string;
-    const rank =
-      name.charCodeAt(0) !== firstCode ? 2 : name === first ? 0 : name.startsWith(first) ? 1 : 2;
+    const rank = name.charCodeAt(0) !== firstCode ? 2 : name === first ? 0 : name.startsWith(first) ? 1 : 2;
     leaders.offer(row, rank, (rows[row] as CityRecord)[9]);
   };
 

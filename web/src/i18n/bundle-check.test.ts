@@ -56,7 +56,11 @@ describe('checkBundle and the count of a duration unit', () => {
     ['a unit that chooses its form by the count', { ...base, 'duration.h': '{count, plural, one {h} other {hs}}' }, ''],
     ['a unit without the count', base, ''],
     ['the count on another key', { ...base, 'a.name': 'Hello {name}{count}' }, 'a.name: placeholders'],
-    ['another name on a unit', { ...base, 'duration.h': '{n, plural, one {h} other {hs}}' }, 'duration.h: placeholders'],
+    [
+      'another name on a unit',
+      { ...base, 'duration.h': '{n, plural, one {h} other {hs}}' },
+      'duration.h: placeholders',
+    ],
   ])('%s', (_, bundle, problem) => {
     const problems = checkBundle('en', bundle, base).join('\n');
     if (problem === '') expect(problems).toBe('');

@@ -1,13 +1,7 @@
 // The language in force on this page: the user's choice, or the system's
 // while the choice is "system". The root element follows it (lang, dir).
 
-import {
-  formattingLocaleOf,
-  isRightToLeft,
-  isSupportedLocale,
-  systemLocale,
-  type LocaleCode,
-} from './languages.ts';
+import { formattingLocaleOf, isRightToLeft, isSupportedLocale, systemLocale, type LocaleCode } from './languages.ts';
 
 class LocaleStore {
   #code = $state<LocaleCode>('en');

@@ -2,15 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { formatMessage } from './message-format.ts';
 
 const MINUTES = '{minutes, plural, one {# minute before} other {# minutes before}}';
-const ALL_ARABIC =
-  '{n, plural, zero {Z#} one {O#} two {T#} few {F#} many {M#} other {X#}}';
+const ALL_ARABIC = '{n, plural, zero {Z#} one {O#} two {T#} few {F#} many {M#} other {X#}}';
 const RUSSIAN = '{n, plural, one {O#} few {F#} many {M#} other {X#}}';
 
 describe('formatMessage', () => {
   it('inserts parameters verbatim and numbers in the locale', () => {
-    expect(formatMessage('{prayer} in {time}', { prayer: 'Asr', time: '1h 5m' }, 'en')).toBe(
-      'Asr in 1h 5m',
-    );
+    expect(formatMessage('{prayer} in {time}', { prayer: 'Asr', time: '1h 5m' }, 'en')).toBe('Asr in 1h 5m');
     expect(formatMessage('{n}', { n: 1234 }, 'en')).toBe('1,234');
     expect(formatMessage('{n}', { n: 1234 }, 'de')).toBe('1.234');
     expect(formatMessage('{n}', { n: '1234' }, 'de')).toBe('1234');
@@ -52,9 +49,7 @@ describe('formatMessage', () => {
 
   it('formats nested placeholders inside a branch', () => {
     const template = '{range} · {count, plural, one {# day of {who}} other {# days of {who}}}';
-    expect(formatMessage(template, { range: 'Mar 1–3', count: 3, who: 'Ali' }, 'en')).toBe(
-      'Mar 1–3 · 3 days of Ali',
-    );
+    expect(formatMessage(template, { range: 'Mar 1–3', count: 3, who: 'Ali' }, 'en')).toBe('Mar 1–3 · 3 days of Ali');
   });
 
   it('treats a malformed locale as English', () => {

@@ -123,9 +123,7 @@ export function formatMessage(template: string, params: MessageParams, locale: s
     }
     const inner = template.slice(open + 1, close);
     const plural = parsePluralForm(inner);
-    result += plural
-      ? writePlural(plural, params, locale)
-      : writeValue(param(params, inner), locale);
+    result += plural ? writePlural(plural, params, locale) : writeValue(param(params, inner), locale);
     at = close + 1;
   }
   return result;

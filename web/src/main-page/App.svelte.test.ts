@@ -195,7 +195,14 @@ describe('main window shell', () => {
     catalogue.load.mockResolvedValue(CITY_ROWS);
     // Oslo near midsummer with "middle of the night": isha and the next fajr meet.
     const { view } = await renderApp(Date.UTC(2025, 5, 20, 12), (native) => {
-      native.place = { ...MAKKAH, name: 'Oslo', latitude: 59.91273, longitude: 10.74609, timezone: 'Europe/Oslo', method: 'muslimWorldLeague' };
+      native.place = {
+        ...MAKKAH,
+        name: 'Oslo',
+        latitude: 59.91273,
+        longitude: 10.74609,
+        timezone: 'Europe/Oslo',
+        method: 'muslimWorldLeague',
+      };
       native.settings = { calculation: { highLatitudeRule: 'middleOfTheNight' } };
     });
     expect(view.getByRole('alert').textContent).toContain('Prayer times are unavailable');

@@ -35,7 +35,9 @@ describe('OverlayApp', () => {
     expect(pill()?.style.getPropertyValue('--accent')).toBe('var(--overlay-sky-asr, var(--overlay-text))');
     expect(pill()?.querySelector('.main')?.textContent).toBe('Only 25m left for Asr');
     expect(pill()?.querySelector('.accent')?.textContent).toBe('25m');
-    expect(pill()?.querySelector('[role="status"]')?.textContent).toBe('Only 25m left for Asr · Ctrl Alt P Mark prayed');
+    expect(pill()?.querySelector('[role="status"]')?.textContent).toBe(
+      'Only 25m left for Asr · Ctrl Alt P Mark prayed',
+    );
   });
 
   it('counts down every second', async () => {
@@ -90,7 +92,9 @@ describe('OverlayPreview', () => {
   const window = { prayer: 'asr', start: T0, end: T0 + 90 * MINUTE } as const;
   const source = (prayed: boolean, next = true): PreviewSource => ({
     current: { window, date: '2025-03-03' },
-    next: next ? { window: { prayer: 'maghrib', start: T0 + 90 * MINUTE, end: T0 + 150 * MINUTE }, date: '2025-03-03' } : null,
+    next: next
+      ? { window: { prayer: 'maghrib', start: T0 + 90 * MINUTE, end: T0 + 150 * MINUTE }, date: '2025-03-03' }
+      : null,
     ramadan: false,
     now: T0 + 30 * MINUTE,
     isPrayed: () => prayed,

@@ -30,7 +30,10 @@ describe('OverlayState: events', () => {
     await settle();
     harness.advance(400); // the ticker has not run since
     harness.emit('reminder', reminderPayload('asr', 'closing', T0, T0 + 3_600_000, 'fr'));
-    expect(harness.overlay.drawn).toMatchObject({ type: 'pill', props: { prayer: 'asr', kind: 'closing', now: T0 + 400 } });
+    expect(harness.overlay.drawn).toMatchObject({
+      type: 'pill',
+      props: { prayer: 'asr', kind: 'closing', now: T0 + 400 },
+    });
     expect(harness.locales).toEqual(['fr']);
   });
 
@@ -41,7 +44,9 @@ describe('OverlayState: events', () => {
     harness.emit('reminder', reminderPayload('asr', 'start', T0, T0 + 1000));
     harness.emit('catch-up', { prayers: ['isha', 'fajr'], locale: 'en' });
     expect(harness.overlay.reminder).toBeNull();
-    expect(harness.overlay.drawn).toMatchObject({ props: { prayer: 'fajr', kind: 'catchup', prayers: ['isha', 'fajr'] } });
+    expect(harness.overlay.drawn).toMatchObject({
+      props: { prayer: 'fajr', kind: 'catchup', prayers: ['isha', 'fajr'] },
+    });
     harness.emit('reminder', reminderPayload('maghrib', 'pre', T0, T0 + 1000));
     expect(harness.overlay.prayers).toBeNull();
     expect(harness.overlay.drawn).toMatchObject({ props: { prayer: 'maghrib', kind: 'pre' } });
@@ -132,7 +137,9 @@ describe('OverlayState: confirmations', () => {
     const harness = overlayHarness();
     await harness.overlay.showMarked({ prayers: ['dhuhr', 'asr'], generation: 3, locale: 'en' });
     harness.overlay.showReminder(reminderPayload('isha', 'pre', T0 + 1000, T0 + 2000));
-    expect(harness.overlay.drawn).toMatchObject({ props: { prayer: 'isha', kind: 'pre', prayers: [], confirmed: false } });
+    expect(harness.overlay.drawn).toMatchObject({
+      props: { prayer: 'isha', kind: 'pre', prayers: [], confirmed: false },
+    });
   });
 });
 

@@ -94,10 +94,9 @@ export class OverlayState {
       'locale-changed': (payload) => this.changeLocale(payload),
     };
     for (const event of OVERLAY_EVENTS) {
-      deps.listen(event, handlers[event]).then(
-        (unlisten) => (stopped ? unlisten() : unlisteners.push(unlisten)),
-        deps.log,
-      );
+      deps
+        .listen(event, handlers[event])
+        .then((unlisten) => (stopped ? unlisten() : unlisteners.push(unlisten)), deps.log);
     }
     const stopTicker = deps.every(TICK_MS, () => (this.#now = deps.clock()));
     return () => {

@@ -3,12 +3,27 @@ import { ARCH_ICON_HEIGHT, archIcon, sameSize, windowSizeFor } from './pill-geom
 
 describe('windowSizeFor', () => {
   it.each([
-    [{ width: 261.2, height: 60.01 }, { width: 262, height: 61 }],
-    [{ width: 300, height: 52 }, { width: 300, height: 52 }],
+    [
+      { width: 261.2, height: 60.01 },
+      { width: 262, height: 61 },
+    ],
+    [
+      { width: 300, height: 52 },
+      { width: 300, height: 52 },
+    ],
     // Outside what the native side accepts: the nearest size it does.
-    [{ width: 40, height: 20 }, { width: 80, height: 40 }],
-    [{ width: 720.4, height: 200 }, { width: 600, height: 160 }],
-    [{ width: 599.5, height: 159.5 }, { width: 600, height: 160 }],
+    [
+      { width: 40, height: 20 },
+      { width: 80, height: 40 },
+    ],
+    [
+      { width: 720.4, height: 200 },
+      { width: 600, height: 160 },
+    ],
+    [
+      { width: 599.5, height: 159.5 },
+      { width: 600, height: 160 },
+    ],
   ])('fits %o in %o', (measured, size) => {
     expect(windowSizeFor(measured)).toEqual(size);
   });

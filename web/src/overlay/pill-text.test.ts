@@ -40,9 +40,24 @@ describe('pillText: reminders', () => {
     ['closing', { kind: 'closing', now: START + 95 * MINUTE }, 'Only [25m] left for Asr', '<P>'],
     ['repeat', {}, 'Did you pray [Asr]?', '1h 30m left <P>'],
     // In Ramadan the meal is Iftar, the prayer stays Maghrib.
-    ['repeat of maghrib in Ramadan', { prayer: 'maghrib', ramadan: true }, 'Did you pray [Maghrib]?', '1h 30m left <P>'],
-    ['closing of maghrib in Ramadan', { kind: 'closing', prayer: 'maghrib', ramadan: true, now: START + 95 * MINUTE }, 'Only [25m] left for Maghrib', '<P>'],
-    ['pre of maghrib in Ramadan', { kind: 'pre', prayer: 'maghrib', ramadan: true, now: START - 10 * MINUTE }, 'Iftar in 10m', '<P>'],
+    [
+      'repeat of maghrib in Ramadan',
+      { prayer: 'maghrib', ramadan: true },
+      'Did you pray [Maghrib]?',
+      '1h 30m left <P>',
+    ],
+    [
+      'closing of maghrib in Ramadan',
+      { kind: 'closing', prayer: 'maghrib', ramadan: true, now: START + 95 * MINUTE },
+      'Only [25m] left for Maghrib',
+      '<P>',
+    ],
+    [
+      'pre of maghrib in Ramadan',
+      { kind: 'pre', prayer: 'maghrib', ramadan: true, now: START - 10 * MINUTE },
+      'Iftar in 10m',
+      '<P>',
+    ],
     ['start of maghrib in Ramadan', { kind: 'start', prayer: 'maghrib', ramadan: true }, '[Iftar] time', '<P>'],
     ['iftar before maghrib', { kind: 'iftar', prayer: 'maghrib', now: START - 5 * MINUTE }, 'Iftar in 5m', '<P>'],
     ['iftar at maghrib', { kind: 'iftar', prayer: 'maghrib' }, 'Time to break the fast', '<P>'],
@@ -94,7 +109,11 @@ describe('pillText: catch-up and confirmations', () => {
 
   it('confirms without hints, one prayer by its own name, several as a list', () => {
     const one = { kind: 'confirmation', prayer: 'dhuhr', date: '', confirmed: true } as const;
-    expect(text(one)).toMatchObject({ main: 'Dhuhr · May Allah accept it', hints: [], status: 'Dhuhr · May Allah accept it' });
+    expect(text(one)).toMatchObject({
+      main: 'Dhuhr · May Allah accept it',
+      hints: [],
+      status: 'Dhuhr · May Allah accept it',
+    });
     const two = { kind: 'catchup', prayer: 'asr', prayers: ['dhuhr', 'asr'], confirmed: true } as const;
     expect(marked(two)).toBe('Dhuhr and Asr · May Allah accept it');
     expect(text(two).hints).toEqual([]);

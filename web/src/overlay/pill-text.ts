@@ -6,15 +6,7 @@ import type { MessageParams } from '../i18n/message-format.ts';
 
 /** Reminder kinds, plus what the page itself shows: a list of prayers, a confirmation, the preview. */
 export type PillKind =
-  | 'pre'
-  | 'start'
-  | 'closing'
-  | 'repeat'
-  | 'jumuah'
-  | 'iftar'
-  | 'catchup'
-  | 'confirmation'
-  | 'window';
+  'pre' | 'start' | 'closing' | 'repeat' | 'jumuah' | 'iftar' | 'catchup' | 'confirmation' | 'window';
 
 export interface PillInput {
   prayer: string;

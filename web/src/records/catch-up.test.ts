@@ -7,7 +7,13 @@ import { dateMinusDays, type PrayerRecord, type PrayerStatus, type RecordMap } f
 const TODAY = '2026-03-10';
 let nextId = 0;
 
-function rec(date: string, prayer: PrayerName, status: PrayerStatus = 'on_time', deletedAt: number | null = null, updatedAt = 10): PrayerRecord {
+function rec(
+  date: string,
+  prayer: PrayerName,
+  status: PrayerStatus = 'on_time',
+  deletedAt: number | null = null,
+  updatedAt = 10,
+): PrayerRecord {
   nextId++;
   return { id: `id-${nextId}`, date, prayer, status, updatedAt, deletedAt };
 }
@@ -40,7 +46,9 @@ describe('focusSuggestion', () => {
   });
 
   it('gives nothing when one focus prayer of the last seven days is unprayed', () => {
-    const records = prayedDays(7, ['fajr', 'isha']).filter((r) => !(r.date === dateMinusDays(TODAY, 7) && r.prayer === 'isha'));
+    const records = prayedDays(7, ['fajr', 'isha']).filter(
+      (r) => !(r.date === dateMinusDays(TODAY, 7) && r.prayer === 'isha'),
+    );
     expect(focusSuggestion(TODAY, ['fajr', 'isha'], map(...records))).toBeNull();
     const missed = prayedDays(7, ['fajr']).map((r, i) => (i === 3 ? { ...r, status: 'missed' as const } : r));
     expect(focusSuggestion(TODAY, ['fajr'], map(...missed))).toBeNull();
@@ -67,7 +75,11 @@ describe('needsComeback', () => {
 
   it('is not due without any prayed day, and ignores missed answers and today', () => {
     expect(needsComeback(TODAY, {}, null)).toBe(false);
-    const records = map(rec(dateMinusDays(TODAY, 9), 'asr'), rec(dateMinusDays(TODAY, 1), 'asr', 'missed'), rec(TODAY, 'fajr'));
+    const records = map(
+      rec(dateMinusDays(TODAY, 9), 'asr'),
+      rec(dateMinusDays(TODAY, 1), 'asr', 'missed'),
+      rec(TODAY, 'fajr'),
+    );
     expect(needsComeback(TODAY, records, null)).toBe(true);
   });
 
@@ -94,7 +106,10 @@ describe('selectCatchUp', () => {
       candidate(1, 'fajr', -2 * hour), // deleted answer
       candidate(0, 'isha', 0), // ends exactly now
     ];
-    const records = map(rec(dateMinusDays(TODAY, 1), 'asr', 'missed'), rec(dateMinusDays(TODAY, 1), 'fajr', 'on_time', 5));
+    const records = map(
+      rec(dateMinusDays(TODAY, 1), 'asr', 'missed'),
+      rec(dateMinusDays(TODAY, 1), 'fajr', 'on_time', 5),
+    );
     const picked = selectCatchUp(candidates, TODAY, now, records, []);
     expect(picked.map((c) => `${c.date}:${c.window.prayer}`)).toEqual([
       '2026-03-07:isha',

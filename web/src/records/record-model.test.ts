@@ -51,7 +51,14 @@ describe('date keys', () => {
 describe('prayer records', () => {
   it('marks, un-marks and marks again under one id', () => {
     const marked = newPrayedRecord('2026-03-01', { prayer: 'fajr' }, 1000, undefined, zeros);
-    expect(marked).toEqual({ id: '00000000-03e8-7000-8000-000000000000', date: '2026-03-01', prayer: 'fajr', status: 'on_time', updatedAt: 1000, deletedAt: null });
+    expect(marked).toEqual({
+      id: '00000000-03e8-7000-8000-000000000000',
+      date: '2026-03-01',
+      prayer: 'fajr',
+      status: 'on_time',
+      updatedAt: 1000,
+      deletedAt: null,
+    });
     const unmarked = tombstoneRecord(marked, 2000);
     expect(unmarked).toEqual({ ...marked, updatedAt: 2000, deletedAt: 2000 });
     expect(isPrayedRecord(unmarked)).toBe(false);
@@ -151,6 +158,8 @@ describe('makeDayState', () => {
     ['2026-03-01', { taraweeh: 'yes' }, INVALID_DAY_STATE],
     ['2026-03-01', { fast: 'maybe' }, INVALID_FAST_STATUS],
   ])('on %s with %j raises %s', (date, changes, error) => {
-    expect(() => makeDayState(date, changes as unknown as DayStateChanges, previous, 1000)).toThrow(new RangeError(error));
+    expect(() => makeDayState(date, changes as unknown as DayStateChanges, previous, 1000)).toThrow(
+      new RangeError(error),
+    );
   });
 });

@@ -15,7 +15,9 @@ async function filledStore(): Promise<Harness> {
   const { native } = harness;
   native.place = { ...MAKKAH };
   native.settings = { ...DEFAULT_SETTINGS, locale: 'fr', autostart: true, breakEnabled: true, pauseOnBreak: true };
-  for (const entry of Object.values(recordsOf(record('2026-02-28', 'fajr'), record('2026-02-28', 'isha', 'missed', 5, 5)))) {
+  for (const entry of Object.values(
+    recordsOf(record('2026-02-28', 'fajr'), record('2026-02-28', 'isha', 'missed', 5, 5)),
+  )) {
     native.records.set(`${entry.date}:${entry.prayer}`, { ...entry });
   }
   native.days.set('2026-02-28', { ...day('2026-02-28') });
@@ -70,7 +72,13 @@ describe('export and import', () => {
 
     expect(actions.status).toBe('data.done');
     expect(actions.pending).toBe(false);
-    expect(target.native.commands().slice(before)).toEqual(['import_data', 'configure_native', 'set_schedule', 'set_schedule', 'set_autostart']);
+    expect(target.native.commands().slice(before)).toEqual([
+      'import_data',
+      'configure_native',
+      'set_schedule',
+      'set_schedule',
+      'set_autostart',
+    ]);
     const imported = target.native.loadState();
     expect(imported['place']).toEqual(source['place']);
     expect(imported['records']).toEqual(source['records']);
@@ -192,7 +200,12 @@ describe('export and import', () => {
     await actions.chooseFile(fileOf(text));
     await actions.confirmImport();
     expect(actions.status).toBe('data.done');
-    expect([...storage.items.keys()]).toEqual(['quorvel:place', 'quorvel:settings', 'quorvel:records', 'quorvel:tracking']);
+    expect([...storage.items.keys()]).toEqual([
+      'quorvel:place',
+      'quorvel:settings',
+      'quorvel:records',
+      'quorvel:tracking',
+    ]);
     const again = startStore({ time: NOW, bridge: browserBridge, storage });
     await again.store.started;
     expect(again.store.place).toEqual(MAKKAH);

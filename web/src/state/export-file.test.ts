@@ -14,7 +14,10 @@ function state(): ExportState {
   return {
     place: { ...MAKKAH },
     settings: normalizeSettings({ breakEnabled: true, pauseOnBreak: false, locale: 'ar', focusPrayers: ['isha'] }),
-    records: recordsOf(record('2026-03-01', 'fajr'), record('2026-03-01', 'isha', 'missed', 1_700_000_000_500, 1_700_000_000_400)),
+    records: recordsOf(
+      record('2026-03-01', 'fajr'),
+      record('2026-03-01', 'isha', 'missed', 1_700_000_000_500, 1_700_000_000_400),
+    ),
     tracking: tracking([day('2026-03-01')], [qada('asr', 3)]),
   };
 }
@@ -65,23 +68,49 @@ describe('buildExport and parseExport', () => {
   it('round-trips a state in the fixed key orders', () => {
     const original = state();
     const text = buildExport(original, { excludeSensitiveStates: false });
-    expect(text.startsWith('{"version":1,"settings":{"catchUpDeferredUntil":0,"locale":"ar","theme":"system",')).toBe(true);
+    expect(text.startsWith('{"version":1,"settings":{"catchUpDeferredUntil":0,"locale":"ar","theme":"system",')).toBe(
+      true,
+    );
     expect(text).not.toContain('\n');
     const file = parseExport(text);
     expect(Object.keys(file)).toEqual(['version', 'settings', 'place', 'records', 'tracking']);
     expect(Object.keys(file.settings).slice(-6)).toEqual([
-      'calculation', 'method', 'preReminder', 'sound', 'closingWarning', 'autostart',
+      'calculation',
+      'method',
+      'preReminder',
+      'sound',
+      'closingWarning',
+      'autostart',
     ]);
     expect(Object.keys(file.settings.calculation)).toEqual([
-      'madhab', 'highLatitudeRule', 'polarCircleResolution', 'adjustments', 'hijriDayOffset',
+      'madhab',
+      'highLatitudeRule',
+      'polarCircleResolution',
+      'adjustments',
+      'hijriDayOffset',
     ]);
     expect(Object.keys(file.place ?? {})).toEqual([
-      'id', 'name', 'detail', 'countryCode', 'latitude', 'longitude', 'timezone', 'method',
+      'id',
+      'name',
+      'detail',
+      'countryCode',
+      'latitude',
+      'longitude',
+      'timezone',
+      'method',
     ]);
     const [firstRecord] = Object.values(file.records);
     expect(Object.keys(firstRecord ?? {})).toEqual(['id', 'updatedAt', 'deletedAt', 'date', 'prayer', 'status']);
     expect(Object.keys(file.tracking.days['2026-03-01'] ?? {})).toEqual([
-      'id', 'updatedAt', 'deletedAt', 'date', 'break', 'travel', 'illness', 'fast', 'taraweeh',
+      'id',
+      'updatedAt',
+      'deletedAt',
+      'date',
+      'break',
+      'travel',
+      'illness',
+      'fast',
+      'taraweeh',
     ]);
     expect(Object.keys(file.tracking.qada[0] ?? {})).toEqual(['id', 'updatedAt', 'deletedAt', 'prayer', 'amount']);
     expect(file).toEqual({ version: 1, ...JSON.parse(JSON.stringify(original)) });
@@ -118,11 +147,13 @@ describe('buildExport and parseExport', () => {
   });
 
   const astral = '\u{1F319}';
-  const moveFajrTo = (date: string): Edit => (file) => {
-    const records = node(file, 'records');
-    records[`${date}:fajr`] = { ...node(file, FAJR), date };
-    delete records['2026-03-01:fajr'];
-  };
+  const moveFajrTo =
+    (date: string): Edit =>
+    (file) => {
+      const records = node(file, 'records');
+      records[`${date}:fajr`] = { ...node(file, FAJR), date };
+      delete records['2026-03-01:fajr'];
+    };
   it.each<[string, Edit]>([
     ['a second top-level key', set('extra', 1)],
     ['version 2', set('version', 2)],
@@ -147,11 +178,16 @@ describe('buildExport and parseExport', () => {
     ['a tab in a place name', set('place.name', 'Mec\tca')],
     ['a record under another date', set(`${FAJR}.date`, '2026-03-02')],
     ['a record dated 2025-02-29', moveFajrTo('2025-02-29')],
-    ['two records whose ids differ only in case', (file) =>
-      set(`${ISHA}.id`, String(value(file, `${FAJR}.id`)).toUpperCase())(file)],
+    [
+      'two records whose ids differ only in case',
+      (file) => set(`${ISHA}.id`, String(value(file, `${FAJR}.id`)).toUpperCase())(file),
+    ],
     ['a day state and a qada entry sharing an id', (file) => set(`${QADA}.id`, value(file, `${DAY}.id`))(file)],
     ['a version 4 id', set(`${QADA}.id`, '0190e0a2-6b1c-4c3d-8e4f-a1b2c3d4e5f6')],
-    ['deletedAt after updatedAt', (file) => set(`${QADA}.deletedAt`, Number(value(file, `${QADA}.updatedAt`)) + 1)(file)],
+    [
+      'deletedAt after updatedAt',
+      (file) => set(`${QADA}.deletedAt`, Number(value(file, `${QADA}.updatedAt`)) + 1)(file),
+    ],
     ['a qada amount of 0', set(`${QADA}.amount`, 0)],
     ['a qada amount of 1,000,001', set(`${QADA}.amount`, 1_000_001)],
     ['a day without fast', drop(`${DAY}.fast`)],
@@ -168,14 +204,17 @@ describe('buildExport and parseExport', () => {
     ['a place name of 100 astral characters', set('place.name', astral.repeat(100))],
     ['U+007F in a place name', set('place.name', 'Mecca\u007f')],
     ['no place', set('place', null)],
-    ['only the six required settings', (file) => {
-      const settings = node(file, 'settings');
-      for (const key of Object.keys(settings)) {
-        if (!['calculation', 'method', 'preReminder', 'sound', 'closingWarning', 'autostart'].includes(key)) {
-          delete settings[key];
+    [
+      'only the six required settings',
+      (file) => {
+        const settings = node(file, 'settings');
+        for (const key of Object.keys(settings)) {
+          if (!['calculation', 'method', 'preReminder', 'sound', 'closingWarning', 'autostart'].includes(key)) {
+            delete settings[key];
+          }
         }
-      }
-    }],
+      },
+    ],
     ['an upper-case id', (file) => set(`${QADA}.id`, String(value(file, `${QADA}.id`)).toUpperCase())(file)],
   ])('accepts %s', (_case, edit) => {
     expect(() => parseExport(fileWith(edit))).not.toThrow();

@@ -246,7 +246,13 @@ function focusPrayers(value: unknown): PrayerName[] {
 
 /** Only a calculation already in normal form: whole minutes within ±30, a day offset within ±2. */
 function calculation(value: unknown): CalculationSettings {
-  const stored = exactKeys(value, ['madhab', 'highLatitudeRule', 'polarCircleResolution', 'adjustments', 'hijriDayOffset']);
+  const stored = exactKeys(value, [
+    'madhab',
+    'highLatitudeRule',
+    'polarCircleResolution',
+    'adjustments',
+    'hijriDayOffset',
+  ]);
   const adjustments = exactKeys(stored['adjustments'], TIME_POINTS);
   oneOf(MADHABS, stored['madhab']);
   oneOf(HIGH_LATITUDE_RULES, stored['highLatitudeRule']);
@@ -266,7 +272,8 @@ function settings(value: unknown): ExportSettings {
   const stored = object(value);
   const optional = new Set<string>(OPTIONAL_SETTINGS.map(([key]) => key));
   for (const key of REQUIRED_SETTINGS) check(Object.hasOwn(stored, key));
-  for (const key of Object.keys(stored)) check(optional.has(key) || (REQUIRED_SETTINGS as readonly string[]).includes(key));
+  for (const key of Object.keys(stored))
+    check(optional.has(key) || (REQUIRED_SETTINGS as readonly string[]).includes(key));
   const result: Record<string, unknown> = {};
   for (const [key, validate] of OPTIONAL_SETTINGS) {
     if (Object.hasOwn(stored, key)) result[key] = validate(stored[key]);

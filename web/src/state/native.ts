@@ -29,12 +29,7 @@ export type CommandArgs = { [C in Command]: ContractArgs<C> };
 
 /** The events the main page listens to. */
 export type NativeEvent =
-  | 'fasting-review'
-  | 'catch-up'
-  | 'catch-up-deferred'
-  | 'open-catch-up'
-  | 'schedule-request'
-  | 'records-changed';
+  'fasting-review' | 'catch-up' | 'catch-up-deferred' | 'open-catch-up' | 'schedule-request' | 'records-changed';
 
 export interface NativeBridge {
   /** False in a plain browser: nothing below may then be called. */

@@ -37,12 +37,26 @@ describe('buildSchedule', () => {
     const { windows } = payload();
     expect(windows).toHaveLength(30);
     expect([...new Set(windows.map((window) => window.date))]).toEqual([
-      '2025-02-26', '2025-02-27', '2025-02-28', '2025-03-01', '2025-03-02', '2025-03-03',
+      '2025-02-26',
+      '2025-02-27',
+      '2025-02-28',
+      '2025-03-01',
+      '2025-03-02',
+      '2025-03-03',
     ]);
     expect(windows.slice(0, 5).map((window) => window.prayer)).toEqual(['fajr', 'dhuhr', 'asr', 'maghrib', 'isha']);
     for (const window of windows) {
       expect(Object.keys(window)).toEqual([
-        'date', 'prayer', 'start', 'displayTime', 'end', 'marked', 'ramadan', 'recorded', 'fastRecorded', 'fasting',
+        'date',
+        'prayer',
+        'start',
+        'displayTime',
+        'end',
+        'marked',
+        'ramadan',
+        'recorded',
+        'fastRecorded',
+        'fasting',
       ]);
       expect(Number.isInteger(window.start) && Number.isInteger(window.end)).toBe(true);
       expect(window.start).toBeLessThan(window.end);
@@ -58,7 +72,10 @@ describe('buildSchedule', () => {
     expect(ramadanDates(payload())).toEqual(['2025-03-01', '2025-03-02', '2025-03-03']);
     const adjusted = normalizeSettings({ ...settings, hijriAdjustment: 1 });
     expect(ramadanDates(payload({ settings: adjusted }))).toEqual([
-      '2025-02-28', '2025-03-01', '2025-03-02', '2025-03-03',
+      '2025-02-28',
+      '2025-03-01',
+      '2025-03-02',
+      '2025-03-03',
     ]);
   });
 
@@ -84,7 +101,11 @@ describe('buildSchedule', () => {
       record('2025-03-01', 'asr', 'missed'),
       record('2025-03-01', 'maghrib', 'on_time', 5, 5),
     );
-    const days = [day('2025-03-01', 'fasted'), day('2025-03-02', 'missed'), { ...day('2025-03-03', 'fasted'), deletedAt: 9 }];
+    const days = [
+      day('2025-03-01', 'fasted'),
+      day('2025-03-02', 'missed'),
+      { ...day('2025-03-03', 'fasted'), deletedAt: 9 },
+    ];
     const { windows } = payload({ records, tracking: tracking(days) });
     const flags = (date: string, prayer: string): unknown => {
       const window = windows.find((entry) => entry.date === date && entry.prayer === prayer);
@@ -100,7 +121,9 @@ describe('buildSchedule', () => {
 
   it('writes the display time for the bare language code', () => {
     const [first] = payload().windows;
-    const expected = new Intl.DateTimeFormat('ar', { timeStyle: 'short', timeZone: 'Asia/Riyadh' }).format(first?.start);
+    const expected = new Intl.DateTimeFormat('ar', { timeStyle: 'short', timeZone: 'Asia/Riyadh' }).format(
+      first?.start,
+    );
     expect(first?.displayTime).toBe(expected);
     expect(expected).toMatch(/[0-9]/);
     expect(payload({ locale: 'en' }).windows[0]?.displayTime).toMatch(/^\d{1,2}:\d{2}\s?(AM|PM)$/);

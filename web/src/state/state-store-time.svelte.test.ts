@@ -17,8 +17,9 @@ async function makkahStore(time: number) {
   return harness;
 }
 
-const firstDates = (windows: readonly Record<string, unknown>[] | undefined): unknown[] =>
-  [...new Set(windows?.map((window) => window['date']))];
+const firstDates = (windows: readonly Record<string, unknown>[] | undefined): unknown[] => [
+  ...new Set(windows?.map((window) => window['date'])),
+];
 
 describe('StateStore over time', () => {
   it('moves to the next day at midnight at the place', async () => {
@@ -40,7 +41,12 @@ describe('StateStore over time', () => {
     expect(store.catchUpCandidates[0]?.date).toBe('2025-02-27');
     expect(native.schedules.length).toBe(published + 1);
     expect(firstDates(native.schedule?.windows)).toEqual([
-      '2025-02-27', '2025-02-28', '2025-03-01', '2025-03-02', '2025-03-03', '2025-03-04',
+      '2025-02-27',
+      '2025-02-28',
+      '2025-03-01',
+      '2025-03-02',
+      '2025-03-03',
+      '2025-03-04',
     ]);
   });
 

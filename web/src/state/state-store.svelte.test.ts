@@ -47,7 +47,14 @@ describe('StateStore: loading', () => {
     expect(native.commands()).toEqual(['load_state', 'configure_native', 'set_schedule']);
     expect(native.schedule).toMatchObject({ windows: [], options: { locale: 'en' } });
     expect(native.calls.at(-1)?.args).toEqual({ windows: [], options: { locale: 'en' } });
-    for (const event of ['fasting-review', 'catch-up', 'catch-up-deferred', 'open-catch-up', 'schedule-request', 'records-changed'] as const) {
+    for (const event of [
+      'fasting-review',
+      'catch-up',
+      'catch-up-deferred',
+      'open-catch-up',
+      'schedule-request',
+      'records-changed',
+    ] as const) {
       expect(native.listening(event)).toBe(true);
     }
   });
@@ -169,9 +176,21 @@ describe('StateStore: writing sections', () => {
   it('answers prayers of the catch-up list', async () => {
     const { store, native } = await withPlace();
     expect(store.catchUp.map(({ date, window }) => `${date}:${window.prayer}`)).toEqual([
-      '2025-02-26:fajr', '2025-02-26:dhuhr', '2025-02-26:asr', '2025-02-26:maghrib', '2025-02-26:isha',
-      '2025-02-27:fajr', '2025-02-27:dhuhr', '2025-02-27:asr', '2025-02-27:maghrib', '2025-02-27:isha',
-      '2025-02-28:fajr', '2025-02-28:dhuhr', '2025-02-28:asr', '2025-02-28:maghrib', '2025-02-28:isha',
+      '2025-02-26:fajr',
+      '2025-02-26:dhuhr',
+      '2025-02-26:asr',
+      '2025-02-26:maghrib',
+      '2025-02-26:isha',
+      '2025-02-27:fajr',
+      '2025-02-27:dhuhr',
+      '2025-02-27:asr',
+      '2025-02-27:maghrib',
+      '2025-02-27:isha',
+      '2025-02-28:fajr',
+      '2025-02-28:dhuhr',
+      '2025-02-28:asr',
+      '2025-02-28:maghrib',
+      '2025-02-28:isha',
       '2025-03-01:fajr',
     ]);
     expect(store.catchUpVisible).toBe(true);
@@ -212,9 +231,20 @@ describe('StateStore: writing sections', () => {
   it('saves settings normalised, with start at login and the language', async () => {
     const { store, native } = await withPlace();
     const before = native.calls.length;
-    const ok = await store.setSettings({ ...store.settings, jumuahMinutes: 25, locale: 'fa', autostart: true, preReminder: 5 });
+    const ok = await store.setSettings({
+      ...store.settings,
+      jumuahMinutes: 25,
+      locale: 'fa',
+      autostart: true,
+      preReminder: 5,
+    });
     expect(ok).toBe(true);
-    expect(native.commands().slice(before)).toEqual(['set_autostart', 'save_state', 'configure_native', 'set_schedule']);
+    expect(native.commands().slice(before)).toEqual([
+      'set_autostart',
+      'save_state',
+      'configure_native',
+      'set_schedule',
+    ]);
     expect(native.autostart).toBe(true);
     expect(native.settings).toMatchObject({ jumuahMinutes: 30, locale: 'fa', preReminder: 5 });
     expect(store.settings.locale).toBe('fa');
@@ -235,7 +265,8 @@ describe('StateStore: writing sections', () => {
 
   it('dismisses the suggestion without publishing', async () => {
     const { store, native } = await withPlace(NOON, (fake) => {
-      for (let day = 22; day <= 28; day++) fake.records.set(`2025-02-${day}:isha`, { ...record(`2025-02-${day}`, 'isha') });
+      for (let day = 22; day <= 28; day++)
+        fake.records.set(`2025-02-${day}:isha`, { ...record(`2025-02-${day}`, 'isha') });
       fake.settings = { ...DEFAULT_SETTINGS, focusPrayers: ['isha'] };
     });
     expect(store.suggestion).toBe('fajr');
@@ -297,7 +328,9 @@ describe('StateStore: failed writes', () => {
     expect(native.commands().filter((command) => command === 'save_state')).toHaveLength(1);
     release();
     expect(await Promise.all(changes)).toEqual([false, true, true]);
-    const saves = native.calls.filter((call) => call.command === 'save_state').map((call) => (call.args as { value: unknown }).value);
+    const saves = native.calls
+      .filter((call) => call.command === 'save_state')
+      .map((call) => (call.args as { value: unknown }).value);
     expect(saves).toMatchObject([
       { sound: false, theme: 'system' },
       { sound: true, theme: 'dark', closingWarning: true },
@@ -394,7 +427,9 @@ describe('StateStore: native events', () => {
     await settle();
     expect(store.isPrayed('2025-03-01', 'fajr')).toBe(true);
     expect(native.schedules.length).toBe(schedules + 1);
-    expect(native.schedule?.windows.find((w) => w['date'] === '2025-03-01' && w['prayer'] === 'fajr')?.['marked']).toBe(true);
+    expect(native.schedule?.windows.find((w) => w['date'] === '2025-03-01' && w['prayer'] === 'fajr')?.['marked']).toBe(
+      true,
+    );
   });
 
   it('publishes nothing when one of the five listeners cannot be registered', async () => {

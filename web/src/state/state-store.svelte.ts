@@ -415,4 +415,3 @@ export class StateStore extends StoreDerivedValues {
     this.#error = localize('common.error');
   }
 }
-

@@ -223,10 +223,9 @@ describe('the built main page in a browser', () => {
     await chip.click();
     const dialog = page.getByRole('dialog', { name: 'Catch up' });
     expect(await dialog.isVisible()).toBe(true);
-    expect(await dialog.locator('li time').evaluateAll((times) => times.map((time) => time.getAttribute('datetime')))).toEqual([
-      '2025-03-05',
-      '2025-03-06',
-    ]);
+    expect(
+      await dialog.locator('li time').evaluateAll((times) => times.map((time) => time.getAttribute('datetime'))),
+    ).toEqual(['2025-03-05', '2025-03-06']);
     await dialog.locator('li').first().getByRole('button', { name: 'Not prayed' }).click();
     await page.getByRole('button', { name: 'Catch up: 1' }).waitFor();
     expect(await stored('records')).toMatchObject({ '2025-03-05:isha': { status: 'missed', deletedAt: null } });

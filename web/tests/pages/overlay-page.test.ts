@@ -89,7 +89,11 @@ describe('the built overlay page in a browser', () => {
       const pill = getComputedStyle(document.querySelector('.pill') as Element);
       return { background: pill.backgroundColor, radius: pill.borderTopLeftRadius, ring: pill.boxShadow };
     });
-    expect(style).toEqual({ background: 'rgb(23, 26, 32)', radius: '22px', ring: 'rgb(231, 176, 103) 0px 0px 0px 1px inset' });
+    expect(style).toEqual({
+      background: 'rgb(23, 26, 32)',
+      radius: '22px',
+      ring: 'rgb(231, 176, 103) 0px 0px 0px 1px inset',
+    });
     expect(problems).toEqual([]);
   });
 
@@ -97,14 +101,14 @@ describe('the built overlay page in a browser', () => {
     await page.addStyleTag({ content: ':root { --window-transparent: 0 }' });
     await emit('reminder', reminder('isha', 'start', Date.now(), Date.now() + 60 * MINUTE));
     await page.waitForSelector('.pill');
-    expect(await page.evaluate(() => getComputedStyle(document.querySelector('.pill') as Element).borderTopLeftRadius)).toBe(
-      '0px',
-    );
+    expect(
+      await page.evaluate(() => getComputedStyle(document.querySelector('.pill') as Element).borderTopLeftRadius),
+    ).toBe('0px');
     await emit('reminder', reminder('isha', 'fasting', Date.now(), Date.now() + 60 * MINUTE));
     await page.waitForSelector('.fasting');
-    expect(await page.evaluate(() => getComputedStyle(document.querySelector('.fasting') as Element).borderTopLeftRadius)).toBe(
-      '0px',
-    );
+    expect(
+      await page.evaluate(() => getComputedStyle(document.querySelector('.fasting') as Element).borderTopLeftRadius),
+    ).toBe('0px');
   });
 
   it('grows and shrinks with its content, reporting each new size', async () => {
@@ -138,9 +142,9 @@ describe('the built overlay page in a browser', () => {
         ['band-sweep', 0],
       ]),
     );
-    expect((await page.evaluate(() => window.__calls)).some((call) => call.command === 'reduce_confirmation_motion')).toBe(
-      false,
-    );
+    expect(
+      (await page.evaluate(() => window.__calls)).some((call) => call.command === 'reduce_confirmation_motion'),
+    ).toBe(false);
 
     // A newer confirmation starts the animation over; the same one again does not.
     const fadeTime = () =>
@@ -161,7 +165,9 @@ describe('the built overlay page in a browser', () => {
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await emit('marked', { prayers: ['maghrib', 'isha'], generation: 6, locale: 'en' });
     await emit('marked', { prayers: ['maghrib', 'isha'], generation: 6, locale: 'en' });
-    await page.waitForFunction(() => document.querySelector('.pill .main')?.textContent?.startsWith('Maghrib and Isha'));
+    await page.waitForFunction(() =>
+      document.querySelector('.pill .main')?.textContent?.startsWith('Maghrib and Isha'),
+    );
     expect(await page.evaluate(() => document.querySelector('.pill')?.getAnimations({ subtree: true }).length)).toBe(0);
     expect(await page.evaluate(() => getComputedStyle(document.querySelector('.star') as Element).opacity)).toBe('1');
     expect(

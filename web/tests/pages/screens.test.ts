@@ -49,7 +49,11 @@ const focused = (): Promise<string> =>
 /** WCAG contrast ratio of two opaque colours as the browser computed them ("rgb(r, g, b)"). */
 function contrast(a: string, b: string): number {
   const luminance = (colour: string): number => {
-    const channels = colour.match(/[\d.]+/g)?.slice(0, 3).map(Number) ?? [];
+    const channels =
+      colour
+        .match(/[\d.]+/g)
+        ?.slice(0, 3)
+        .map(Number) ?? [];
     if (channels.length !== 3 || /rgba\(.*,\s*0(\.\d+)?\)$/.test(colour)) throw new Error(`not opaque: ${colour}`);
     const [r = 0, g = 0, b = 0] = channels.map((value) => {
       const c = value / 255;

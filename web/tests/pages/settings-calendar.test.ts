@@ -84,15 +84,19 @@ describe('the calendar in the browser', () => {
   it('edits a past day and keeps the edit across a reload; a future day cannot be edited', async () => {
     await load({ place: MAKKAH });
     await show('Calendar');
-    expect(await dayLabel('2025-03-05')).toBe('Wednesday, March 5, 2025 · Ramadan 5, 1446 AH · Nothing recorded · Estimated');
+    expect(await dayLabel('2025-03-05')).toBe(
+      'Wednesday, March 5, 2025 · Ramadan 5, 1446 AH · Nothing recorded · Estimated',
+    );
     await page.locator('button[data-date="2025-03-05"]').click();
     const editor = page.getByRole('region', { name: 'Edit day' });
     expect(await editor.getByRole('heading').textContent()).toBe('Wednesday, March 5, 2025');
     await editor.getByRole('button', { name: 'Mark Fajr as prayed' }).click();
     await editor.getByRole('button', { name: 'Fasted' }).click();
-    await expect.poll(() => stored('records')).toMatchObject({
-      '2025-03-05:fajr': { status: 'on_time', deletedAt: null },
-    });
+    await expect
+      .poll(() => stored('records'))
+      .toMatchObject({
+        '2025-03-05:fajr': { status: 'on_time', deletedAt: null },
+      });
     await expect.poll(() => stored('tracking')).toMatchObject({ days: { '2025-03-05': { fast: 'fasted' } } });
     expect(await dayLabel('2025-03-05')).toContain('Some prayed · Fasted');
 
@@ -132,7 +136,9 @@ describe('export and import in the browser', () => {
       .click();
     const search = page.getByRole('searchbox', { name: 'Search for a city' });
     await search.waitFor();
-    expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('quorvel:')))).toEqual([]);
+    expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('quorvel:')))).toEqual(
+      [],
+    );
 
     await search.fill('london');
     await page.getByRole('button', { name: /^London England/ }).click();

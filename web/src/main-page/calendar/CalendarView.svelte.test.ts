@@ -37,8 +37,10 @@ const cell = (screen: Screen, date: string): HTMLElement => {
 };
 const days = (screen: Screen) => screen.view.container.querySelectorAll('button.day');
 const blanks = (screen: Screen) => screen.view.container.querySelectorAll('.grid .blank').length;
-const heading = (screen: Screen) => screen.view.container.querySelector('.month-heading')?.textContent?.replace(/\s+/g, ' ').trim();
-const mark = (screen: Screen, date: string) => cell(screen, date).querySelector('.marks [role="img"]:not(:has(.moon))')?.getAttribute('aria-label');
+const heading = (screen: Screen) =>
+  screen.view.container.querySelector('.month-heading')?.textContent?.replace(/\s+/g, ' ').trim();
+const mark = (screen: Screen, date: string) =>
+  cell(screen, date).querySelector('.marks [role="img"]:not(:has(.moon))')?.getAttribute('aria-label');
 const editor = (screen: Screen) => screen.view.queryByRole('region', { name: 'Edit day' });
 
 async function chooseCalendar(screen: Screen, label: 'Gregorian' | 'Hijri'): Promise<void> {
@@ -108,7 +110,13 @@ describe('the month grid', () => {
 describe('the day editor', () => {
   it('marks and unmarks a past day’s prayers; the day’s mark follows', async () => {
     const all = PRAYERS.map((prayer) => record('2025-03-05', prayer));
-    const screen = await renderCalendar({ desktop: true, prepare: (native) => all.forEach((entry) => native.records.set(recordKey(entry.date, entry.prayer), JSON.parse(JSON.stringify(entry)))) });
+    const screen = await renderCalendar({
+      desktop: true,
+      prepare: (native) =>
+        all.forEach((entry) =>
+          native.records.set(recordKey(entry.date, entry.prayer), JSON.parse(JSON.stringify(entry))),
+        ),
+    });
     expect(mark(screen, '2025-03-05')).toBe('All prayed');
     await fireEvent.click(cell(screen, '2025-03-05'));
     const section = editor(screen) as HTMLElement;
@@ -123,19 +131,28 @@ describe('the day editor', () => {
 
     await fireEvent.click(within(section).getByRole('button', { name: 'Mark Asr as prayed' }));
     await flush();
-    expect(screen.store.records['2025-03-05:asr']).toMatchObject({ id: all[2]?.id, status: 'on_time', deletedAt: null });
+    expect(screen.store.records['2025-03-05:asr']).toMatchObject({
+      id: all[2]?.id,
+      status: 'on_time',
+      deletedAt: null,
+    });
     expect(mark(screen, '2025-03-05')).toBe('All prayed');
   });
 
   it('names Friday’s dhuhr Jumu’ah and can mark today’s prayer before its time', async () => {
     const screen = await renderCalendar();
     const section = editor(screen) as HTMLElement;
-    const rows = within(section).getAllByRole('listitem').map((row) => row.querySelector('span')?.textContent);
+    const rows = within(section)
+      .getAllByRole('listitem')
+      .map((row) => row.querySelector('span')?.textContent);
     expect(rows).toEqual(['Fajr', 'Jumu’ah', 'Asr', 'Maghrib', 'Isha']);
     await fireEvent.click(within(section).getByRole('button', { name: 'Mark Isha as prayed' }));
     await flush();
     expect(screen.store.isPrayed('2025-03-07', 'isha')).toBe(true);
-    expect(JSON.parse(screen.storage.getItem('quorvel:records') ?? '{}')).toHaveProperty(['2025-03-07:isha', 'status'], 'on_time');
+    expect(JSON.parse(screen.storage.getItem('quorvel:records') ?? '{}')).toHaveProperty(
+      ['2025-03-07:isha', 'status'],
+      'on_time',
+    );
     expect(mark(screen, '2025-03-07')).toBe('Some prayed');
   });
 

@@ -24,8 +24,12 @@ describe('the other calendar beside a day', () => {
   });
 
   it('follows the adjustment: +1 shows what the next day has without it', () => {
-    expect(daySecondaryLabel('2026-02-17', 'gregory', 'en', 1)).toEqual(daySecondaryLabel('2026-02-18', 'gregory', 'en'));
-    expect(daySecondaryLabel('2026-02-19', 'gregory', 'en', -1)).toEqual(daySecondaryLabel('2026-02-18', 'gregory', 'en'));
+    expect(daySecondaryLabel('2026-02-17', 'gregory', 'en', 1)).toEqual(
+      daySecondaryLabel('2026-02-18', 'gregory', 'en'),
+    );
+    expect(daySecondaryLabel('2026-02-19', 'gregory', 'en', -1)).toEqual(
+      daySecondaryLabel('2026-02-18', 'gregory', 'en'),
+    );
   });
 
   it('shows the Gregorian day beside a Hijri primary, in the Gregorian calendar even in Persian', () => {

@@ -11,10 +11,36 @@ import type { CalendarKind } from './month.ts';
 
 /** Short Hijri month names (1 to 12) where the platform's are long or unusual. */
 export const HIJRI_MONTH_LABELS: Readonly<Record<'ar' | 'ur' | 'fa' | 'bn', readonly string[]>> = {
-  ar: ['محرم', 'صفر', 'ربيع ١', 'ربيع ٢', 'جمادى ١', 'جمادى ٢', 'رجب', 'شعبان', 'رمضان', 'شوال', 'ذو القعدة', 'ذو الحجة'],
+  ar: [
+    'محرم',
+    'صفر',
+    'ربيع ١',
+    'ربيع ٢',
+    'جمادى ١',
+    'جمادى ٢',
+    'رجب',
+    'شعبان',
+    'رمضان',
+    'شوال',
+    'ذو القعدة',
+    'ذو الحجة',
+  ],
   ur: ['محرم', 'صفر', 'ربیع ۱', 'ربیع ۲', 'جمادی ۱', 'جمادی ۲', 'رجب', 'شعبان', 'رمضان', 'شوال', 'ذوالقعدہ', 'ذوالحجہ'],
   fa: ['محرم', 'صفر', 'ربیع ۱', 'ربیع ۲', 'جمادی ۱', 'جمادی ۲', 'رجب', 'شعبان', 'رمضان', 'شوال', 'ذیقعده', 'ذیحجه'],
-  bn: ['মহররম', 'সফর', 'রবিউল ১', 'রবিউল ২', 'জমাদিউল ১', 'জমাদিউল ২', 'রজব', 'শাবান', 'রমজান', 'শাওয়াল', 'জিলকদ', 'জিলহজ'],
+  bn: [
+    'মহররম',
+    'সফর',
+    'রবিউল ১',
+    'রবিউল ২',
+    'জমাদিউল ১',
+    'জমাদিউল ২',
+    'রজব',
+    'শাবান',
+    'রমজান',
+    'শাওয়াল',
+    'জিলকদ',
+    'জিলহজ',
+  ],
 };
 
 const noon = (key: string): number => hijriReferenceDate(key, 0);
@@ -90,21 +116,22 @@ function fixedHijriMonth(locale: string, month: number): string | undefined {
  * The other calendar's day beside a day of the grid: its number, or on the
  * first day of one of its months the month's short name.
  */
-export function daySecondaryLabel(
-  key: string,
-  primary: CalendarKind,
-  locale: string,
-  adjustment = 0,
-): SecondaryLabel {
+export function daySecondaryLabel(key: string, primary: CalendarKind, locale: string, adjustment = 0): SecondaryLabel {
   const secondary: CalendarKind = primary === 'gregory' ? 'islamic-umalqura' : 'gregory';
   const instant = instantIn(key, secondary, adjustment);
   if (secondary === 'gregory') {
     const monthStart = parseDateKey(key).day === 1;
-    return { label: format(locale, secondary, monthStart ? { month: 'short' } : { day: 'numeric' }, instant), monthStart };
+    return {
+      label: format(locale, secondary, monthStart ? { month: 'short' } : { day: 'numeric' }, instant),
+      monthStart,
+    };
   }
   const { month, day } = toHijri(key, adjustment);
   if (day !== 1) return { label: format(locale, secondary, { day: 'numeric' }, instant), monthStart: false };
-  return { label: fixedHijriMonth(locale, month) ?? format(locale, secondary, { month: 'short' }, instant), monthStart: true };
+  return {
+    label: fixedHijriMonth(locale, month) ?? format(locale, secondary, { month: 'short' }, instant),
+    monthStart: true,
+  };
 }
 
 const numberFormats = new Map<string, Intl.NumberFormat>();

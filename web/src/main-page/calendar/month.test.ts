@@ -60,7 +60,8 @@ describe('Hijri months', () => {
       expect(months.every((date) => date.day === 1)).toBe(true);
       expect(months[12]?.month).toBe(months[0]?.month);
       expect(months[12]?.year).toBe((months[0]?.year ?? 0) + 1);
-      for (let i = 12; i > 0; i--) expect(monthStep(starts[i] ?? '', -1, 'islamic-umalqura', adjustment)).toBe(starts[i - 1]);
+      for (let i = 12; i > 0; i--)
+        expect(monthStep(starts[i] ?? '', -1, 'islamic-umalqura', adjustment)).toBe(starts[i - 1]);
     }
   });
 });

@@ -146,7 +146,10 @@ describe('import', () => {
         render(KeyedSettingsView, { props: { place: store.place ?? MAKKAH, onback: () => {}, services }, context }),
     );
     try {
-      const german = JSON.stringify({ ...JSON.parse(OTHER), settings: { ...JSON.parse(OTHER).settings, locale: 'de' } });
+      const german = JSON.stringify({
+        ...JSON.parse(OTHER),
+        settings: { ...JSON.parse(OTHER).settings, locale: 'de' },
+      });
       await chooseFile(screen, german);
       screen.native.failNext('set_autostart', 'autostart unavailable');
       await fireEvent.click(screen.view.getByRole('button', { name: 'Confirm' }));
@@ -169,7 +172,9 @@ describe('delete all data', () => {
     await fireEvent.click(screen.view.getByRole('button', { name: 'Delete all data' }));
     const group = deleteGroup(screen);
     expect(group?.textContent).toContain('Delete all data on this device? This cannot be undone.');
-    const cancel = [...(group?.querySelectorAll('button') ?? [])].find((button) => button.textContent?.trim() === 'Cancel');
+    const cancel = [...(group?.querySelectorAll('button') ?? [])].find(
+      (button) => button.textContent?.trim() === 'Cancel',
+    );
     await fireEvent.click(cancel as HTMLButtonElement);
     expect(deleteGroup(screen)).toBeNull();
     expect(screen.storage.getItem('quorvel:place')).not.toBeNull();

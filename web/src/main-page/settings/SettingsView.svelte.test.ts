@@ -30,7 +30,9 @@ const flush = async (): Promise<void> => {
 
 async function choose(screen: Screen, select: string, option: string): Promise<void> {
   await fireEvent.click(screen.view.getByRole('button', { name: select }));
-  const list = screen.view.getAllByRole('listbox', { hidden: true }).find((element) => element.getAttribute('aria-label') === select);
+  const list = screen.view
+    .getAllByRole('listbox', { hidden: true })
+    .find((element) => element.getAttribute('aria-label') === select);
   if (!list) throw new Error(`no list ${select}`);
   await fireEvent.click(within(list).getByRole('option', { name: option, hidden: true }));
   await flush();

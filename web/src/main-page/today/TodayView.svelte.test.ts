@@ -132,7 +132,10 @@ describe('Today', () => {
 
   it('in Ramadan counts to suhoor and iftar, then says they have passed', async () => {
     const screen = await during(SATURDAY_MORNING, 'fajr', -30 * MINUTE);
-    const cells = () => [...screen.view.container.querySelectorAll('.ramadan .cell')].map((cell) => cell.textContent?.replace(/\s+/g, ' ').trim());
+    const cells = () =>
+      [...screen.view.container.querySelectorAll('.ramadan .cell')].map((cell) =>
+        cell.textContent?.replace(/\s+/g, ' ').trim(),
+      );
     expect(cells()[0]).toBe('Suhoor 30m');
     expect(cells()[1]).toMatch(/^Iftar \d+h/);
     await screen.at(todayWindow(screen, 'maghrib').start);

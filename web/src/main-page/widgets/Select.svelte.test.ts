@@ -18,7 +18,9 @@ const methods: SelectOption<string>[] = [
   ...METHOD_KEYS.map((key) => ({ value: key, label: localize(`methods.${key}`) })),
 ];
 
-function renderSelect(props: Partial<{ value: string; disabled: boolean; id: string; options: SelectOption<string>[] }> = {}) {
+function renderSelect(
+  props: Partial<{ value: string; disabled: boolean; id: string; options: SelectOption<string>[] }> = {},
+) {
   const onchange = vi.fn();
   const view = render(Select<string>, {
     props: { label: 'Calculation method', value: '', options: methods, onchange, ...props },

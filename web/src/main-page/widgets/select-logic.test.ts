@@ -1,12 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  extendTypeAhead,
-  NO_TYPE_AHEAD,
-  placeList,
-  typeAheadIndex,
-  typedCharacter,
-  type Box,
-} from './select-logic.ts';
+import { extendTypeAhead, NO_TYPE_AHEAD, placeList, typeAheadIndex, typedCharacter, type Box } from './select-logic.ts';
 
 const box = (left: number, top: number, width: number, height = 44): Box => ({
   left,
