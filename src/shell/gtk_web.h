@@ -32,8 +32,7 @@ class PageHost {
   // driver closing it).
   virtual void on_page_close_request() = 0;
 
- protected:
-  ~PageHost() = default;
+  virtual ~PageHost() = default;
 };
 
 struct WebOptions {
