@@ -81,7 +81,7 @@ Status Shell::check_window(const std::string& label) {
 }
 
 Status Shell::load_page(const std::string& label) {
-  if (Status found = check_window(label); !found) return found;
+  QUORVEL_TRY(check_window(label));
   return do_load_page(label);
 }
 
@@ -90,57 +90,57 @@ bool Shell::page_requested(const std::string& label) {
 }
 
 Result<WindowState> Shell::window_state(const std::string& label) {
-  if (Status found = check_window(label); !found) return Failure{found.error()};
+  QUORVEL_TRY(check_window(label));
   return do_window_state(label);
 }
 
 Status Shell::show_window(const std::string& label) {
-  if (Status found = check_window(label); !found) return found;
+  QUORVEL_TRY(check_window(label));
   return do_show_window(label);
 }
 
 Status Shell::show_window_inactive(const std::string& label) {
-  if (Status found = check_window(label); !found) return found;
+  QUORVEL_TRY(check_window(label));
   return do_show_window_inactive(label);
 }
 
 Status Shell::hide_window(const std::string& label) {
-  if (Status found = check_window(label); !found) return found;
+  QUORVEL_TRY(check_window(label));
   return do_hide_window(label);
 }
 
 Status Shell::focus_window(const std::string& label) {
-  if (Status found = check_window(label); !found) return found;
+  QUORVEL_TRY(check_window(label));
   return do_focus_window(label);
 }
 
 Status Shell::set_title(const std::string& label, const std::string& title) {
-  if (Status found = check_window(label); !found) return found;
+  QUORVEL_TRY(check_window(label));
   return do_set_title(label, title);
 }
 
 Status Shell::set_shadow(const std::string& label, bool shadow) {
-  if (Status found = check_window(label); !found) return found;
+  QUORVEL_TRY(check_window(label));
   return do_set_shadow(label, shadow);
 }
 
 Status Shell::set_inner_size(const std::string& label, double width, double height) {
-  if (Status found = check_window(label); !found) return found;
+  QUORVEL_TRY(check_window(label));
   return do_set_inner_size(label, width, height);
 }
 
 Result<Size> Shell::inner_size(const std::string& label) {
-  if (Status found = check_window(label); !found) return Failure{found.error()};
+  QUORVEL_TRY(check_window(label));
   return do_inner_size(label);
 }
 
 Result<double> Shell::scale_factor(const std::string& label) {
-  if (Status found = check_window(label); !found) return Failure{found.error()};
+  QUORVEL_TRY(check_window(label));
   return do_scale_factor(label);
 }
 
 Status Shell::set_position(const std::string& label, int x, int y) {
-  if (Status found = check_window(label); !found) return found;
+  QUORVEL_TRY(check_window(label));
   return do_set_position(label, x, y);
 }
 
@@ -155,12 +155,12 @@ Status Shell::check_tray(const std::string& id) {
 }
 
 Status Shell::set_tray_menu(const std::string& id, const std::vector<MenuItem>& items) {
-  if (Status found = check_tray(id); !found) return found;
+  QUORVEL_TRY(check_tray(id));
   return do_set_tray_menu(id, items);
 }
 
 Status Shell::set_tray_tooltip(const std::string& id, const std::string& tooltip) {
-  if (Status found = check_tray(id); !found) return found;
+  QUORVEL_TRY(check_tray(id));
   return do_set_tray_tooltip(id, tooltip);
 }
 
