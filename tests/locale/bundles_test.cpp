@@ -41,9 +41,11 @@ std::set<std::string> placeholders(const std::string& text) {
 }
 
 TEST(Bundles, HaveTheEnglishKeysPlaceholdersAndNoEmptyText) {
+  const std::set<std::string> counted_keys = {"duration.h", "duration.m", "overlay.catchUp",
+                                              "state.acceptance"};
   const Ordered english = read_bundle("en");
   ASSERT_TRUE(english.is_object());
-  EXPECT_EQ(english.size(), 244u);
+  EXPECT_EQ(english.size(), 249u);
   for (std::string_view code : kLanguageCodes) {
     SCOPED_TRACE(std::string(code));
     const Ordered bundle = read_bundle(code);
@@ -56,10 +58,15 @@ TEST(Bundles, HaveTheEnglishKeysPlaceholdersAndNoEmptyText) {
       const std::string text = it.value().get<std::string>();
       EXPECT_FALSE(text.empty()) << key;
       std::set<std::string> expected = placeholders(english_text.get<std::string>());
-      // A duration unit is given the number it follows, for languages whose
-      // unit changes with it; English needs none.
-      if (key.starts_with("duration.") && placeholders(text).contains("count")) {
-        expected.insert("count");
+      // A duration unit is given the number it follows, and a list of prayers
+      // and its confirmation how many prayers they name, for languages whose
+      // wording changes with it; others need not use it.
+      if (counted_keys.contains(key)) {
+        if (placeholders(text).contains("count")) {
+          expected.insert("count");
+        } else {
+          expected.erase("count");
+        }
       }
       EXPECT_EQ(placeholders(text), expected) << key;
       ++it;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -70,9 +71,30 @@ TEST(FormatDuration, RoundsUpToWholeMinutes) {
   EXPECT_EQ(format_duration("en", std::numeric_limits<int64_t>::max()).substr(0, 1), "2");
 }
 
+// U+00A0, the no-break space every language but English keeps between a
+// number and its unit.
+constexpr std::string_view kNbsp = "\u00a0";
+
+std::string with_nbsp(std::string text) {
+  for (size_t at = text.find('_'); at != std::string::npos; at = text.find('_', at)) {
+    text.replace(at, 1, kNbsp);
+  }
+  return text;
+}
+
 TEST(FormatDuration, UsesTheUnitsAndDigitsOfTheLanguage) {
-  EXPECT_EQ(format_duration("ar", 5'400'000), "١س ٣٠د");
-  EXPECT_EQ(format_duration("bn", 60'000), "১মি");
+  // What notifications show; _ stands for the no-break space.
+  const std::vector<std::tuple<std::string_view, int64_t, std::string>> cases = {
+      {"ar", 5'400'000, "١_س ٣٠_د"},    {"bn", 60'000, "১_মিনিট"},
+      {"fr", 3'660'000, "1_h 1_min"},   {"de", 1'260'000, "21_min"},
+      {"ru", 3'660'000, "1_ч 1_мин"},   {"tr", 3'660'000, "1_sa 1_dk"},
+      {"id", 3'660'000, "1_jam 1_mnt"}, {"ms", 60'000, "1_min"},
+      {"es", 3'660'000, "1_h 1_min"},   {"fa", 3'660'000, "۱_ساعت ۱_دقیقه"},
+      {"en", 3'660'000, "1h 1m"},
+  };
+  for (const auto& [language, ms, text] : cases) {
+    EXPECT_EQ(format_duration(language, ms), with_nbsp(text)) << language;
+  }
   const std::string urdu = format_duration("ur", 5'400'000);
   EXPECT_EQ(urdu.substr(0, 1), "1");
   EXPECT_NE(urdu.find("30"), std::string::npos);
@@ -81,13 +103,13 @@ TEST(FormatDuration, UsesTheUnitsAndDigitsOfTheLanguage) {
 TEST(FormatDuration, ChoosesTheUrduHourByItsNumber) {
   // One hour is گھنٹہ, two and more گھنٹے; minutes do not change.
   const std::vector<std::pair<int64_t, std::string>> cases = {
-      {3'600'000, "1 گھنٹہ 0 منٹ"},
-      {5'220'000, "1 گھنٹہ 27 منٹ"},
-      {7'200'000, "2 گھنٹے 0 منٹ"},
-      {40'260'000, "11 گھنٹے 11 منٹ"},
-      {60'000, "1 منٹ"},
+      {3'600'000, "1_گھنٹہ 0_منٹ"},
+      {5'220'000, "1_گھنٹہ 27_منٹ"},
+      {7'200'000, "2_گھنٹے 0_منٹ"},
+      {40'260'000, "11_گھنٹے 11_منٹ"},
+      {60'000, "1_منٹ"},
   };
-  for (const auto& [ms, text] : cases) EXPECT_EQ(format_duration("ur", ms), text) << ms;
+  for (const auto& [ms, text] : cases) EXPECT_EQ(format_duration("ur", ms), with_nbsp(text)) << ms;
 }
 
 TEST(PluralCategory, FollowsTheCardinalRulesOfEachLanguage) {

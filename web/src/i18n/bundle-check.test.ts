@@ -5,10 +5,10 @@ import { LANGUAGES, MESSAGE_BUNDLES, type MessageBundle } from './languages.ts';
 const english = MESSAGE_BUNDLES['en'] ?? {};
 
 describe('the shipped bundles', () => {
-  it('holds the twelve languages, English first, with 244 keys', () => {
+  it('holds the twelve languages, English first, with 249 keys', () => {
     expect(Object.keys(MESSAGE_BUNDLES)[0]).toBe('en');
     expect(Object.keys(MESSAGE_BUNDLES).sort()).toEqual(LANGUAGES.map((l) => l.code).sort());
-    expect(Object.keys(english)).toHaveLength(244);
+    expect(Object.keys(english)).toHaveLength(249);
   });
 
   it.each(LANGUAGES.map((l) => l.code))('%s is sound', (code) => {
@@ -63,6 +63,21 @@ describe('checkBundle and the count of a duration unit', () => {
     ],
   ])('%s', (_, bundle, problem) => {
     const problems = checkBundle('en', bundle, base).join('\n');
+    if (problem === '') expect(problems).toBe('');
+    else expect(problems).toContain(problem);
+  });
+});
+
+describe('checkBundle and a count that only some languages spell out', () => {
+  // English says "it" or "them" by the count; Arabic's one text fits both.
+  const english: MessageBundle = { 'state.acceptance': '{count, plural, one {accept it} other {accept them}}' };
+
+  it.each([
+    ['a text without the count', 'ar', { 'state.acceptance': 'تقبّل الله منك' }, ''],
+    ['a text with it', 'de', { 'state.acceptance': '{count, plural, one {es} other {sie}}' }, ''],
+    ['another name', 'de', { 'state.acceptance': '{n, plural, one {es} other {sie}}' }, 'placeholders {n}'],
+  ])('%s', (_, code, bundle, problem) => {
+    const problems = checkBundle(code, bundle, english).join('\n');
     if (problem === '') expect(problems).toBe('');
     else expect(problems).toContain(problem);
   });

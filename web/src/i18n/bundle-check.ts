@@ -22,13 +22,16 @@ export const PLURAL_CATEGORIES: Readonly<Record<LocaleCode, readonly string[]>> 
 };
 
 /**
- * Parameters that the callers of a key always pass although its English text
- * need not use them: a duration unit gets the number it follows, so that a
- * language whose unit changes with the count (Urdu hours) can choose its form.
+ * Parameters that the callers of a key always pass although a language need
+ * not use them: a duration unit gets the number it follows, so that a language
+ * whose unit changes with the count (Urdu hours) can choose its form; a list
+ * of prayers and its confirmation get how many prayers it names.
  */
 export const OPTIONAL_PARAMETERS: Readonly<Record<string, readonly string[]>> = {
   'duration.h': ['count'],
   'duration.m': ['count'],
+  'overlay.catchUp': ['count'],
+  'state.acceptance': ['count'],
 };
 
 const PLURAL_HEAD = /^([A-Za-z][A-Za-z0-9_]*),\s*plural,\s*/;
@@ -131,6 +134,7 @@ export function checkBundle(
     const expected = shapeOf(englishText, PLURAL_CATEGORIES['en'] ?? []).names;
     for (const optional of OPTIONAL_PARAMETERS[key] ?? []) {
       if (shape.names.has(optional)) expected.add(optional);
+      else expected.delete(optional);
     }
     if (sorted(shape.names) !== sorted(expected)) {
       problems.push(`${key}: placeholders {${sorted(shape.names)}}, expected {${sorted(expected)}}`);

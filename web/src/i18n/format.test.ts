@@ -53,21 +53,33 @@ describe('durations', () => {
     expect(formatDuration(2_700_000)).toBe('45m');
     expect(formatDuration(7_200_000)).toBe('2h');
     setLocalePreference('ar');
-    expect(formatDuration(5_400_000)).toBe('١س ٣٠د');
+    expect(formatDuration(5_400_000)).toBe('١\u00a0س ٣٠\u00a0د');
   });
 
-  // Urdu hours take the plural form from two on; minutes and compact units do not change.
+  // Urdu hours take the plural form from two on; minutes and compact units do
+  // not change. Every language but English keeps a no-break space between a
+  // number and its unit (written _ here).
   it.each([
-    ['ur', 3_600_000, '1 گھنٹہ'],
-    ['ur', 5_220_000, '1 گھنٹہ 27 منٹ'],
-    ['ur', 7_200_000, '2 گھنٹے'],
-    ['ur', 40_260_000, '11 گھنٹے 11 منٹ'],
-    ['ur', 60_000, '1 منٹ'],
-    ['fa', 5_220_000, '۱ ساعت ۲۷ دقیقه'],
+    ['ur', 3_600_000, '1_گھنٹہ'],
+    ['ur', 5_220_000, '1_گھنٹہ 27_منٹ'],
+    ['ur', 7_200_000, '2_گھنٹے'],
+    ['ur', 40_260_000, '11_گھنٹے 11_منٹ'],
+    ['ur', 60_000, '1_منٹ'],
+    ['fa', 5_220_000, '۱_ساعت ۲۷_دقیقه'],
     ['en', 7_260_000, '2h 1m'],
+    ['en', 1_260_000, '21m'],
+    ['fr', 3_660_000, '1_h 1_min'],
+    ['de', 3_660_000, '1_h 1_min'],
+    ['es', 1_260_000, '21_min'],
+    ['ru', 3_660_000, '1_ч 1_мин'],
+    ['tr', 3_660_000, '1_sa 1_dk'],
+    ['id', 3_660_000, '1_jam 1_mnt'],
+    ['ms', 3_660_000, '1_jam 1_min'],
+    ['ar', 3_660_000, '١_س ١_د'],
+    ['bn', 4_200_000, '১_ঘণ্টা ১০_মিনিট'],
   ])('%s: %d ms reads "%s"', (code, ms, expected) => {
     setLocalePreference(code);
-    expect(formatDuration(ms)).toBe(expected);
+    expect(formatDuration(ms)).toBe(expected.replaceAll('_', '\u00a0'));
   });
 
   it('tells word units from compact ones', () => {
@@ -77,8 +89,9 @@ describe('durations', () => {
     };
     expect(kinds('fa')).toEqual([true, true]);
     expect(kinds('ur')).toEqual([true, true]);
-    expect(kinds('ar')).toEqual([false, false]);
-    expect(kinds('ru')).toEqual([false, false]);
+    expect(kinds('ar')).toEqual([true, true]);
+    expect(kinds('ru')).toEqual([true, true]);
+    expect(kinds('en')).toEqual([false, false]);
   });
 });
 

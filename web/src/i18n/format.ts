@@ -1,6 +1,7 @@
 // The one way the pages turn message keys, numbers, durations and instants
 // into text, in the language in force (see locale.svelte.ts).
 
+import { hijriDayText } from './date-text.ts';
 import { findTemplate } from './languages.ts';
 import { currentLocale, formattingLocale } from './locale.svelte.ts';
 import { formatMessage as fillTemplate, type MessageParams } from './message-format.ts';
@@ -61,12 +62,20 @@ export function formatDuration(ms: number): string {
 
 const timeFormats = new Map<string, Intl.DateTimeFormat>();
 
+// Bengali's short time ends in a Latin "AM" or "PM" after Bengali digits; its
+// own words for the part of the day ("ভোর", "বিকাল") read as one language.
+function shortTimeOptions(locale: string): Intl.DateTimeFormatOptions {
+  return locale.split('-')[0] === 'bn'
+    ? { hour: 'numeric', minute: '2-digit', dayPeriod: 'short' }
+    : { timeStyle: 'short' };
+}
+
 /** The short time of `instant` in an IANA zone for `locale`; one formatter per locale and zone. */
 export function shortTime(instant: number, locale: string, timeZone: string): string {
   const key = `${locale}:${timeZone}`;
   let format = timeFormats.get(key);
   if (!format) {
-    format = new Intl.DateTimeFormat(locale, { timeStyle: 'short', timeZone });
+    format = new Intl.DateTimeFormat(locale, { ...shortTimeOptions(locale), timeZone });
     timeFormats.set(key, format);
   }
   return format.format(instant);
@@ -88,16 +97,18 @@ export function formatDateLine(instant: number, timeZone: string, hijriAdjustmen
     month: 'short',
     timeZone,
   }).format(instant);
-  const hijri = new Intl.DateTimeFormat(locale, {
-    calendar: 'islamic-umalqura',
-    day: 'numeric',
-    month: 'long',
-    timeZone,
-  }).format(instant + hijriAdjustment * DAY_MS);
+  const hijri = hijriDayText(instant + hijriAdjustment * DAY_MS, timeZone, locale);
   return `${gregorian} · ${hijri}`;
 }
 
 /** "Isha and Fajr": names joined the way the language in force lists them. */
 export function formatList(items: readonly string[]): string {
-  return new Intl.ListFormat(formattingLocale(), { type: 'conjunction' }).format(items);
+  const locale = formattingLocale();
+  const parts = new Intl.ListFormat(locale, { type: 'conjunction' }).formatToParts(items);
+  if (!NO_COMMA_BEFORE_AND.has(locale)) return parts.map((part) => part.value).join('');
+  // Urdu and Persian write no comma before their "and" ("A، B اور C").
+  const last = parts.findLastIndex((part) => part.type === 'literal');
+  return parts.map((part, index) => (index === last ? part.value.replace(/^،\u200f?/u, '') : part.value)).join('');
 }
+
+const NO_COMMA_BEFORE_AND: ReadonlySet<string> = new Set(['ur', 'fa']);

@@ -52,7 +52,7 @@ describe('OverlayApp', () => {
   it('shows the catch-up shortcuts as key chips that stay left to right', async () => {
     const { container, emit, pill } = await mountApp();
     emit('catch-up', { prayers: ['isha', 'fajr', 'isha'], locale: 'en' });
-    expect(pill()?.querySelector('.main')?.textContent).toBe('You missed Isha and Fajr');
+    expect(pill()?.querySelector('.main')?.textContent).toBe('Did you pray Isha and Fajr?');
     expect(pill()?.style.getPropertyValue('--accent')).toContain('--overlay-sky-isha');
     const chips = [...container.querySelectorAll('.chip')];
     expect(chips.map((chip) => chip.textContent)).toEqual(['CtrlAltP', 'CtrlAltO']);
@@ -73,7 +73,7 @@ describe('OverlayApp', () => {
     expect(container.querySelectorAll('.pill')).toHaveLength(1);
     expect(pill()?.classList.contains('confirmed')).toBe(true);
     expect(pill()?.classList.contains('closing')).toBe(false);
-    expect(pill()?.querySelector('.main')?.textContent).toBe('Dhuhr and Asr · May Allah accept it');
+    expect(pill()?.querySelector('.main')?.textContent).toBe('Dhuhr and Asr · May Allah accept them');
     expect(pill()?.querySelector('.hint')).toBeNull();
     expect(pill()?.querySelector('.star polygon')?.getAttribute('points')?.split(' ')).toHaveLength(16);
   });

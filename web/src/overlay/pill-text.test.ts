@@ -101,9 +101,9 @@ describe('pillText: catch-up and confirmations', () => {
 
   it('names each prayer once, in the order first offered, with both shortcuts', () => {
     const several = { kind: 'catchup', prayer: 'isha', prayers: ['isha', 'fajr', 'isha'] } as const;
-    expect(marked(several)).toBe('You missed Isha and Fajr');
+    expect(marked(several)).toBe('Did you pray Isha and Fajr?');
     expect(hintLine(several)).toBe('<P> all · <O> review');
-    expect(text(several).status).toBe('You missed Isha and Fajr · Ctrl Alt P all · Ctrl Alt O review');
+    expect(text(several).status).toBe('Did you pray Isha and Fajr? · Ctrl Alt P all · Ctrl Alt O review');
     expect(text(several).hints.find((hint) => hint.type === 'dot')).toBeDefined();
   });
 
@@ -115,7 +115,7 @@ describe('pillText: catch-up and confirmations', () => {
       status: 'Dhuhr · May Allah accept it',
     });
     const two = { kind: 'catchup', prayer: 'asr', prayers: ['dhuhr', 'asr'], confirmed: true } as const;
-    expect(marked(two)).toBe('Dhuhr and Asr · May Allah accept it');
+    expect(marked(two)).toBe('Dhuhr and Asr · May Allah accept them');
     expect(text(two).hints).toEqual([]);
   });
 
@@ -148,5 +148,45 @@ describe('helpers', () => {
     ]);
     expect(splitAccent('Asr time', '')).toEqual([{ text: 'Asr time', accent: false }]);
     expect(splitAccent('Asr time', 'Isha')).toEqual([{ text: 'Asr time', accent: false }]);
+  });
+});
+
+// The catch-up list only knows the prayers are unrecorded, so it asks; a
+// single prayer takes the singular, several the plural.
+describe('pillText: the number of prayers named', () => {
+  const catchUp = (prayers: string[], confirmed = false) =>
+    text({ kind: 'catchup', prayer: prayers[0] ?? 'isha', prayers, confirmed }).main;
+
+  it.each([
+    ['en', ['isha'], 'Did you pray Isha?'],
+    ['tr', ['isha'], 'Yatsı namazını kıldınız mı?'],
+    ['tr', ['isha', 'fajr'], 'Yatsı ve Sabah namazlarını kıldınız mı?'],
+    ['fa', ['isha'], 'نماز عشا را خواندید؟'],
+    ['fa', ['isha', 'fajr'], 'نمازهای عشا و صبح را خواندید؟'],
+    ['ur', ['isha'], 'کیا آپ نے عشاء کی نماز پڑھ لی؟'],
+    ['ur', ['isha', 'fajr'], 'کیا آپ نے عشاء اور فجر کی نمازیں پڑھ لیں؟'],
+    ['es', ['maghrib'], '¿Rezaste el Magrib?'],
+    ['ru', ['maghrib', 'isha'], 'Вы совершили Магриб и Иша?'],
+    ['fr', ['maghrib'], 'Maghreb\u00a0: avez-vous prié\u00a0?'],
+  ])('%s: %j reads "%s"', (code, prayers, expected) => {
+    setLocalePreference(code);
+    expect(catchUp(prayers)).toBe(expected);
+  });
+
+  it.each([
+    ['en', 'Asr · May Allah accept it', 'Asr and Maghrib · May Allah accept them'],
+    ['fr', 'Asr · Qu’Allah l’accepte', 'Asr et Maghreb · Qu’Allah les accepte'],
+    ['de', 'Asr · Möge Allah es annehmen', 'Asr und Maghrib · Möge Allah sie annehmen'],
+    ['es', 'Asr · Que Allah lo acepte', 'Asr y Magrib · Que Allah los acepte'],
+  ])('%s confirms one prayer as "it" and two as "them"', (code, one, two) => {
+    setLocalePreference(code);
+    expect(catchUp(['asr'], true)).toBe(one);
+    expect(catchUp(['asr', 'maghrib'], true)).toBe(two);
+  });
+
+  it.each(['ur', 'fa'])('%s lists three prayers without a comma before "and"', (code) => {
+    setLocalePreference(code);
+    const list = formatList(['a', 'b', 'c']);
+    expect(list).toMatch(/^a، ?\u200f?\s*b (اور|و) c$/u);
   });
 });

@@ -93,8 +93,11 @@ export function pillText(input: PillInput, services: TextServices): PillText {
   const catchup = input.kind === 'catchup';
   const single = catchup && input.prayers.length === 1;
   const name = pillName(input, t);
+  const listed = [...new Set(input.prayers)];
+  // How many prayers the text names: some languages' wording follows it.
+  const count = catchup ? listed.length : 1;
   const subject = catchup
-    ? services.list([...new Set(input.prayers)].map((prayer) => t(`prayer.${prayer}`)))
+    ? services.list(listed.map((prayer) => t(`prayer.${prayer}`)))
     : input.confirmed
       ? t(`prayer.${input.prayer}`)
       : name;
@@ -102,12 +105,12 @@ export function pillText(input: PillInput, services: TextServices): PillText {
   const timeLeft = services.duration(input.end - input.now);
 
   let main: string;
-  if (input.confirmed) main = `${subject} · ${t('state.acceptance')}`;
+  if (input.confirmed) main = `${subject} · ${t('state.acceptance', { count })}`;
   else if (catchup) {
     main =
       input.prayers.length === 1 && input.prayers[0] === 'fajr'
         ? t('catchUp.fajr')
-        : t('overlay.catchUp', { prayers: subject });
+        : t('overlay.catchUp', { prayers: subject, count });
   } else if (beforeStart) main = t('prayer.next', { prayer: name, time: services.duration(input.start - input.now) });
   else if (input.kind === 'iftar') main = t('ramadan.arrived');
   else if (input.kind === 'closing') main = t('overlay.closing', { prayer: name, time: timeLeft });

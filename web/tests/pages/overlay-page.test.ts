@@ -116,7 +116,7 @@ describe('the built overlay page in a browser', () => {
     await emit('reminder', reminder('fajr', 'start', now, now + 60 * MINUTE));
     const small = await settledBox('.pill');
     await emit('catch-up', { prayers: ['isha', 'fajr', 'dhuhr'], locale: 'en' });
-    await page.waitForFunction(() => document.querySelector('.pill .main')?.textContent?.startsWith('You missed'));
+    await page.waitForFunction(() => document.querySelector('.pill .main')?.textContent?.startsWith('Did you pray'));
     const large = await settledBox('.pill');
     expect(large.width).toBeGreaterThan(small.width);
     expect((await resizes()).at(-1)).toEqual({ width: large.width, height: large.height });

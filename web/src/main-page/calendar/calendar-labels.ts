@@ -6,6 +6,14 @@
 // user's adjustment.
 
 import { hijriReferenceDate, toHijri } from '../../hijri/hijri.ts';
+import {
+  hijriDateText,
+  hijriMonthYearText,
+  monthNameAlone,
+  monthYearText,
+  weekdayInitials,
+  yearNumber,
+} from '../../i18n/date-text.ts';
 import { parseDateKey } from '../../calc/dates.ts';
 import type { CalendarKind } from './month.ts';
 
@@ -68,17 +76,19 @@ function format(locale: string, calendar: CalendarKind, options: Intl.DateTimeFo
   return formatter(locale, calendar, options).format(instant);
 }
 
+// The month as it stands alone: some languages write another form beside a
+// year ("فوریهٔ ۲۰۲۶" in Persian), which reads wrong in a range.
 function monthAndYear(key: string, calendar: CalendarKind, locale: string, adjustment: number): [string, string] {
-  const parts = formatter(locale, calendar, { month: 'long', year: 'numeric' }).formatToParts(
-    instantIn(key, calendar, adjustment),
-  );
-  const part = (type: Intl.DateTimeFormatPartTypes): string => parts.find((entry) => entry.type === type)?.value ?? '';
-  return [part('month'), part('year')];
+  const instant = instantIn(key, calendar, adjustment);
+  return [monthNameAlone(instant, calendar, 'UTC', locale), yearNumber(instant, calendar, 'UTC', locale)];
 }
 
 /** The month and year of the month that starts on `start`, in the calendar, such as "February 2026". */
 export function monthTitle(start: string, calendar: CalendarKind, locale: string, adjustment = 0): string {
-  return format(locale, calendar, { month: 'long', year: 'numeric' }, instantIn(start, calendar, adjustment));
+  const instant = instantIn(start, calendar, adjustment);
+  return calendar === 'islamic-umalqura'
+    ? hijriMonthYearText(instant, 'UTC', locale)
+    : monthYearText(instant, 'UTC', locale);
 }
 
 /**
@@ -127,7 +137,7 @@ export function daySecondaryLabel(key: string, primary: CalendarKind, locale: st
     };
   }
   const { month, day } = toHijri(key, adjustment);
-  if (day !== 1) return { label: format(locale, secondary, { day: 'numeric' }, instant), monthStart: false };
+  if (day !== 1) return { label: dayNumber(locale, day), monthStart: false };
   return {
     label: fixedHijriMonth(locale, month) ?? format(locale, secondary, { month: 'short' }, instant),
     monthStart: true,
@@ -138,7 +148,10 @@ const numberFormats = new Map<string, Intl.NumberFormat>();
 
 /** The day of the month in the calendar, written in the language's digits. */
 export function dayOfMonth(key: string, calendar: CalendarKind, locale: string, adjustment = 0): string {
-  const day = calendar === 'gregory' ? parseDateKey(key).day : toHijri(key, adjustment).day;
+  return dayNumber(locale, calendar === 'gregory' ? parseDateKey(key).day : toHijri(key, adjustment).day);
+}
+
+function dayNumber(locale: string, day: number): string {
   let numbers = numberFormats.get(locale);
   if (!numbers) numberFormats.set(locale, (numbers = new Intl.NumberFormat(locale)));
   return numbers.format(day);
@@ -151,18 +164,10 @@ export function fullDate(key: string, locale: string): string {
 
 /** Such as "3 Ramadan 1447 AH". */
 export function hijriLongDate(key: string, locale: string, adjustment = 0): string {
-  return format(
-    locale,
-    'islamic-umalqura',
-    { day: 'numeric', month: 'long', year: 'numeric' },
-    hijriReferenceDate(key, adjustment),
-  );
+  return hijriDateText(hijriReferenceDate(key, adjustment), 'UTC', locale);
 }
-
-// 2026-01-05 was a Monday: the grid's weeks start on Monday.
-const WEEK = ['2026-01-05', '2026-01-06', '2026-01-07', '2026-01-08', '2026-01-09', '2026-01-10', '2026-01-11'];
 
 /** The seven narrow weekday names from Monday to Sunday. */
 export function weekdayNames(locale: string): string[] {
-  return WEEK.map((key) => format(locale, 'gregory', { weekday: 'narrow' }, noon(key)));
+  return weekdayInitials(locale);
 }
