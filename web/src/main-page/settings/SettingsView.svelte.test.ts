@@ -200,12 +200,21 @@ describe('the desktop settings', () => {
 });
 
 describe('About', () => {
-  it('credits the place data and the font, and opens pages in a new tab that learns nothing of this one', async () => {
+  it('credits the data and every embedded font, and opens pages in a new tab that learns nothing of this one', async () => {
     const screen = await renderSettings();
     const credits = [...screen.view.container.querySelectorAll('.credits li')].map((item) =>
       item.textContent?.replace(/\s+/g, ' ').trim(),
     );
-    expect(credits).toEqual(['GeoNames — CC BY 4.0', 'adhan-js — MIT', 'Readex Pro — SIL OFL 1.1']);
+    expect(credits).toEqual([
+      'GeoNames — CC BY 4.0',
+      'Countries — MIT',
+      'adhan-js — MIT',
+      'Readex Pro — SIL OFL 1.1',
+      'Vazirmatn — SIL OFL 1.1',
+      'Noto Sans Arabic — SIL OFL 1.1',
+      'Noto Sans Bengali — SIL OFL 1.1',
+      'Noto Sans — SIL OFL 1.1',
+    ]);
     expect(screen.view.getByText('0.2.1').closest('p')?.textContent).toBe('Quorvel 0.2.1');
     await fireEvent.click(screen.view.getByRole('button', { name: 'Support Quorvel' }));
     expect(screen.services.openWindow).toHaveBeenCalledExactlyOnceWith(

@@ -8,7 +8,9 @@ export const DONATION_URL = 'https://quorvel.com/support';
 export const WEBSITE_URL = 'https://quorvel.com';
 export const SUPPORT_EMAIL = 'support@quorvel.com';
 
-/** The data and software this program carries, with their licences. */
+const OFL = { license: 'SIL OFL 1.1', licenseUrl: 'https://openfontlicense.org/open-font-license-official-text/' };
+
+/** The data, software and fonts this program carries, with their licences. */
 export const CREDITS = [
   {
     name: 'GeoNames',
@@ -16,12 +18,20 @@ export const CREDITS = [
     license: 'CC BY 4.0',
     licenseUrl: 'https://creativecommons.org/licenses/by/4.0/',
   },
-  { name: 'adhan-js', license: 'MIT', licenseUrl: 'https://github.com/batoulapps/adhan-js/blob/master/LICENSE' },
+  // The English country names of the city catalogue.
   {
-    name: 'Readex Pro',
-    license: 'SIL OFL 1.1',
-    licenseUrl: 'https://openfontlicense.org/open-font-license-official-text/',
+    name: 'Countries',
+    url: 'https://annexare.github.io/Countries/',
+    license: 'MIT',
+    licenseUrl: 'https://opensource.org/license/mit',
   },
+  { name: 'adhan-js', license: 'MIT', licenseUrl: 'https://github.com/batoulapps/adhan-js/blob/master/LICENSE' },
+  // Every font drawn from the program itself, one per script it serves.
+  { name: 'Readex Pro', ...OFL },
+  { name: 'Vazirmatn', ...OFL },
+  { name: 'Noto Sans Arabic', ...OFL },
+  { name: 'Noto Sans Bengali', ...OFL },
+  { name: 'Noto Sans', ...OFL },
 ] as const;
 
 export type OpenWindow = (url: string, target: string, features: string) => unknown;
