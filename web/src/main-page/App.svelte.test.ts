@@ -84,6 +84,53 @@ describe('location picker', () => {
     expect(cityIndexHeld()).toBe(false);
   });
 
+  it('reopened while the catalogue still loads, waits for that load instead of starting a second', async () => {
+    catalogue.load.mockReset();
+    let finish: (rows: typeof CITY_ROWS) => void = () => {};
+    catalogue.load.mockReturnValueOnce(new Promise((resolve) => (finish = resolve)));
+    catalogue.load.mockResolvedValue(CITY_ROWS);
+    const { view } = await renderApp(NOON, (native) => (native.place = { ...MAKKAH }));
+    await fireEvent.click(view.getByRole('button', { name: 'Change city, currently Mecca' }));
+    await fireEvent.click(view.getByRole('button', { name: 'Back to today' }));
+    await fireEvent.click(view.getByRole('button', { name: 'Change city, currently Mecca' }));
+    await flush();
+    expect(catalogue.load).toHaveBeenCalledOnce();
+    finish(CITY_ROWS);
+    await flush();
+    await fireEvent.input(view.getByRole('searchbox'), { target: { value: 'medina' } });
+    expect(view.getAllByRole('listitem')).toHaveLength(1);
+    // Closed after the load: the catalogue goes.
+    await fireEvent.click(view.getByRole('button', { name: 'Back to today' }));
+    await flush();
+    expect(cityIndexHeld()).toBe(false);
+  });
+
+  it('a shared load that fails is reported by the open picker and tried again by the next', async () => {
+    catalogue.load.mockReset();
+    let fail: (error: Error) => void = () => {};
+    catalogue.load.mockReturnValueOnce(new Promise((_, reject) => (fail = reject)));
+    catalogue.load.mockResolvedValue(CITY_ROWS);
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { view } = await renderApp(NOON, (native) => (native.place = { ...MAKKAH }));
+    await fireEvent.click(view.getByRole('button', { name: 'Change city, currently Mecca' }));
+    await fireEvent.click(view.getByRole('button', { name: 'Back to today' }));
+    await fireEvent.click(view.getByRole('button', { name: 'Change city, currently Mecca' }));
+    fail(new Error('catalogue missing'));
+    await flush();
+    expect(catalogue.load).toHaveBeenCalledOnce();
+    expect(view.getByRole('alert').textContent).toBe('Something went wrong. Try again.');
+    expect(cityIndexHeld()).toBe(false);
+    await fireEvent.click(view.getByRole('button', { name: 'Back to today' }));
+    await fireEvent.click(view.getByRole('button', { name: 'Change city, currently Mecca' }));
+    await flush();
+    expect(catalogue.load).toHaveBeenCalledTimes(2);
+    expect(cityIndexHeld()).toBe(true);
+    await fireEvent.input(view.getByRole('searchbox'), { target: { value: 'medina' } });
+    expect(view.getAllByRole('listitem')).toHaveLength(1);
+    await fireEvent.click(view.getByRole('button', { name: 'Back to today' }));
+    logged.mockRestore();
+  });
+
   it('says "no city" only for a query of two or more characters', async () => {
     catalogue.load.mockResolvedValue(CITY_ROWS);
     const { view } = await renderApp(NOON);

@@ -340,6 +340,30 @@ describe('StateStore: failed writes', () => {
     expect(native.settings).toMatchObject({ sound: true, theme: 'dark', closingWarning: false, preReminder: 20 });
   });
 
+  it('keeps a deferral the native side announces while a settings save is under way', async () => {
+    const { store, native } = await withPlace();
+    native.emit('catch-up');
+    await settle();
+    expect(store.catchUpVisible).toBe(true);
+    const release = native.hold('save_state');
+    const saved = store.changeSettings((latest) => ({ ...latest, sound: false }));
+    await settle();
+    // Ctrl+Alt+H: the native side stores the deferral and announces it.
+    native.deferral = NOON + HOUR;
+    native.emit('catch-up-deferred', NOON + HOUR);
+    await settle();
+    release();
+    expect(await saved).toBe(true);
+    expect(store.settings).toMatchObject({ sound: false, catchUpDeferredUntil: NOON + HOUR });
+    expect(store.catchUpVisible).toBe(false);
+    expect(native.settings).toMatchObject({ sound: false, catchUpDeferredUntil: NOON + HOUR });
+    // A change built from settings read before the announcement does not take it back either.
+    const stale = { ...store.settings, catchUpDeferredUntil: 0, theme: 'dark' as const };
+    expect(await store.setSettings(stale)).toBe(true);
+    expect(native.settings).toMatchObject({ theme: 'dark', catchUpDeferredUntil: NOON + HOUR });
+    expect(store.catchUpVisible).toBe(false);
+  });
+
   it('saves nothing when start at login is refused, and publishes nothing when the language is', async () => {
     const { store, native } = await withPlace();
     native.failNext('set_autostart', 'autostart unavailable');

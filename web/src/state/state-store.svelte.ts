@@ -274,10 +274,17 @@ export class StateStore extends StoreDerivedValues {
    * saves nothing), the language after it. True when all of it succeeded.
    */
   async persistSettings(input: Settings): Promise<boolean> {
-    const settings = normalizeSettings($state.snapshot(input));
+    let settings = this.#withLatestDeferral(normalizeSettings($state.snapshot(input)));
     try {
       if (this.#desktop) await this.#bridge.invoke('set_autostart', { enabled: settings.autostart });
       await this.#persistence.set('settings', settings);
+      // The native side may have announced a later deferral (its shortcut)
+      // while this was written: save that one too instead of taking it back.
+      for (let latest = this.#withLatestDeferral(settings); latest !== settings;) {
+        settings = latest;
+        await this.#persistence.set('settings', settings);
+        latest = this.#withLatestDeferral(settings);
+      }
     } catch (error) {
       this.reportError(error);
       return false;
@@ -296,6 +303,16 @@ export class StateStore extends StoreDerivedValues {
     return true;
   }
 
+  /**
+   * `settings` with the deferral in memory when that one is later. A deferral
+   * only ever moves forward (the dialog's "later", the native side's
+   * announcement); a save built from older settings must not move it back.
+   */
+  #withLatestDeferral(settings: Settings): Settings {
+    const latest = this.#settings.catchUpDeferredUntil;
+    return latest > settings.catchUpDeferredUntil ? { ...settings, catchUpDeferredUntil: latest } : settings;
+  }
+
   /** Catch-up dialog, "later": puts the review off for an hour and closes the dialog. */
   deferCatchUp(): Promise<boolean> {
     // On the settings chain, so that a settings save under way cannot write
@@ -310,7 +327,7 @@ export class StateStore extends StoreDerivedValues {
         this.reportError(error);
         return false;
       }
-      this.#settings = settings;
+      this.#settings = this.#withLatestDeferral(settings);
       this.#catchUpOpen = false;
       await this.sendSchedule();
       return true;
