@@ -191,6 +191,28 @@ describe('export and import', () => {
     expect(harness.native.exports).toHaveLength(2);
   });
 
+  it('in the program: a double click on export saves one file', async () => {
+    const harness = await filledStore();
+    const actions = new DataActions({
+      store: harness.store,
+      bridge: harness.native,
+      download: nativeSave(harness.native),
+      log: () => {},
+    });
+    const release = harness.native.hold('export_data');
+    const first = actions.exportData(false);
+    const second = actions.exportData(false);
+    expect(actions.exporting).toBe(true);
+    release();
+    expect(await Promise.all([first, second])).toEqual([true, true]);
+    expect(harness.native.exports).toHaveLength(1);
+    expect(actions.savedTo).toBe('/home/user/Downloads/quorvel.json');
+    expect(actions.exporting).toBe(false);
+    // Once saved, the next click saves again.
+    expect(await actions.exportData(false)).toBe(true);
+    expect(harness.native.exports).toHaveLength(2);
+  });
+
   it('writes the four sections to local storage in a plain browser', async () => {
     const text = await exported();
     const storage = memoryStorage();

@@ -46,6 +46,7 @@ export class DataActions {
   #savedTo = $state('');
   #pending = $state.raw<ExportFile | null>(null);
   #busy = $state(false);
+  #exporting = $state.raw<Promise<boolean> | null>(null);
 
   constructor(dependencies: DataActionDependencies) {
     this.#store = dependencies.store;
@@ -69,13 +70,25 @@ export class DataActions {
   get busy(): boolean {
     return this.#busy;
   }
+  /** An export is being saved. */
+  get exporting(): boolean {
+    return this.#exporting !== null;
+  }
 
   /**
    * Saves the data as "quorvel.json". A failure shows "data.exportFailed";
    * success shows where the file went when that is known, else leaves the
-   * line as it was.
+   * line as it was. Asked again while a save is under way (a double click),
+   * it answers with that save rather than writing a second file.
    */
-  async exportData(excludeSensitiveStates: boolean): Promise<boolean> {
+  exportData(excludeSensitiveStates: boolean): Promise<boolean> {
+    if (this.#exporting) return this.#exporting;
+    const exporting = this.#export(excludeSensitiveStates).finally(() => (this.#exporting = null));
+    this.#exporting = exporting;
+    return exporting;
+  }
+
+  async #export(excludeSensitiveStates: boolean): Promise<boolean> {
     const store = this.#store;
     try {
       const text = buildExport(
