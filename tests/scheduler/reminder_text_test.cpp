@@ -38,11 +38,17 @@ TEST(ReminderBody, FollowsTheKindAndWhereTheWindowStands) {
       {"en", maghrib, ReminderKind::kFasting, maghrib.start, "Did you fast today?"},
       {"de", dhuhr, ReminderKind::kStart, dhuhr.start, "Zeit für Dhuhr"},
       {"ar", fajr, ReminderKind::kStart, fajr.start, "حان وقت الفجر"},
-      // Urdu hours take their plural form from two on.
+      // Urdu hours take their plural form from two on. Every language but
+      // English keeps a no-break space between a number and its unit.
       {"ur", dhuhr, ReminderKind::kClosing, dhuhr.end - 150 * kMin,
-       "ظہر کے وقت میں صرف 2 گھنٹے 30 منٹ باقی ہے"},
+       "ظہر کے وقت میں صرف 2\u00a0گھنٹے 30\u00a0منٹ باقی ہے"},
       {"ur", fajr, ReminderKind::kRepeat, fajr.start + 10 * kMin,
-       "کیا آپ نے فجر پڑھ لی؟ 1 گھنٹہ 20 منٹ باقی"},
+       "کیا آپ نے فجر پڑھ لی؟ 1\u00a0گھنٹہ 20\u00a0منٹ باقی"},
+      {"ru", fajr, ReminderKind::kRepeat, fajr.start + 10 * kMin,
+       "Вы совершили Фаджр? Осталось 1\u00a0ч 20\u00a0мин"},
+      {"fr", fajr, ReminderKind::kClosing, fajr.end - 21 * kMin, "Plus que 21\u00a0min pour Fajr"},
+      {"tr", fajr, ReminderKind::kPre, fajr.start - 61 * kMin,
+       "Sabah vaktine 1\u00a0sa 1\u00a0dk kaldı"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(reminder_body(c.language, DueReminder{c.window, c.kind}, c.now), c.body)
