@@ -96,10 +96,10 @@ describe('the countdown in every language at the minimum width', () => {
     expect(seen.countdown.left, seen.text).toBeGreaterThanOrEqual(seen.arch.left + inner * scale);
     expect(seen.countdown.right, seen.text).toBeLessThanOrEqual(seen.arch.left + outer * scale);
 
-    // Hours first in the reading order: from the right where the units are
-    // words in a right-to-left page, else from the left.
+    // Hours first in the reading order: from the right in a right-to-left
+    // page (each number keeps its unit after a no-break space), else from the left.
     const [hours, minutes] = seen.parts.map((part) => part.left);
-    const wordsRightToLeft = seen.dir === 'rtl' && (code === 'fa' || code === 'ur');
+    const wordsRightToLeft = seen.dir === 'rtl';
     if (wordsRightToLeft) expect(hours, seen.text).toBeGreaterThan(minutes ?? Infinity);
     else expect(hours, seen.text).toBeLessThan(minutes ?? -Infinity);
 
