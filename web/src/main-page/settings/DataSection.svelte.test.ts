@@ -96,6 +96,23 @@ describe('export', () => {
   });
 });
 
+describe('export, clicked twice', () => {
+  it('in the program: saves one file, the button disabled until it is saved', async () => {
+    const screen = await renderData({ desktop: true });
+    screen.services.download.mockImplementation(nativeSave(screen.native));
+    const release = screen.native.hold('export_data');
+    const button = screen.view.getByRole('button', { name: 'Export data' }) as HTMLButtonElement;
+    await fireEvent.click(button);
+    await fireEvent.click(button);
+    expect(button.disabled).toBe(true);
+    release();
+    await flush();
+    expect(screen.native.exports).toHaveLength(1);
+    expect(status(screen)).toBe('Saved as \u2068/home/user/Downloads/quorvel.json\u2069');
+    expect(button.disabled).toBe(false);
+  });
+});
+
 describe('import', () => {
   it('refuses a file that is not an export, keeping a pending one', async () => {
     const screen = await renderData();
