@@ -28,3 +28,22 @@ test('a second launch exits with 0 and brings the first one forward', async () =
   await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the main window again' });
   assert.ok(alive(program.pid), 'the first instance runs on');
 });
+
+test('a second launch without a runtime folder still finds the first', async () => {
+  // The first runs with XDG_RUNTIME_DIR, as in a desktop session; this one
+  // without, as a bare login or a cron job might start it.
+  assert.deepEqual(await program.invoke('plugin:window|close'), { ok: true, value: null });
+  await waitUntil(() => visibleWindows('Quorvel').length === 0, { what: 'the window to hide' });
+  const env = { ...program.home.env };
+  delete env.XDG_RUNTIME_DIR;
+  const second = spawnProgram({ home: { ...program.home, env } });
+  const ended = await Promise.race([
+    second.exited,
+    new Promise((done) => setTimeout(() => done(null), 15000)),
+  ]);
+  if (ended === null) second.child.kill('SIGKILL');
+  assert.ok(ended, `the second launch ran on as an instance of its own:\n${second.stderr()}`);
+  assert.equal(ended.code, 0, second.stderr());
+  await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the main window again' });
+  assert.ok(alive(program.pid), 'the first instance runs on');
+});
