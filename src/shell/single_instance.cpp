@@ -121,8 +121,9 @@ ReadState read_available(GSocket* socket, std::string& received) {
     if (error != nullptr) g_error_free(error);
     if (read <= 0) return ReadState::kRefused;
     received.append(buffer, static_cast<size_t>(read));
+    // npos, no line break yet, is beyond any size allowed.
     const size_t end = received.find('\n');
-    if (end != std::string::npos && end <= kMaxMessage) {
+    if (end <= kMaxMessage) {
       received.resize(end);
       return ReadState::kComplete;
     }
