@@ -95,8 +95,10 @@ Status migrate_schema(Database& database) {
     return status;
   }
   // The version is read again inside each step's transaction: another launch
-  // on the same file may have run the step meanwhile.
-  for (bool done = false; !done;) {
+  // on the same file may have run the step meanwhile. Each step raises it by
+  // one, so the steps plus a last look are enough.
+  bool done = false;
+  for (size_t round = 0; round <= kMigrations.size() && !done; ++round) {
     auto status = run_in_write_transaction(connection, [&]() -> Status {
       auto version = read_version(connection);
       if (!version) return Failure{version.error()};
@@ -109,6 +111,7 @@ Status migrate_schema(Database& database) {
     });
     if (!status) return status;
   }
+  if (!done) return Failure{"the schema version did not advance"};
   return {};
 }
 
