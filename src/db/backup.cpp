@@ -31,6 +31,17 @@ bool is_daily_copy_name(const std::string& name) {
 // The "YYYY-MM-DD" of a daily copy's name.
 std::string copy_date(const std::string& name) { return name.substr(kBackupPrefix.size(), 10); }
 
+// The newest of `copies` dated up to `today`.
+std::optional<std::filesystem::path> newest_copy(const std::vector<std::filesystem::path>& copies,
+                                                 const std::string& today) {
+  std::optional<std::filesystem::path> newest;
+  for (const auto& copy : copies) {
+    if (copy_date(copy.filename().string()) > today) continue;
+    if (!newest || *newest < copy) newest = copy;
+  }
+  return newest;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> daily_copies(const std::vector<FolderEntry>& entries) {
@@ -73,6 +84,11 @@ Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesyst
   return daily_copies(entries);
 }
 
+bool is_readable_copy(const std::filesystem::path& copy) {
+  auto database = open_database_read_only(copy);
+  return database && read_state(*database);
+}
+
 void prune_backups(const std::filesystem::path& backups_folder, const std::string& today,
                    std::ostream& log) {
   auto files = list_backup_files(backups_folder);
@@ -80,6 +96,12 @@ void prune_backups(const std::filesystem::path& backups_folder, const std::strin
     backup_failed(log, files.error());
     return;
   }
+  // While the newest copy holds data that cannot be read, the older copies
+  // may be all that is left of the user's data: a week of starts on a
+  // damaged file must not prune them away one a day. Once the newest copy
+  // reads, it is itself the newest readable one and is always kept.
+  const auto newest = newest_copy(*files, today);
+  if (!newest || !is_readable_copy(*newest)) return;
   for (const auto& file : copies_to_prune(std::move(*files), today)) {
     // unlink() rather than remove(): only a file is ever deleted here.
     if (::unlink(file.c_str()) != 0) {
@@ -102,29 +124,41 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
       folder / (std::string(kBackupPrefix) + local_date + std::string(kBackupSuffix));
   const auto status = std::filesystem::symlink_status(copy, error);
   if (!error && status.type() != std::filesystem::file_type::not_found) return;  // done today
-  const bool absent = status.type() == std::filesystem::file_type::not_found;
 
+  // The copy is written under a name of this process and then linked into
+  // place: launches at once never write into one file, a copy that broke
+  // off half-way never passes for the day's backup (it would stop the retry
+  // at the next start and take one of the seven places), and a launch that
+  // finds the day's copy made meanwhile leaves it as it is.
+  const std::filesystem::path temporary = copy.string() + "." + std::to_string(::getpid()) + ".tmp";
+  ::unlink(temporary.c_str());
   auto statement = Statement::prepare(database.handle(), "VACUUM INTO ?1");
   if (!statement) {
     backup_failed(log, statement.error());
     return;
   }
-  if (auto bound = statement->bind_text(1, copy.string()); !bound) {
+  if (auto bound = statement->bind_text(1, temporary.string()); !bound) {
     backup_failed(log, bound.error());
     return;
   }
   if (auto done = statement->step(); !done) {
     backup_failed(log, done.error());
-    // A copy that broke off half-way must not pass for the day's backup: it
-    // would stop the retry at the next start and take one of the seven
-    // places. A file that another start is writing or has written meanwhile
-    // (busy, or already there) is left alone.
-    const int code = sqlite3_errcode(database.handle()) & 0xFF;
-    if (absent && code != SQLITE_BUSY && code != SQLITE_LOCKED &&
-        done.error() != "output file already exists") {
-      ::unlink(copy.c_str());
-    }
+    ::unlink(temporary.c_str());
     return;
+  }
+  if (::link(temporary.c_str(), copy.c_str()) != 0) {
+    const int link_error = errno;
+    // A file system without hard links: a plain rename, unless the day's copy
+    // appeared meanwhile.
+    const bool renamed = link_error != EEXIST && !std::filesystem::exists(copy, error) &&
+                         ::rename(temporary.c_str(), copy.c_str()) == 0;
+    if (!renamed) {
+      ::unlink(temporary.c_str());
+      if (link_error != EEXIST) backup_failed(log, std::strerror(link_error));
+      return;  // another launch made the day's copy and pruned
+    }
+  } else {
+    ::unlink(temporary.c_str());
   }
   prune_backups(folder, local_date, log);
 }
@@ -138,8 +172,7 @@ std::optional<std::filesystem::path> newest_readable_copy(const std::filesystem:
   });
   std::sort(copies->rbegin(), copies->rend());
   for (const auto& copy : *copies) {
-    auto database = open_database_read_only(copy);
-    if (database && read_state(*database)) return copy;
+    if (is_readable_copy(copy)) return copy;
   }
   return std::nullopt;
 }

@@ -27,7 +27,9 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
 // Deletes the oldest daily copies dated up to `today` so that seven of them
 // remain. Copies dated later (a clock that once ran ahead, a copy brought
 // from elsewhere) are neither counted nor deleted, so they never push out the
-// real ones; today's copy is always among the seven.
+// real ones; today's copy is always among the seven. Deletes nothing while
+// the newest copy's stored state cannot be read (see `is_readable_copy`), so
+// the newest copy that reads is never deleted.
 void prune_backups(const std::filesystem::path& backups_folder, const std::string& today,
                    std::ostream& log);
 
@@ -52,6 +54,9 @@ std::vector<std::filesystem::path> copies_to_prune(std::vector<std::filesystem::
 // The folder's daily copies (see `daily_copies`), in listing order. Fails
 // only when the folder cannot be listed at all.
 Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesystem::path& folder);
+
+// Whether the copy opens and its whole stored state reads.
+bool is_readable_copy(const std::filesystem::path& copy);
 
 // The newest daily copy in `folder` dated up to `today` whose whole stored
 // state reads, or nullopt. Today's copy may hold the same damage as the

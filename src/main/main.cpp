@@ -127,7 +127,8 @@ int run(const std::vector<std::string>& args) {
   SetupConfig setup;
   setup.window_icon_png = context->window_icon_png;
   setup.on_unreadable_data = [&paths](const std::string& error) {
-    const std::string message = unreadable_data_message(error, paths, local_date_today());
+    std::cerr << "Stored data cannot be read: " << error << "\n";
+    const std::string message = unreadable_data_message(paths, local_date_today());
     std::cerr << message << "\n";
     shell::show_error_message_box("Quorvel", message);
   };

@@ -63,10 +63,10 @@ std::string start_failure_message(const std::string& error,
   return message;
 }
 
-std::string unreadable_data_message(const std::string& error, const DataPaths& paths,
-                                    const std::string& today) {
+std::string unreadable_data_message(const DataPaths& paths, const std::string& today) {
   std::string message = start_failure_message(
-      error + "\n\nDatabase file:\n" + paths.database_file.string(), paths.backups_folder);
+      std::string(kUnreadableDataText) + "\n\nDatabase file:\n" + paths.database_file.string(),
+      paths.backups_folder);
   if (auto copy = newest_readable_copy(paths.backups_folder, today)) {
     message += "\nNewest copy that can be read: " + copy->filename().string();
   }

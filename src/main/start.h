@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -51,12 +52,18 @@ Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::
 std::string start_failure_message(const std::string& error,
                                   const std::optional<std::filesystem::path>& backups_folder);
 
+// What the message box says of stored data that cannot be read. The
+// reader's own error (a JSON parser's text, say) means nothing to the user;
+// it goes to standard error instead.
+inline constexpr std::string_view kUnreadableDataText =
+    "Some of the stored data is damaged and cannot be read.";
+
 // The start-failure message for data that opened but cannot be read when
-// the program sets up: the start-failure message of `error` and the database
-// file, with, after the backups folder, the name of the newest daily copy
-// (dated up to `today`) whose stored state can be read, when there is one.
-std::string unreadable_data_message(const std::string& error, const DataPaths& paths,
-                                    const std::string& today);
+// the program sets up: the start-failure message of `kUnreadableDataText`
+// and the database file, with, after the backups folder, the name of the
+// newest daily copy (dated up to `today`) whose stored state can be read,
+// when there is one.
+std::string unreadable_data_message(const DataPaths& paths, const std::string& today);
 
 // Today's date in the machine's local time zone, "%Y-%m-%d".
 std::string local_date_today();

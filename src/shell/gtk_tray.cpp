@@ -62,28 +62,50 @@ TrayIcons::TrayIcons(std::string identifier, std::string product_name)
 
 TrayIcons::~TrayIcons() = default;
 
-Status TrayIcons::create(const TrayOptions& options, TrayMenuHandler on_menu,
-                         const std::filesystem::path& cache_dir) {
+namespace {
+
+// Writes the icon's picture into the cache folder for the tray host to read;
+// yields the folder, or why it cannot be had.
+Result<std::filesystem::path> write_icon_file(const std::filesystem::path& cache_dir,
+                                              const std::string& icon_name,
+                                              const std::string& png) {
   if (cache_dir.empty()) return Failure{"no private cache folder for the tray icon"};
   const std::filesystem::path icon_dir = cache_dir / "tray";
   std::error_code error;
   std::filesystem::create_directories(icon_dir, error);
-  if (error) return Failure{error.message()};
-  const std::string icon_name = identifier_ + "-" + options.id;
+  if (error) return Failure{icon_dir.string() + ": " + error.message()};
   // Written under a new name, then renamed: a link left in its place is
   // replaced, never followed.
   const std::filesystem::path icon_file = icon_dir / (icon_name + ".png");
   const std::filesystem::path icon_temp = icon_dir / (icon_name + ".png.tmp");
-  if (Status written = write_new_file(icon_temp, options.icon_png); !written) return written;
+  if (Status written = write_new_file(icon_temp, png); !written) return Failure{written.error()};
   std::filesystem::rename(icon_temp, icon_file, error);
-  if (error) return Failure{error.message()};
+  if (error) {
+    std::filesystem::remove(icon_temp, error);
+    return Failure{icon_file.filename().string() + ": " + error.message()};
+  }
+  return icon_dir;
+}
+
+}  // namespace
+
+Status TrayIcons::create(const TrayOptions& options, TrayMenuHandler on_menu,
+                         const std::filesystem::path& cache_dir) {
+  const std::string icon_name = identifier_ + "-" + options.id;
+  // A full or read-only cache folder costs the picture, never the tray and
+  // its menu: the host then shows the installed icon of that name, if any.
+  const auto icon_dir = write_icon_file(cache_dir, icon_name, options.icon_png);
+  if (!icon_dir) std::cerr << "Tray icon picture unavailable: " << icon_dir.error() << "\n";
 
   auto tray = std::make_unique<Tray>();
   tray->id = options.id;
   tray->on_menu = std::move(on_menu);
-  tray->indicator =
-      app_indicator_new_with_path((identifier_ + "." + options.id).c_str(), icon_name.c_str(),
-                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+  const std::string indicator_id = identifier_ + "." + options.id;
+  tray->indicator = icon_dir ? app_indicator_new_with_path(
+                                   indicator_id.c_str(), icon_name.c_str(),
+                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir->c_str())
+                             : app_indicator_new(indicator_id.c_str(), identifier_.c_str(),
+                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (tray->indicator == nullptr) return Failure{"the tray icon could not be created"};
   app_indicator_set_title(tray->indicator, product_name_.c_str());
   g_signal_connect(tray->indicator, "connection-changed", G_CALLBACK(on_tray_connection),

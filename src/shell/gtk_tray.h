@@ -22,7 +22,8 @@ class TrayIcons {
   TrayIcons& operator=(const TrayIcons&) = delete;
 
   // The picture is written to a folder under `cache_dir`, where the tray
-  // host reads it. The id must be new.
+  // host reads it; when it cannot be written, the icon goes without its
+  // picture, with one line on standard error. The id must be new.
   Status create(const TrayOptions& options, TrayMenuHandler on_menu,
                 const std::filesystem::path& cache_dir);
   bool has(const std::string& id) const { return trays_.contains(id); }

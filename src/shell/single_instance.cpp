@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "shell/launch_message.h"
@@ -22,11 +24,14 @@
 namespace quorvel::shell {
 namespace {
 
+struct Peer;
+
 // What the primary keeps alive until the process ends.
 struct Primary {
   int lock_fd = -1;
   GSocketService* service = nullptr;
   SecondLaunchFn on_second_launch;
+  std::deque<Peer*> peers;  // connections being read now, oldest first
 };
 
 std::string hashed_name(const std::string& key) {
@@ -56,67 +61,155 @@ bool from_same_user(GSocketConnection* connection) {
 // The largest hand-over message read; a launch sends a few hundred bytes.
 constexpr size_t kMaxMessage = 16 * 1024;
 
-// How long one connection may take to deliver its whole message. The
-// service has few worker threads: peers that trickle bytes must not keep
-// them all and shut out a real launch.
-constexpr gint64 kMessageDeadlineUs = 2 * G_USEC_PER_SEC;
+// How long one connection may take to deliver its whole message.
+constexpr guint kMessageDeadlineMs = 2000;
 
-// Reads the first line a peer sends, within one deadline for the whole
-// message and no longer than `kMaxMessage`; empty when the peer is too slow,
-// sends too much or closes first.
-std::optional<std::string> read_launch_line(GSocketConnection* connection) {
-  GSocket* socket = g_socket_connection_get_socket(connection);
-  const gint64 deadline = g_get_monotonic_time() + kMessageDeadlineUs;
-  std::string line;
-  char buffer[4096];
-  while (line.find('\n') == std::string::npos) {
-    if (line.size() > kMaxMessage) return std::nullopt;
-    const gint64 left = deadline - g_get_monotonic_time();
-    if (left <= 0) return std::nullopt;
-    if (!g_socket_condition_timed_wait(socket, G_IO_IN, left, nullptr, nullptr)) {
-      return std::nullopt;
-    }
-    const gssize read =
-        g_socket_receive_with_blocking(socket, buffer, sizeof buffer, FALSE, nullptr, nullptr);
-    if (read <= 0) return std::nullopt;
-    line.append(buffer, static_cast<size_t>(read));
-  }
-  line.resize(line.find('\n'));
-  if (line.size() > kMaxMessage) return std::nullopt;
-  return line;
-}
+// Connections waited on at once. A launch writes its message as soon as it
+// is connected and is served at once; beyond this many waiting, the one
+// that has waited longest (one that sends nothing, likely) is closed.
+constexpr size_t kMaxWaitingPeers = 16;
 
-struct Launch {
-  Primary* primary;
-  std::vector<std::string> args;
-  std::string cwd;
+// One connection whose message has not all arrived yet. Everything happens
+// on the main loop without blocking: a peer that sends slowly or nothing
+// costs a few bytes and never holds up another launch.
+struct Peer {
+  Primary* primary = nullptr;
+  GSocketConnection* connection = nullptr;
+  GSource* readable = nullptr;
+  GSource* deadline = nullptr;
+  std::string received;
 };
 
-gboolean deliver_launch(gpointer data) {
-  std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
-  if (launch->primary->on_second_launch) {
-    launch->primary->on_second_launch(std::move(launch->args), std::move(launch->cwd));
+void close_connection(GSocketConnection* connection) {
+  g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+  g_object_unref(connection);
+}
+
+// Answers a whole message and hands it to the instance; closes the
+// connection either way.
+void conclude(Primary* primary, GSocketConnection* connection,
+              const std::optional<std::string>& line) {
+  std::optional<LaunchMessage> message;
+  if (line) {
+    message = parse_launch_message(*line);
+    // Sent without waiting: the peer waits for these three bytes with an
+    // empty buffer on its side.
+    g_socket_send_with_blocking(g_socket_connection_get_socket(connection), "ok\n", 3, FALSE,
+                                nullptr, nullptr);
   }
+  close_connection(connection);
+  if (message && primary->on_second_launch) {
+    primary->on_second_launch(std::move(message->args), std::move(message->cwd));
+  }
+}
+
+enum class ReadState { kWaiting, kComplete, kRefused };
+
+// Reads what has arrived without waiting. kComplete leaves the first line
+// (without its line break) in `received`; kRefused is a peer that closed
+// first, failed or sent more than any launch does.
+ReadState read_available(GSocket* socket, std::string& received) {
+  char buffer[4096];
+  for (;;) {
+    GError* error = nullptr;
+    const gssize read =
+        g_socket_receive_with_blocking(socket, buffer, sizeof buffer, FALSE, nullptr, &error);
+    if (read < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+      g_error_free(error);
+      return ReadState::kWaiting;
+    }
+    if (error != nullptr) g_error_free(error);
+    if (read <= 0) return ReadState::kRefused;
+    received.append(buffer, static_cast<size_t>(read));
+    // npos, no line break yet, is beyond any size allowed.
+    const size_t end = received.find('\n');
+    if (end <= kMaxMessage) {
+      received.resize(end);
+      return ReadState::kComplete;
+    }
+    if (received.size() > kMaxMessage) return ReadState::kRefused;
+  }
+}
+
+// Stops waiting on the peer and frees it; a whole message is handed over.
+void finish_peer(Peer* peer, bool complete) {
+  g_source_destroy(peer->readable);
+  g_source_unref(peer->readable);
+  g_source_destroy(peer->deadline);
+  g_source_unref(peer->deadline);
+  Primary* primary = peer->primary;
+  std::erase(primary->peers, peer);
+  GSocketConnection* connection = peer->connection;
+  std::optional<std::string> line;
+  if (complete) line = std::move(peer->received);
+  delete peer;
+  conclude(primary, connection, line);
+}
+
+gboolean on_peer_readable(GSocket* socket, GIOCondition, gpointer data) {
+  auto* peer = static_cast<Peer*>(data);
+  const ReadState state = read_available(socket, peer->received);
+  if (state == ReadState::kWaiting) return G_SOURCE_CONTINUE;
+  finish_peer(peer, state == ReadState::kComplete);
   return G_SOURCE_REMOVE;
 }
 
-// Runs on a worker thread of the socket service, so a peer that sends slowly
-// or nothing never holds the main loop; only the finished launch goes there.
-gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+gboolean on_peer_deadline(gpointer data) {
+  finish_peer(static_cast<Peer*>(data), false);
+  return G_SOURCE_REMOVE;
+}
+
+// A new connection, on the main loop. A launch has usually written its whole
+// message by now and is served at once; otherwise the connection waits for
+// the rest, without blocking anything, until its deadline.
+gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
   auto* primary = static_cast<Primary*>(data);
-  if (!from_same_user(connection)) return TRUE;
-  const std::optional<std::string> read = read_launch_line(connection);
-  if (!read) return TRUE;
-  LaunchMessage message = parse_launch_message(*read);
-  auto launch =
-      std::make_unique<Launch>(Launch{primary, std::move(message.args), std::move(message.cwd)});
-  GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-  g_output_stream_write_all(output, "ok\n", 3, nullptr, nullptr, nullptr);
-  g_main_context_invoke(nullptr, deliver_launch, launch.release());
+  g_object_ref(connection);
+  if (!from_same_user(connection)) {
+    close_connection(connection);
+    return TRUE;
+  }
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  std::string received;
+  const ReadState state = read_available(socket, received);
+  if (state != ReadState::kWaiting) {
+    conclude(primary, connection,
+             state == ReadState::kComplete ? std::optional(std::move(received)) : std::nullopt);
+    return TRUE;
+  }
+  if (primary->peers.size() >= kMaxWaitingPeers) finish_peer(primary->peers.front(), false);
+  auto* peer = new Peer{primary, connection, nullptr, nullptr, std::move(received)};
+  primary->peers.push_back(peer);
+  peer->readable = g_socket_create_source(
+      socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+  g_source_set_callback(peer->readable, G_SOURCE_FUNC(on_peer_readable), peer, nullptr);
+  g_source_attach(peer->readable, g_main_context_get_thread_default());
+  peer->deadline = g_timeout_source_new(kMessageDeadlineMs);
+  g_source_set_callback(peer->deadline, on_peer_deadline, peer, nullptr);
+  g_source_attach(peer->deadline, g_main_context_get_thread_default());
   return TRUE;
 }
 
-Status hand_over(const std::filesystem::path& socket_path, const std::vector<std::string>& args) {
+// The socket the instance holding the lock listens on, as it wrote it into
+// the lock file; empty until it has.
+std::filesystem::path announced_socket(const std::filesystem::path& lock_path) {
+  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  struct stat info {};
+  std::string text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) {
+    char buffer[4096];
+    const ssize_t read = ::read(fd, buffer, sizeof buffer);
+    if (read > 0) text.assign(buffer, static_cast<size_t>(read));
+  }
+  ::close(fd);
+  const size_t end = text.find('\n');
+  if (end == std::string::npos) return {};  // not yet written whole
+  const std::filesystem::path socket = text.substr(0, end);
+  return socket.is_absolute() ? socket : std::filesystem::path();
+}
+
+Status hand_over(const std::filesystem::path& lock_path, const std::vector<std::string>& args) {
   const std::string message =
       // Arguments are bytes; one that is not UTF-8 must not end this launch.
       nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump(
@@ -125,6 +218,14 @@ Status hand_over(const std::filesystem::path& socket_path, const std::vector<std
   std::string last_error = "no answer";
   // The first instance may still be starting: try for a few seconds.
   for (int attempt = 0; attempt < 50; ++attempt) {
+    // The instance names its socket in the lock file once it listens: it may
+    // have a runtime folder that this launch's environment does not name.
+    const std::filesystem::path socket_path = announced_socket(lock_path);
+    if (socket_path.empty()) {
+      last_error = "the running instance has not named its socket";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
     GSocketClient* client = g_socket_client_new();
     GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
     GError* error = nullptr;
@@ -144,14 +245,21 @@ Status hand_over(const std::filesystem::path& socket_path, const std::vector<std
                                                   nullptr, &error);
       char ack[3] = {};
       gsize received = 0;
+      bool timed_out = false;
       if (sent) {
+        GError* read_error = nullptr;
         g_input_stream_read_all(g_io_stream_get_input_stream(G_IO_STREAM(connection)), ack,
-                                sizeof ack, &received, nullptr, nullptr);
+                                sizeof ack, &received, nullptr, &read_error);
+        timed_out = g_error_matches(read_error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+        if (read_error != nullptr) g_error_free(read_error);
       }
       g_object_unref(connection);
       // Written is not taken: only the instance's answer says it has the arguments.
       if (sent && received == sizeof ack && std::string(ack, sizeof ack) == "ok\n") return {};
-      if (sent) return Failure{"the running instance did not answer"};
+      if (timed_out) return Failure{"the running instance did not answer"};
+      // Closed without an answer: the instance may have had more connections
+      // waiting than it keeps in a flood. Try again.
+      if (sent) last_error = "the running instance closed the connection";
     }
     if (error != nullptr) {
       last_error = error->message;
@@ -215,18 +323,13 @@ Result<std::filesystem::path> claim_dir(const std::filesystem::path& own_folder)
 
 }  // namespace
 
-Result<InstanceRole> claim_single_instance(const std::string& key,
-                                           const std::vector<std::string>& args,
-                                           SecondLaunchFn on_second_launch,
-                                           const std::filesystem::path& own_folder) {
-  const auto claimed_dir = claim_dir(own_folder);
-  if (!claimed_dir) return Failure{claimed_dir.error()};
-  const std::filesystem::path& dir = *claimed_dir;
-  const std::string name = hashed_name(key);
-  const std::filesystem::path lock_path = dir / (name + ".lock");
-  const std::filesystem::path socket_path = dir / (name + ".sock");
+namespace {
 
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+enum class LockState { kHeld, kTaken, kUnsupported };
+
+// Opens the lock file, this user's own regular file, and tries to take it.
+Result<LockState> try_lock(const std::filesystem::path& lock_path, int& fd) {
+  fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Failure{"cannot open " + lock_path.string()};
   struct stat lock_info {};
   if (::fstat(fd, &lock_info) != 0 || !S_ISREG(lock_info.st_mode) ||
@@ -234,32 +337,82 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
     ::close(fd);
     return Failure{lock_path.string() + " belongs to another user"};
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    if (!hand_over(socket_path, args)) return InstanceRole::kUnanswered;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockState::kHeld;
+  const int error = errno;
+  ::close(fd);
+  return error == EWOULDBLOCK ? LockState::kTaken : LockState::kUnsupported;
+}
+
+// Names the socket in the lock file, for launches that look for it there.
+void announce_socket(int lock_fd, const std::filesystem::path& socket_path) {
+  const std::string text = socket_path.string() + "\n";
+  if (::ftruncate(lock_fd, 0) != 0) return;
+  if (::pwrite(lock_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    (void)::ftruncate(lock_fd, 0);
+  }
+}
+
+}  // namespace
+
+Result<InstanceRole> claim_single_instance(const std::string& key,
+                                           const std::vector<std::string>& args,
+                                           SecondLaunchFn on_second_launch,
+                                           const std::filesystem::path& own_folder) {
+  const std::string name = hashed_name(key);
+  // The lock lives in the data folder itself: every launch of that folder
+  // meets it there, whatever its environment names as the runtime folder.
+  // Only a folder without locks (some network file systems) falls back to a
+  // lock beside the socket.
+  std::filesystem::path lock_path;
+  int fd = -1;
+  Result<LockState> state = LockState::kUnsupported;
+  if (!own_folder.empty() && ensure_own_dir(own_folder)) {
+    lock_path = own_folder / "quorvel.lock";
+    state = try_lock(lock_path, fd);
+    if (!state) return Failure{state.error()};
+  }
+  Result<std::filesystem::path> socket_dir = Failure{""};
+  if (*state == LockState::kUnsupported) {
+    socket_dir = claim_dir(own_folder);
+    if (!socket_dir) return Failure{socket_dir.error()};
+    lock_path = *socket_dir / (name + ".lock");
+    state = try_lock(lock_path, fd);
+    if (!state) return Failure{state.error()};
+    if (*state == LockState::kUnsupported) return Failure{"cannot lock " + lock_path.string()};
+  }
+  if (*state == LockState::kTaken) {
+    if (!hand_over(lock_path, args)) return InstanceRole::kUnanswered;
     return InstanceRole::kSecondary;
   }
 
+  // From here on the lock stays held, even when the socket fails: later
+  // launches must not start a second instance.
+  if (!socket_dir) socket_dir = claim_dir(own_folder);
+  if (!socket_dir) return Failure{socket_dir.error()};
+  const std::filesystem::path socket_path = *socket_dir / (name + ".sock");
   // We hold the lock, so any socket file left behind is stale.
   std::error_code stale;
   std::filesystem::remove(socket_path, stale);
-  auto* primary = new Primary{fd, g_threaded_socket_service_new(2), std::move(on_second_launch)};
+  auto* primary = new Primary{fd, g_socket_service_new(), std::move(on_second_launch), {}};
+  GSocketListener* listener = G_SOCKET_LISTENER(primary->service);
+  // Room for a burst of launches (a login that starts the program several
+  // times) while the main loop is busy.
+  g_socket_listener_set_backlog(listener, 128);
   GSocketAddress* address = g_unix_socket_address_new(socket_path.c_str());
   GError* error = nullptr;
   const bool listening = g_socket_listener_add_address(
-      G_SOCKET_LISTENER(primary->service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-      nullptr, nullptr, &error);
+      listener, address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
   g_object_unref(address);
   if (!listening) {
     std::string message = error != nullptr ? error->message : "cannot listen";
     if (error != nullptr) g_error_free(error);
-    // The lock stays held: later launches must not start a second instance.
     g_object_unref(primary->service);
     primary->service = nullptr;
     return Failure{message};
   }
-  g_signal_connect(primary->service, "run", G_CALLBACK(on_run), primary);
+  g_signal_connect(primary->service, "incoming", G_CALLBACK(on_incoming), primary);
   g_socket_service_start(primary->service);
+  announce_socket(fd, socket_path);
   // `primary` lives until the process ends.
   return InstanceRole::kPrimary;
 }

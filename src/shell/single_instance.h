@@ -1,10 +1,12 @@
 #pragma once
 
 // One running instance per data folder. The first process holds a lock file
-// and listens on a local socket beside it, in the user's runtime folder; a
-// later process finds the lock taken, hands its arguments and working folder
-// over the socket and learns that it is the second. No session bus needed.
-// Without a private runtime folder, the lock and socket live in the user's
+// in the data folder and listens on a local socket in the user's runtime
+// folder, whose path it writes into the lock file; a later process finds the
+// lock taken, reads where the socket is, hands its arguments and working
+// folder over it and learns that it is the second. Two launches of one data
+// folder thus find each other whatever their environments say; no session
+// bus needed. Without a private runtime folder, the socket lives in the
 // data folder instead.
 
 #include <filesystem>
@@ -24,15 +26,21 @@ enum class InstanceRole {
 
 using SecondLaunchFn = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
-// Claims the instance named by `key` (any text; hashed into the file names).
-// As primary, `on_second_launch` runs in the GLib main loop for every later
-// launch of the same user (other users' connections are refused); the lock
-// and socket live until the process ends. As secondary, the arguments have
-// been delivered (and never to another user's socket) when this returns; a running instance that
-// does not take them within about five seconds gives kUnanswered. The lock and socket go into
-// `instance_dir()`, or into `own_folder` (a folder of this user, such as the data folder) when that
-// one is refused. Fails only when neither folder will do or the lock or the socket cannot be set
-// up, so that the caller can run on alone; a lock once taken stays held even then.
+// Claims the instance named by `key` (any text; hashed into the socket's
+// name) for the data folder `own_folder`. As primary, `on_second_launch`
+// runs in the GLib main loop for every later launch of the same user (other
+// users' connections are refused); each launch is read there without
+// blocking, a slow or silent one is cut off after two seconds, and
+// connections beyond the few read at once are closed at once. The lock and
+// socket live until the process ends. As secondary, the arguments have been
+// delivered (and never to another user's socket) when this returns; a
+// running instance that does not take them within about five seconds gives
+// kUnanswered. The lock goes into `own_folder` (a folder of this user), or,
+// without one or where it cannot be locked, beside the socket; the socket
+// into `instance_dir()`, or into `own_folder` when that one is refused.
+// Fails only when no folder will do or the lock or the socket cannot be set
+// up, so that the caller can run on alone; a lock once taken stays held even
+// then.
 Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
                                            SecondLaunchFn on_second_launch,

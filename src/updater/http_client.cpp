@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,19 @@ struct Transfer {
   bool refused_status = false;
   bool too_large = false;
   bool too_slow = false;
+  bool below_floor = false;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  // Bytes received by a moment, oldest first, spanning the last window.
+  struct Sample {
+    std::chrono::steady_clock::time_point at;
+    uint64_t received;
+  };
+  std::deque<Sample> samples{{started, 0}};
 };
+
+// Samples are kept this far apart at least, so a fast download keeps a few
+// hundred of them, not one per piece.
+constexpr std::chrono::milliseconds kSampleSpacing{100};
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -79,22 +91,53 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// The overall limit: the time-out for connecting, again for the first bytes,
-// plus the reply's size at the slowest speed allowed, so that it grows with
-// what is announced or has arrived.
-int on_progress(void* user, curl_off_t announced, curl_off_t received, curl_off_t, curl_off_t) {
-  auto& transfer = *static_cast<Transfer*>(user);
+// True when less arrived over the last window (the request time-out) than
+// the slowest speed allows. The average over the whole window is what
+// counts: curl's own low-speed check averages a few seconds only, so a
+// burst now and then would reset it for ever.
+bool below_floor_over_window(Transfer& transfer, std::chrono::steady_clock::time_point now,
+                             uint64_t received) {
+  const std::chrono::milliseconds window{std::max<int64_t>(transfer.request->timeout_ms, 0)};
+  auto& samples = transfer.samples;
+  if (now - samples.back().at >= kSampleSpacing) samples.push_back({now, received});
+  // The oldest sample kept is the newest one at least a window old.
+  while (samples.size() >= 2 && now - samples[1].at >= window) samples.pop_front();
+  const auto& start = samples.front();
+  const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - start.at).count();
+  if (span < window.count()) return false;  // not a whole window yet
+  const uint64_t arrived = received - start.received;
+  return arrived * 1000 < transfer.request->min_bytes_per_second * static_cast<uint64_t>(span);
+}
+
+// True when the request has lasted longer than the time-out for connecting,
+// again for the first bytes, plus what has arrived at the slowest speed
+// allowed. Only what arrived counts: an announced size is the server's word,
+// and a large one would allow hours.
+bool outlasts_allowance(const Transfer& transfer, std::chrono::steady_clock::time_point now,
+                        uint64_t received) {
   const uint64_t min_speed = transfer.request->min_bytes_per_second;
-  if (min_speed == 0) return 0;
-  const auto size = static_cast<uint64_t>(std::max<curl_off_t>({announced, received, 0}));
   const uint64_t allowed_ms =
       2 * static_cast<uint64_t>(std::max<int64_t>(transfer.request->timeout_ms, 0)) +
-      size / min_speed * 1000 + size % min_speed * 1000 / min_speed;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - transfer.started);
-  if (static_cast<uint64_t>(elapsed.count()) <= allowed_ms) return 0;
-  transfer.too_slow = true;
-  return 1;  // aborts the transfer
+      received / min_speed * 1000 + received % min_speed * 1000 / min_speed;
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer.started).count();
+  return static_cast<uint64_t>(elapsed) > allowed_ms;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.request->min_bytes_per_second == 0) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  const auto arrived = static_cast<uint64_t>(std::max<curl_off_t>(received, 0));
+  if (below_floor_over_window(transfer, now, arrived)) {
+    transfer.below_floor = true;
+    return 1;  // aborts the transfer
+  }
+  if (outlasts_allowance(transfer, now, arrived)) {
+    transfer.too_slow = true;
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -148,7 +191,6 @@ Result<HttpReply> http_get(const HttpRequest& request, const OnPiece& on_piece) 
   transfer.on_piece = &on_piece;
   char error_text[CURL_ERROR_SIZE] = {};
 
-  const long timeout_s = static_cast<long>((request.timeout_ms + 999) / 1000);
   bool options_set =
       curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
       // https only, also where a redirect leads; the peer and its name are
@@ -166,11 +208,7 @@ Result<HttpReply> http_get(const HttpRequest& request, const OnPiece& on_piece) 
       curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout_ms)) ==
           CURLE_OK &&
       // A reply that stalls or trickles for the time-out fails; a slow but
-      // real download goes on.
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
-                       static_cast<long>(std::clamp<uint64_t>(request.min_bytes_per_second, 1,
-                                                              1u << 30))) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout_s) == CURLE_OK &&
+      // real download goes on (see on_progress).
       curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
@@ -199,6 +237,11 @@ Result<HttpReply> http_get(const HttpRequest& request, const OnPiece& on_piece) 
       return Failure{"The reply is larger than " + std::to_string(request.max_bytes) + " bytes"};
     }
     if (code == CURLE_UNSUPPORTED_PROTOCOL) return Failure{"Only https URLs are allowed"};
+    if (transfer.below_floor) {
+      return Failure{
+          "The reply is too slow: less than " + std::to_string(request.min_bytes_per_second) +
+          " bytes per second arrived over " + std::to_string(request.timeout_ms) + " ms"};
+    }
     if (transfer.too_slow) {
       return Failure{"The reply is too slow: it took longer than its size allows at " +
                      std::to_string(request.min_bytes_per_second) + " bytes per second"};

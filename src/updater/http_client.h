@@ -27,11 +27,12 @@ struct HttpRequest {
   std::optional<int64_t> total_timeout_ms;
   // A longer body (announced or received) fails the request.
   uint64_t max_bytes = 0;
-  // The slowest reply that goes on: one that stays below this speed for
-  // `timeout_ms` fails, and so does one that lasts longer than twice
-  // `timeout_ms` plus its size (announced, else received so far) at this
-  // speed. Keeps a server that trickles a byte at a time from holding a
-  // request (and the updater's busy flag) for ever.
+  // The slowest reply that goes on: one whose average speed over any span of
+  // `timeout_ms` stays below this fails, and so does one that lasts longer
+  // than twice `timeout_ms` plus what has arrived at this speed. Keeps a
+  // server that trickles, or sends a burst now and then, from holding a
+  // request (and the updater's busy flag) for ever, whatever size it
+  // announces.
   uint64_t min_bytes_per_second = 4096;
   // For tests only: trust the certificates in this file instead of the
   // system's. The program never sets it.

@@ -26,13 +26,12 @@ class BackupTest : public ::testing::Test {
     return names;
   }
   void touch(const fs::path& path) { std::ofstream(path) << "x"; }
-  // The day's backup of the database file in the data folder, as a start on
-  // `date` takes it.
+  // The day's backup of the database file in the data folder (sound data),
+  // as a start on `date` takes it.
   void backup(const std::string& date) {
     fs::create_directories(data());
-    auto database = open_database(data() / "quorvel.db");
-    ASSERT_TRUE(database) << database.error();
-    write_daily_backup(*database, data(), date, log_);
+    auto database = testing::migrated_database(data() / "quorvel.db");
+    write_daily_backup(database, data(), date, log_);
   }
 
   testing::ScratchDir dir_;
@@ -133,6 +132,42 @@ TEST_F(BackupTest, AFolderNamedLikeACopyNeitherCountsNorStopsPruning) {
                                       "quorvel-2025-01-06.db", "quorvel-2025-01-07.db",
                                       "quorvel-2025-01-08.db", "quorvel-2025-02-01.db"}));
   EXPECT_TRUE(fs::exists(backups() / "quorvel-2025-01-01.db" / "inside"));
+}
+
+// Starts on a damaged file, one a day: each copies the damage, and none may
+// prune away the copies that still read, whatever is damaged.
+TEST_F(BackupTest, AWeekOfStartsOnDamagedDataKeepsTheCopiesThatRead) {
+  const std::string damages[] = {
+      "INSERT INTO settings VALUES('desktop','{not json','x',1,NULL)",
+      "INSERT INTO tracking_day VALUES('x','2025-01-05','{\"break\":false}',1,NULL)",
+  };
+  for (const std::string& damage : damages) {
+    fs::remove_all(data());
+    for (int day = 1; day <= 7; ++day) backup(testing::date_after(2025, day));
+    ASSERT_EQ(backup_names().size(), 7u);
+    const std::string newest_sound = "quorvel-" + testing::date_after(2025, 7) + ".db";
+    {
+      auto database = testing::migrated_database(data() / "quorvel.db");
+      testing::exec_sql(database, damage);
+    }
+    // Two weeks of logins on the damaged data.
+    for (int day = 8; day <= 21; ++day) backup(testing::date_after(2025, day));
+    EXPECT_EQ(backup_names().size(), 21u) << damage;
+    const auto readable = newest_readable_copy(backups(), testing::date_after(2025, 21));
+    ASSERT_TRUE(readable) << damage;
+    EXPECT_EQ(readable->filename(), newest_sound) << damage;
+
+    // Mended, the next start prunes again down to seven, the new sound one among them.
+    {
+      auto database = testing::migrated_database(data() / "quorvel.db");
+      testing::exec_sql(database, "DELETE FROM settings; DELETE FROM tracking_day");
+    }
+    backup(testing::date_after(2025, 22));
+    EXPECT_EQ(backup_names().size(), 7u) << damage;
+    EXPECT_EQ(newest_readable_copy(backups(), testing::date_after(2025, 22))->filename(),
+              "quorvel-" + testing::date_after(2025, 22) + ".db");
+    EXPECT_EQ(log_.str(), "");
+  }
 }
 
 TEST(BackupFiles, DailyCopiesAreDatedFilesOnly) {

@@ -96,6 +96,18 @@ test('stored data that cannot be read stops the start with a message and stays a
     assert.match(text, /^Quorvel could not open its data\.$/m);
     assert.ok(text.includes(`Database file:\n${database}\n`), text);
     assert.ok(text.includes(`Daily backups are kept in:\n${join(home.dataDir, 'backups')}\n`), text);
+    // The box says it in a plain sentence; the parser's own text goes only
+    // to standard error, on a line of its own.
+    const box = text.slice(text.indexOf('Quorvel could not open'), text.indexOf(message));
+    assert.ok(
+      box.startsWith(
+        'Quorvel could not open its data.\n\n' +
+          'Some of the stored data is damaged and cannot be read.\n\nDatabase file:\n',
+      ),
+      box,
+    );
+    assert.doesNotMatch(box, /json|parse/i);
+    assert.match(text, /^Stored data cannot be read: .*parse error/m);
     // Nothing of the program shows beside the message: no main window, no overlay.
     assert.equal(visibleWindows('Quorvel').length, 1);
 

@@ -2,8 +2,11 @@
 // exported over D-Bus. A stand-in tray host on the session bus plays the panel.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import {
   alive,
+  makeHome,
   processTree,
   runTool,
   spawnProgram,
@@ -58,5 +61,31 @@ test('without a tray host the program says so once and runs on', async () => {
     assert.equal(program.stderr().match(/Tray icon unavailable/g).length, 1);
   } finally {
     await stopProgram(program);
+  }
+});
+
+test('a picture that cannot be written costs only the picture, said once', async () => {
+  // A leftover temporary file that cannot be replaced, as a full or
+  // read-only cache folder would leave the program.
+  const home = makeHome();
+  const leftover = join(home.root, 'cache', 'com.quorvel.desktop', 'tray', 'com.quorvel.desktop-main.png.tmp');
+  mkdirSync(leftover, { recursive: true });
+  writeFileSync(join(leftover, 'inside'), 'x');
+  const host = startTool('watch');
+  let program;
+  try {
+    await host.line(/^watching /);
+    program = spawnProgram({ home, args: ['--background'] });
+    const [, bus, path] = (await host.line(/^item /)).split(' ');
+    await stderrLine(program, /^Tray icon picture unavailable: .*png\.tmp/);
+    // The tray and its menu are there, and they work.
+    runTool('click', bus, path, 'Show Quorvel');
+    await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the main window' });
+    assert.ok(alive(program.child.pid));
+    assert.equal(program.stderr().match(/Tray icon picture unavailable/g).length, 1);
+    assert.doesNotMatch(program.stderr(), /Failed to setup app/);
+  } finally {
+    if (program) await stopProgram(program);
+    host.stop();
   }
 });

@@ -1,6 +1,8 @@
 #include "main/start.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -145,16 +147,71 @@ TEST_F(StartTest, UnreadableDataNamesTheDatabaseAndTheNewestCopyThatReads) {
   ASSERT_TRUE(open_data(dir_.path(), "2025-02-01", log_));
   const DataPaths paths = data_paths(dir_.path());
   const std::string head =
-      "Quorvel could not open its data.\n\nthe settings are damaged\n\n"
-      "Database file:\n" +
+      "Quorvel could not open its data.\n\nSome of the stored data is damaged and cannot be "
+      "read.\n\nDatabase file:\n" +
       paths.database_file.string() + "\n\nDaily backups are kept in:\n" + backups().string();
-  EXPECT_EQ(unreadable_data_message("the settings are damaged", paths, "2025-02-01"),
+  EXPECT_EQ(unreadable_data_message(paths, "2025-02-01"),
             head + "\nNewest copy that can be read: quorvel-2025-01-31.db");
 
   // No copy that reads: the folder alone.
   fs::remove(backups() / "quorvel-2025-01-30.db");
   fs::remove(backups() / "quorvel-2025-01-31.db");
-  EXPECT_EQ(unreadable_data_message("the settings are damaged", paths, "2025-02-01"), head);
+  EXPECT_EQ(unreadable_data_message(paths, "2025-02-01"), head);
+}
+
+// Launches at once on one data folder (a login that starts the program
+// several times) meet on the database before any of them knows it is not
+// the first: each must wait its turn there, and none may take a busy
+// database for damaged data, nor report the day's copy as failed.
+TEST_F(StartTest, LaunchesAtOnceWaitForTheDatabaseInsteadOfFailing) {
+  constexpr int kRounds = 16;
+  constexpr int kLaunches = 8;
+  std::vector<std::string> failures;
+  for (int round = 0; round < kRounds; ++round) {
+    const fs::path roaming = dir_.path() / ("round-" + std::to_string(round));
+    // Half of the rounds on a database made by an earlier start.
+    if (round % 2 == 1) {
+      std::ostringstream log;
+      ASSERT_TRUE(open_data(roaming, "2025-01-31", log));
+    }
+    std::vector<std::pair<pid_t, int>> launches;
+    for (int i = 0; i < kLaunches; ++i) {
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(ends[0]);
+        std::ostringstream log;
+        auto database = open_data(roaming, "2025-02-01", log);
+        const std::string out =
+            (database ? "" : "start failed: " + database.error() + "\n") + log.str();
+        const ssize_t written = ::write(ends[1], out.data(), out.size());
+        std::_Exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+      }
+      ::close(ends[1]);
+      launches.emplace_back(child, ends[0]);
+    }
+    for (const auto& [child, out] : launches) {
+      std::string text;
+      char buffer[512];
+      for (ssize_t got; (got = ::read(out, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<size_t>(got));
+      }
+      ::close(out);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      if (!text.empty()) failures.push_back("round " + std::to_string(round) + ": " + text);
+    }
+    auto database = open_database(data_paths(roaming).database_file);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(query_text(*database, "SELECT value FROM meta WHERE key='schema_version'"), "3");
+    EXPECT_TRUE(fs::exists(data_paths(roaming).backups_folder / "quorvel-2025-02-01.db"));
+  }
+  std::string all;
+  for (const auto& failure : failures) all += failure;
+  EXPECT_TRUE(failures.empty()) << failures.size() << " launches failed:\n" << all;
 }
 
 }  // namespace

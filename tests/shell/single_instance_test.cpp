@@ -229,6 +229,82 @@ TEST_F(SingleInstanceTest, APeerThatSendsNothingDoesNotHoldTheMainLoop) {
   g_object_unref(client);
 }
 
+// Peers that connect and send nothing, more than are waited on at once,
+// then a burst of launches: every launch is handed over, and the instance
+// goes on serving.
+TEST_F(SingleInstanceTest, SilentPeersNeverShutOutABurstOfLaunches) {
+  int received = 0;  // on the main loop only
+  auto first = claim_single_instance(key("burst"), {"quorvel"},
+                                     [&](std::vector<std::string>, std::string) { ++received; });
+  ASSERT_TRUE(first) << first.error();
+  const fs::path socket = socket_path(dir_, key("burst"));
+
+  for (int silent_peers : {6, 40}) {
+    received = 0;
+    std::vector<GSocketConnection*> silent;
+    for (int i = 0; i < silent_peers; ++i) {
+      silent.push_back(connect_to(socket));
+      ASSERT_NE(silent.back(), nullptr);
+    }
+    constexpr int kLaunches = 10;
+    std::vector<std::future<Result<InstanceRole>>> launches;
+    for (int i = 0; i < kLaunches; ++i) {
+      launches.push_back(std::async(std::launch::async, [&] {
+        return claim_single_instance(key("burst"), {"quorvel", "--background"}, nullptr);
+      }));
+    }
+    for (auto& launch : launches) {
+      auto role = wait_in_main_loop(launch);
+      ASSERT_TRUE(role) << role.error();
+      EXPECT_EQ(*role, InstanceRole::kSecondary) << silent_peers << " silent peers";
+    }
+    for (int i = 0; i < 50 && received < kLaunches; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(received, kLaunches) << silent_peers << " silent peers";
+    for (GSocketConnection* peer : silent) g_object_unref(peer);
+  }
+}
+
+// A launch with a runtime folder and one without (a desktop session and a
+// bare login, say) of the same data folder find each other, in either order.
+TEST_F(SingleInstanceTest, LaunchesOfOneDataFolderFindEachOtherWhateverTheirEnvironment) {
+  const fs::path runtime = dir_ / "run";
+  fs::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directory(tmp);
+  environment_.set("TMPDIR", tmp.c_str());
+  struct Case {
+    const char* name;
+    const char* first_runtime;
+    const char* second_runtime;
+  };
+  const Case cases[] = {
+      {"desktop-first", runtime.c_str(), nullptr},
+      {"bare-first", nullptr, runtime.c_str()},
+  };
+  for (const Case& c : cases) {
+    const fs::path data = dir_ / c.name;
+    fs::create_directory(data);
+    std::optional<std::vector<std::string>> received;
+    environment_.set("XDG_RUNTIME_DIR", c.first_runtime);
+    auto first = claim_single_instance(
+        key(c.name), {"quorvel"},
+        [&](std::vector<std::string> args, std::string) { received = std::move(args); }, data);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(*first, InstanceRole::kPrimary) << c.name;
+
+    environment_.set("XDG_RUNTIME_DIR", c.second_runtime);
+    auto second = std::async(std::launch::async, [&] {
+      return claim_single_instance(key(c.name), {"quorvel", "--background"}, nullptr, data);
+    });
+    auto role = wait_in_main_loop(second);
+    ASSERT_TRUE(role) << role.error();
+    EXPECT_EQ(*role, InstanceRole::kSecondary) << c.name;
+    for (int i = 0; i < 50 && !received; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(received, (std::vector<std::string>{"quorvel", "--background"})) << c.name;
+  }
+}
+
 TEST_F(SingleInstanceTest, AStaleSocketFileDoesNotStopTheFirstLaunch) {
   // Left behind by an instance that crashed: a plain file where the socket goes.
   char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key("stale").c_str(), -1);

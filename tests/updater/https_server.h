@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,9 @@ struct CannedReply {
   std::vector<size_t> pieces;  // sizes the body is sent in; empty: one piece
   int stall_ms;                // before the body is sent
   int piece_delay_ms;          // after each piece
+  // The Content-Length sent in place of the body's own size (the body is
+  // sent as it is, and the connection then closed).
+  std::optional<size_t> announced_length;
 };
 
 class HttpsTestServer {
@@ -140,7 +144,9 @@ class HttpsTestServer {
     }
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     if (reply.content_length)
-      head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+      head +=
+          "Content-Length: " + std::to_string(reply.announced_length.value_or(reply.body.size())) +
+          "\r\n";
     head += "Connection: close\r\n\r\n";
     if (SSL_write(ssl, head.data(), static_cast<int>(head.size())) <= 0) return;
     if (reply.stall_ms > 0) {

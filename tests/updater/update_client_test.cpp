@@ -266,6 +266,39 @@ TEST_F(UpdateClientTest, ATricklingDownloadFails) {
   EXPECT_NE(bytes.error().find("too slow"), std::string::npos) << bytes.error();
 }
 
+// A server that announces a huge installer and sends a burst now and then.
+// Each burst lifts the speed of the last few seconds above the floor, but
+// over the window the average stays below it; nor may the announced size
+// stretch the allowance.
+TEST_F(UpdateClientTest, ABurstyDownloadBelowTheFloorFails) {
+  constexpr size_t kBurst = 48 * 1024;
+  constexpr int kBursts = 4;
+  const std::string installer(kBurst * kBursts, 'x');
+  // 48 KiB every 6.5 s: about 7.4 KiB/s, below 8 KiB/s over any 3 s.
+  CannedReply download{200, "OK", installer, true, std::vector<size_t>(kBursts, kBurst), 0, 6500};
+  download.announced_length = 536870911;
+  publish(installer, download);
+  config.timeout_ms = 3000;
+  config.min_bytes_per_second = 8 * 1024;
+  const ReleaseRecord release = check();
+  auto bytes = client()->download_update(release, [](uint64_t, auto) {});
+  ASSERT_FALSE(bytes);
+  EXPECT_NE(bytes.error().find("too slow"), std::string::npos) << bytes.error();
+}
+
+// Slow, but above the floor over every window: the download goes through.
+TEST_F(UpdateClientTest, ASlowDownloadAboveTheFloorGoesThrough) {
+  const std::string installer(64 * 1024, 'x');
+  // 4 KiB every 200 ms: 20 KiB/s against a floor of 8 KiB/s over 1 s.
+  publish(installer, {200, "OK", "", true, std::vector<size_t>(16, 4096), 0, 200});
+  config.timeout_ms = 1000;
+  config.min_bytes_per_second = 8 * 1024;
+  const ReleaseRecord release = check();
+  auto bytes = client()->download_update(release, [](uint64_t, auto) {});
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(*bytes, installer);
+}
+
 TEST_F(UpdateClientTest, InstallingStartsTheInstallerWithPassiveAndEndsTheProcess) {
   const fs::path out = folder_->path() / "installer-ran";
   const std::string installer = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + out.string() +
