@@ -90,10 +90,13 @@ test('eleven years of records are saved and loaded through the page intact, and 
 
 async function saveAndLoadElevenYears(own) {
   // Built and compared in the page, as the page's store sends and reads them.
+  await own.session.command('POST', '/timeouts', { script: 300000 });
   const outcome = await own.session.executeAsync(
     `const done = arguments[0];
      const call = (command, args) =>
-       window.webkit.messageHandlers.quorvel.postMessage({ command, args }).then((text) => JSON.parse(text));
+       window.webkit.messageHandlers.quorvel
+         .postMessage(JSON.stringify({ command, args }))
+         .then((text) => JSON.parse(text));
      const prayers = ['fajr', 'dhuhr', 'asr', 'maghrib', 'isha'];
      const records = {};
      const day = new Date(Date.UTC(2015, 0, 1));
