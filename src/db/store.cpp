@@ -304,7 +304,7 @@ Status save_section(Database& database, std::string_view key, const Json& value,
 Status save_state(Guarded<Database>& database, std::string_view key, const Json& value,
                   const std::string& id, int64_t now) {
   if (!is_uuid_v7(id) || now > kMaxRecordTime) return Failure{"Invalid data"};
-  if (compact_json(value).size() > kMaxValueBytes) return Failure{"Invalid data"};
+  if (compact_json_size(value) > kMaxValueBytes) return Failure{"Invalid data"};
   auto locked = database.lock();
   auto transaction = Transaction::begin(locked->handle());
   if (!transaction) return Failure{transaction.error()};
@@ -314,7 +314,7 @@ Status save_state(Guarded<Database>& database, std::string_view key, const Json&
 
 Result<Json> check_import(const Json& payload, const std::string& id, int64_t now) {
   if (!is_uuid_v7(id) || now > kMaxRecordTime) return Failure{"Invalid import"};
-  if (compact_json(payload).size() > kMaxValueBytes) return Failure{"Invalid import"};
+  if (compact_json_size(payload) > kMaxValueBytes) return Failure{"Invalid import"};
   if (auto status = check_keys(payload, {"version", "settings", "place", "records", "tracking"});
       !status) {
     return Failure{status.error()};
