@@ -1,5 +1,7 @@
-// Prints the median time of loading a large stored state and of saving a
-// large records section, on a database file in the temporary folder.
+// Prints the median time of loading a large stored state, of saving a large
+// records section (every record newer, and one record newer as a mark sends
+// it) and of parsing that save as the page's call, on a database file in the
+// temporary folder.
 //
 //   quorvel_storage_bench [runs]
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bounded_json.h"
 #include "db/schema.h"
 #include "db/store.h"
 #include "db/validation.h"
@@ -164,6 +167,33 @@ int main(int argc, char** argv) {
       }
     });
 
+    // What a mark sends: the section as stored, one record newer in each run.
+    const Json stored_records = records_section(2000 + runs - 1);
+    std::vector<Json> one_changed;
+    for (int i = 0; i < runs; ++i) {
+      Json changed = stored_records;
+      Json& record = changed[date_after(0) + ":fajr"];
+      record["status"] = i % 2 ? "late" : "on_time";
+      record["updatedAt"] = 10000 + i;
+      one_changed.push_back(std::move(changed));
+    }
+    const double save_one = median_ms(runs, [&](int i) {
+      if (auto status = quorvel::save_state(database, "records",
+                                            one_changed[static_cast<size_t>(i)], id, 1000);
+          !status) {
+        std::exit(fail(status.error()));
+      }
+    });
+
+    // The page's call as the bridge hands it over, parsed with the depth limit.
+    const std::string call =
+        Json{{"command", "save_state"},
+             {"args", {{"key", "records"}, {"value", stored_records}, {"id", id}}}}
+            .dump();
+    const double parse = median_ms(runs, [&](int) {
+      if (quorvel::parse_bounded_json(call).is_discarded()) std::exit(fail("parse"));
+    });
+
     std::printf(
         "read_state (%zu records, %d days, %d qada): median %.1f ms over %d runs (goal < 100 ms)\n",
         loaded_records, kDays, 50, load, runs);
@@ -171,7 +201,13 @@ int main(int argc, char** argv) {
         "save_state records (%d records, all rows newer): median %.1f ms over %d runs (goal < 300 "
         "ms)\n",
         kRecords, save, runs);
-    if (load >= 100 || save >= 300) code = 2;
+    std::printf(
+        "save_state records (%d records, one newer): median %.1f ms over %d runs (goal: below "
+        "read_state)\n",
+        kRecords, save_one, runs);
+    std::printf("parse the save call (%zu bytes): median %.1f ms over %d runs\n", call.size(),
+                parse, runs);
+    if (load >= 100 || save >= 300 || save_one >= load) code = 2;
   }
   std::error_code ignored;
   fs::remove_all(dir, ignored);

@@ -13,14 +13,15 @@ const appConfig = JSON.parse(
   readFileSync(fileURLToPath(new URL('./app.config.json', import.meta.url)), 'utf8'),
 ) as AppConfig;
 
-// The pages carry the program's policy too, with the development server's
-// WebSocket origin added so that hot reloading works during development.
+// The pages carry the program's policy too; only the development server's
+// pages add its WebSocket origin, so that hot reloading works there.
 function pagePolicy(): Plugin {
   const devSocket = appConfig.devServer.replace(/^http/, 'ws');
-  const policy = appConfig.contentSecurityPolicy.replace(/(connect-src [^;]*)/, `$1 ${devSocket}`);
+  const devPolicy = appConfig.contentSecurityPolicy.replace(/(connect-src [^;]*)/, `$1 ${devSocket}`);
   return {
     name: 'quorvel-page-policy',
-    transformIndexHtml: (html) => html.replace('%QUORVEL_PAGE_POLICY%', policy),
+    transformIndexHtml: (html, context) =>
+      html.replace('%QUORVEL_PAGE_POLICY%', context.server ? devPolicy : appConfig.contentSecurityPolicy),
   };
 }
 

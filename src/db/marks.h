@@ -26,8 +26,9 @@ struct OnTimeMark {
 // updated times. An existing row for the date and prayer, live or deleted,
 // keeps its id and marked time, becomes live "on_time", and its updated time
 // becomes the larger of its old one + 1 and `time`, so that a newer-wins
-// merge always takes the change. On failure nothing is written and the
-// result is the first check's or SQLite's error text.
+// merge always takes the change, though never more than `kMaxRecordTime`.
+// On failure nothing is written and the result is the first check's or
+// SQLite's error text.
 Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& marks, int64_t time);
 
 }  // namespace quorvel

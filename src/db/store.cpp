@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "db/sqlite.h"
 #include "db/tracking.h"
@@ -86,10 +87,27 @@ Status save_place(sqlite3* connection, const Json& value, const std::string& id,
   return {};
 }
 
+// The updated time of every stored prayer record, by its section key
+// (date, a colon, prayer).
+Result<std::unordered_map<std::string, int64_t>> stored_record_times(sqlite3* connection) {
+  std::unordered_map<std::string, int64_t> times;
+  QUORVEL_TRY(for_each_row(connection, "SELECT date||':'||prayer,updated_at FROM prayer_log",
+                           [&](const Statement& row) -> Status {
+                             times.emplace(row.column_text(0), row.column_int64(1));
+                             return {};
+                           }));
+  return times;
+}
+
 Status save_records(sqlite3* connection, const Json& value) {
   IdSet seen;
   QUORVEL_TRY(validate_records(value, seen));
   if (has_excused_record(value)) return Failure{"Invalid record status"};
+  // The page saves the whole section for each change; only the records that
+  // are new or strictly newer than the stored ones can change a row, so only
+  // those are written (the upsert below would leave the others as they are).
+  auto stored = stored_record_times(connection);
+  if (!stored) return Failure{stored.error()};
   // Time-ordered: a stored record is replaced only by a strictly newer one,
   // and keeps the time it was first marked.
   auto upsert = Statement::prepare(
@@ -100,12 +118,14 @@ Status save_records(sqlite3* connection, const Json& value) {
       "prayer_log.updated_at");
   if (!upsert) return Failure{upsert.error()};
   for (const auto& [key, record] : value.items()) {
+    const int64_t updated_at = *json_integer(record["updatedAt"]);
+    if (auto row = stored->find(key); row != stored->end() && updated_at <= row->second) continue;
     upsert->reset();
     const Json& deleted = record["deletedAt"];
     QUORVEL_TRY(upsert->bind_text(1, record["date"].get_ref<const std::string&>()));
     QUORVEL_TRY(upsert->bind_text(2, record["prayer"].get_ref<const std::string&>()));
     QUORVEL_TRY(upsert->bind_text(3, record["status"].get_ref<const std::string&>()));
-    QUORVEL_TRY(upsert->bind_int64(4, *json_integer(record["updatedAt"])));
+    QUORVEL_TRY(upsert->bind_int64(4, updated_at));
     QUORVEL_TRY(upsert->bind_text(5, record["id"].get_ref<const std::string&>()));
     QUORVEL_TRY(
         upsert->bind_optional_int64(6, deleted.is_null() ? std::nullopt : json_integer(deleted)));
@@ -284,7 +304,7 @@ Status save_section(Database& database, std::string_view key, const Json& value,
 Status save_state(Guarded<Database>& database, std::string_view key, const Json& value,
                   const std::string& id, int64_t now) {
   if (!is_uuid_v7(id) || now > kMaxRecordTime) return Failure{"Invalid data"};
-  if (compact_json(value).size() > kMaxValueBytes) return Failure{"Invalid data"};
+  if (compact_json_size(value) > kMaxValueBytes) return Failure{"Invalid data"};
   auto locked = database.lock();
   auto transaction = Transaction::begin(locked->handle());
   if (!transaction) return Failure{transaction.error()};
@@ -294,7 +314,7 @@ Status save_state(Guarded<Database>& database, std::string_view key, const Json&
 
 Result<Json> check_import(const Json& payload, const std::string& id, int64_t now) {
   if (!is_uuid_v7(id) || now > kMaxRecordTime) return Failure{"Invalid import"};
-  if (compact_json(payload).size() > kMaxValueBytes) return Failure{"Invalid import"};
+  if (compact_json_size(payload) > kMaxValueBytes) return Failure{"Invalid import"};
   if (auto status = check_keys(payload, {"version", "settings", "place", "records", "tracking"});
       !status) {
     return Failure{status.error()};

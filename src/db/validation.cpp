@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <streambuf>
 
 #include "common/shared_lists.h"
 
@@ -68,6 +70,30 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string compact_json(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+size_t compact_json_size(const Json& value) {
+  // Counts what the library's compact writer puts out; a whole records
+  // section is megabytes of text that would only be measured and dropped.
+  struct Counter : std::streambuf {
+    size_t bytes = 0;
+    int_type overflow(int_type c) override {
+      if (!traits_type::eq_int_type(c, traits_type::eof())) ++bytes;
+      return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+      bytes += static_cast<size_t>(count);
+      return count;
+    }
+  } counter;
+  std::ostream out(&counter);
+  try {
+    out << value;  // compact, text as it is
+  } catch (const Json::exception&) {
+    // Text that is not UTF-8 is written with replacements.
+    return compact_json(value).size();
+  }
+  return counter.bytes;
 }
 
 std::optional<int64_t> json_integer(const Json& value) {

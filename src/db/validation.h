@@ -31,6 +31,8 @@ inline constexpr int64_t kMaxDeferralTime = kLatestInstant;
 // The compact JSON text of a value (no spaces, object keys in byte order).
 // Never throws: text that is not valid UTF-8 is written with replacements.
 std::string compact_json(const Json& value);
+// `compact_json(value).size()`, without building the text.
+size_t compact_json_size(const Json& value);
 
 // A JSON integer: a number written without fraction or exponent, within the
 // signed 64-bit range.

@@ -28,10 +28,8 @@ std::string argument_error(std::string_view command, std::string_view key,
          "`: " + std::string(reason);
 }
 
-Result<Json> read_json_argument(const shell::Invocation& call, std::string_view key) {
-  auto value = find_argument(call, key);
-  if (!value) return Failure{value.error()};
-  return **value;
+Result<const Json*> read_json_argument(const shell::Invocation& call, std::string_view key) {
+  return find_argument(call, key);
 }
 
 Result<std::string> read_text_argument(const shell::Invocation& call, std::string_view key) {

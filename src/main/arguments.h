@@ -19,8 +19,11 @@ namespace quorvel {
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
 
-// The value under `key`, or the "missing required key" argument error.
-Result<nlohmann::json> read_json_argument(const shell::Invocation& call, std::string_view key);
+// The value under `key`, or the "missing required key" argument error. The
+// value is the call's own, not a copy (a records section can hold 20,000
+// records): it lives as long as the call.
+Result<const nlohmann::json*> read_json_argument(const shell::Invocation& call,
+                                                 std::string_view key);
 Result<std::string> read_text_argument(const shell::Invocation& call, std::string_view key);
 Result<bool> read_bool_argument(const shell::Invocation& call, std::string_view key);
 Result<double> read_number_argument(const shell::Invocation& call, std::string_view key);

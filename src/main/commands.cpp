@@ -73,7 +73,7 @@ void save_state_command(const Call& call) {
   auto id = read_text_argument(call.invocation, "id");
   if (!id) return call.reject(id.error());
   if (!call.from_main()) return;
-  call.answer(save_state(call.app.database, *key, *value, *id, call.now()));
+  call.answer(save_state(call.app.database, *key, **value, *id, call.now()));
 }
 
 void import_data_command(const Call& call) {
@@ -84,7 +84,7 @@ void import_data_command(const Call& call) {
   if (!call.from_main()) return;
   auto scheduler = call.app.scheduler.lock();
   const int64_t now = call.now();
-  auto working = check_import(*payload, *id, now);
+  auto working = check_import(**payload, *id, now);
   if (!working) return call.reject(working.error());
   Status stored = [&] {
     auto database = call.app.database.lock();
@@ -137,7 +137,7 @@ void set_schedule_command(const Call& call) {
   auto decode = [&](std::string_view key, const auto& decoder) -> decltype(decoder(Json())) {
     auto value = read_json_argument(call.invocation, key);
     if (!value) return Failure{value.error()};
-    auto decoded = decoder(*value);
+    auto decoded = decoder(**value);
     if (!decoded) return Failure{argument_error(call.invocation.command, key, decoded.error())};
     return decoded;
   };

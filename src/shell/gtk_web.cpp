@@ -102,14 +102,19 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   if (host->page_label() == kMainLabel) trace_first_page_call();
-  char* text = jsc_value_to_json(message, 0);
+  // The pages send a call as its JSON text (web/src/bridge/bridge.ts); one
+  // sent as an object, as a test driving a page may, becomes text here.
+  char* text =
+      jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
   Json parsed = parse_bounded_json(text != nullptr ? text : "null");
   g_free(text);
   if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
     webkit_script_message_reply_return_error_message(reply, "Malformed command");
     return TRUE;
   }
-  Json args = parsed.value("args", Json::object());
+  // Moved, not copied: the arguments can hold a whole records section.
+  Json args = Json::object();
+  if (auto found = parsed.find("args"); found != parsed.end()) args = std::move(*found);
 
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));

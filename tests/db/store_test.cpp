@@ -1,7 +1,11 @@
 #include "db/store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <string_view>
+
+#include "db/sqlite.h"
 #include "support/stored_state.h"
 
 namespace quorvel {
@@ -117,6 +121,69 @@ TEST_F(StoreTest, RecordsKeepTheStrictlyNewerVersion) {
   EXPECT_EQ(records.size(), 2u);
   EXPECT_EQ(records["2026-03-01:fajr"],
             testing::record("2026-03-01", "fajr", "on_time", 300, 4, 300));
+}
+
+// Counts the statements run on a connection that write prayer records.
+class RecordWrites {
+ public:
+  explicit RecordWrites(sqlite3* connection) : connection_(connection) {
+    sqlite3_trace_v2(connection_, SQLITE_TRACE_STMT, &RecordWrites::on_statement, this);
+  }
+  ~RecordWrites() { sqlite3_trace_v2(connection_, 0, nullptr, nullptr); }
+  RecordWrites(const RecordWrites&) = delete;
+  RecordWrites& operator=(const RecordWrites&) = delete;
+
+  int count() const { return count_; }
+
+ private:
+  static int on_statement(unsigned, void* self, void* statement, void*) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql != nullptr && std::string_view(sql).starts_with("INSERT INTO prayer_log")) {
+      ++static_cast<RecordWrites*>(self)->count_;
+    }
+    return 0;
+  }
+
+  sqlite3* connection_;
+  int count_ = 0;
+};
+
+TEST_F(StoreTest, ASaveOfTheWholeSectionWritesOnlyTheRecordsThatChange) {
+  // Eleven years of records, as the page saves them for every change.
+  Json records = Json::object();
+  for (uint64_t i = 0; i < 20000; ++i) {
+    const std::string date = testing::date_after(2015, static_cast<int>(i / 5));
+    const std::string prayer(kPrayerNames[i % 5]);
+    records[date + ":" + prayer] = testing::record(date, prayer, i % 3 ? "on_time" : "missed", 1000,
+                                                   1 + i, i % 50 ? Json(nullptr) : Json(1000));
+  }
+  ASSERT_EQ(save("records", records), "");
+
+  Json next = records;
+  Json expected = records;
+  // One change; a same-time and an older version that must not win.
+  next["2015-01-01:fajr"]["status"] = "late";
+  next["2015-01-01:fajr"]["updatedAt"] = 2000;
+  expected["2015-01-01:fajr"] = next["2015-01-01:fajr"];
+  next["2015-01-01:dhuhr"]["status"] = "late";
+  next["2015-01-01:asr"]["status"] = "late";
+  next["2015-01-01:asr"]["updatedAt"] = 999;
+  {
+    auto locked = database_.lock();
+    const RecordWrites writes(locked->handle());
+    const int changes_before = sqlite3_total_changes(locked->handle());
+    auto transaction = Transaction::begin(locked->handle());
+    ASSERT_TRUE(transaction);
+    ASSERT_TRUE(save_section(*locked, "records", next, uuid(900), 3000));
+    ASSERT_TRUE(transaction->commit());
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(sqlite3_total_changes(locked->handle()) - changes_before, 1);
+  }
+  EXPECT_EQ(load()["records"], expected);
+  // The first marking time stays; the change's time is the edit time.
+  EXPECT_EQ(query("SELECT marked_at||'|'||edited_at||'|'||updated_at FROM prayer_log WHERE "
+                  "date='2015-01-01' AND prayer='fajr'"),
+            "1000|2000|2000");
 }
 
 TEST_F(StoreTest, TrackingOverwritesWithoutTimeOrder) {

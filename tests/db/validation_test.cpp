@@ -32,6 +32,19 @@ TEST(Validation, DuplicateIdsAndSizeLimit) {
   EXPECT_EQ(outcome(validate_records(many, unused)), "Too many records");
 }
 
+TEST(Validation, CompactSizeIsTheLengthOfTheCompactText) {
+  const std::vector<Json> values = {
+      Json::parse(R"({"b":[1,-2.5,1e300,null,true],"a":{"x":"\u00e9\u0001\"\\/\n","y":{}}})"),
+      testing::record("2026-03-01", "fajr", "late", 5, 7),
+      Json(std::string("\xff\xfe not UTF-8")),  // written with replacements
+      Json(18446744073709551615u),
+      Json::array(),
+  };
+  for (const Json& value : values) {
+    EXPECT_EQ(compact_json_size(value), compact_json(value).size()) << compact_json(value);
+  }
+}
+
 TEST(Validation, DatesAndIds) {
   for (const char* date : {"2024-02-29", "2026-12-31", "0001-01-01"}) {
     EXPECT_TRUE(is_valid_date(date)) << date;

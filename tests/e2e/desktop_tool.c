@@ -20,6 +20,13 @@
  *   desktop_tool panel <height>
  *       Maps a dock window that reserves <height> pixels at the top of the
  *       screen, prints "panel" once the window manager has it, runs until killed.
+ *   desktop_tool ping <window id>
+ *       Sends the window manager's ping (_NET_WM_PING) to the X window again
+ *       and again, 5 ms after each answer, as a window manager does to find a
+ *       hung program; the program's main loop answers it. For each line read
+ *       on standard input it prints "longest <ms>": the longest wait for an
+ *       answer since the line before, a wait still running included. Ends
+ *       when its input does.
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -29,6 +36,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/select.h>
+#include <time.h>
 #include <unistd.h>
 
 static const char kWatcherXml[] =
@@ -279,6 +288,68 @@ static _Noreturn void panel(int height) {
   }
 }
 
+static double monotonic_ms(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
+}
+
+static int ping(Window window) {
+  Display* display = open_display();
+  const Window root = DefaultRootWindow(display);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom net_wm_ping = XInternAtom(display, "_NET_WM_PING", False);
+  /* The answer goes to the root window, to whoever listens there. */
+  XSelectInput(display, root, SubstructureNotifyMask);
+  long serial = 0;
+  double sent = 0;    /* when the unanswered ping went out; 0 when none is out */
+  double next = 0;    /* when to send the next one */
+  double longest = 0; /* since the last report */
+  char line[256];
+  for (;;) {
+    const double now = monotonic_ms();
+    if (sent == 0 && now >= next) {
+      XEvent event;
+      memset(&event, 0, sizeof event);
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = protocols;
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = (long)net_wm_ping;
+      event.xclient.data.l[1] = ++serial;
+      event.xclient.data.l[2] = (long)window;
+      XSendEvent(display, window, False, NoEventMask, &event);
+      XFlush(display);
+      sent = now;
+    }
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == ClientMessage && event.xclient.message_type == protocols &&
+          (Atom)event.xclient.data.l[0] == net_wm_ping && event.xclient.data.l[1] == serial &&
+          sent != 0) {
+        const double waited = monotonic_ms() - sent;
+        if (waited > longest) longest = waited;
+        sent = 0;
+        next = monotonic_ms() + 5;
+      }
+    }
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(0, &ready);
+    FD_SET(ConnectionNumber(display), &ready);
+    struct timeval wait = {0, 2000};
+    if (select(ConnectionNumber(display) + 1, &ready, NULL, NULL, &wait) < 0) return 1;
+    if (FD_ISSET(0, &ready)) {
+      if (fgets(line, sizeof line, stdin) == NULL) return 0;
+      const double running = sent != 0 ? monotonic_ms() - sent : 0;
+      printf("longest %.1f\n", running > longest ? running : longest);
+      fflush(stdout);
+      longest = 0;
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "watch") == 0) return watch();
   if (argc == 2 && strcmp(argv[1], "silent-notifications") == 0) return silent_notifications();
@@ -291,8 +362,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && strcmp(argv[1], "grab") == 0) grab(argv[2]);
   if (argc == 3 && strcmp(argv[1], "panel") == 0) panel(atoi(argv[2]));
+  if (argc == 3 && strcmp(argv[1], "ping") == 0) return ping((Window)strtoul(argv[2], NULL, 0));
   fprintf(stderr,
           "usage: desktop_tool watch | silent-notifications | menu BUS PATH | "
-          "click BUS PATH LABEL | grab KEY | panel HEIGHT\n");
+          "click BUS PATH LABEL | grab KEY | panel HEIGHT | ping WINDOW\n");
   return 2;
 }

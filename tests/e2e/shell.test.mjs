@@ -30,6 +30,39 @@ test('pages load only files of the program', async () => {
   assert.equal(status, 'refused');
 });
 
+test('the policy lets no fetch leave the program, neither to ipc: nor to ipc.localhost', async () => {
+  // The bridge is WebKit's message handler: nothing of the pages needs these.
+  for (const page of ['main', 'overlay']) {
+    await program.use(page);
+    try {
+      const seen = await program.session.executeAsync(
+        `const [page, done] = arguments;
+         const blocked = [];
+         document.addEventListener('securitypolicyviolation', (event) =>
+           blocked.push(event.effectiveDirective + ' ' + event.blockedURI));
+         const header = fetch('/' + page + '.html').then((reply) => reply.headers.get('content-security-policy'));
+         const meta = document.querySelector('meta[http-equiv="Content-Security-Policy"]').content;
+         Promise.allSettled([fetch('ipc://localhost/load_state'), fetch('http://ipc.localhost/load_state')])
+           .then(() => header)
+           .then((header) => setTimeout(() => done({ blocked: [...new Set(blocked)].sort(), header, meta }), 200));`,
+        page === 'main' ? 'index' : 'overlay',
+      );
+      assert.deepEqual(
+        seen.blocked,
+        ['connect-src http://ipc.localhost/load_state', 'connect-src ipc://localhost/load_state'],
+        page,
+      );
+      // The policy the program sends with the page, and the one the page carries.
+      for (const policy of [seen.header, seen.meta]) {
+        assert.match(policy, /(^|; )connect-src 'self'(;|$)/, page);
+        assert.doesNotMatch(policy, /ipc/, page);
+      }
+    } finally {
+      await program.use('main');
+    }
+  }
+});
+
 test('the shell refuses an unknown command and what a window is not granted', async () => {
   assert.deepEqual(await program.invoke('no_such_command'), {
     ok: false,

@@ -20,11 +20,11 @@ TEST(AppContext, CarriesTheIdentityPolicyAndGrants) {
   EXPECT_EQ(context.shell.identifier, "com.quorvel.desktop");
   EXPECT_EQ(context.shell.version, "0.2.1");
   const std::string& policy = context.shell.content_security_policy;
-  EXPECT_TRUE(policy.starts_with(
-      "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-      "font-src 'self' data:; connect-src 'self' ipc: http://"))
-      << policy;
-  EXPECT_EQ(policy.size(), 143u);
+  // Pages reach the native side through WebKit's message handler only: no
+  // fetch may leave the program's own origin.
+  EXPECT_EQ(policy,
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+            "font-src 'self' data:; connect-src 'self'");
 
   // The overlay may only listen; it cannot close, move or query the app.
   const shell::Grants grants = window_grants();

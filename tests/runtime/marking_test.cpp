@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/store.h"
 #include "db/validation.h"
 #include "runtime/overlay_units.h"
 #include "scheduler/scheduler.h"
@@ -72,6 +73,29 @@ TEST_F(Marking, WritesOnTimeRecordsInOneTransaction) {
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0].target, "main");
   EXPECT_TRUE(changed[0].payload.is_null());
+}
+
+TEST_F(Marking, AMarkAtTheLatestAllowedTimeLeavesTheRecordsSavable) {
+  const std::string latest = std::to_string(kMaxRecordTime);
+  sql("INSERT INTO prayer_log VALUES('2026-03-01','fajr','late',100,100,'" + uuid(1) + "'," +
+      latest + ",NULL)");
+  ASSERT_TRUE(mark_prayer_on_time(t.app, {make_window("2026-03-01", "fajr", 1, 2)}));
+  EXPECT_EQ(row("fajr"), "on_time 100 " + std::to_string(kNow) + " " + latest + " live " + uuid(1));
+
+  // The page saves the section as loaded, and an export of it imports.
+  const Json records = [&] {
+    auto database = t.database.lock();
+    return (*read_state(*database))["records"];
+  }();
+  const Status saved = save_state(t.database, "records", records, uuid(900), kNow);
+  EXPECT_TRUE(saved) << (saved ? "" : saved.error());
+  const Json exported = {{"version", 1},
+                         {"settings", testing::settings()},
+                         {"place", nullptr},
+                         {"records", records},
+                         {"tracking", testing::tracking()}};
+  const auto working = check_import(exported, uuid(901), kNow);
+  EXPECT_TRUE(working) << (working ? "" : working.error());
 }
 
 TEST_F(Marking, AFailureWritesNothingAndSaysWhy) {

@@ -36,6 +36,34 @@ TEST(BoundedJson, RefusesDocumentsNestedPastTheLimitAndKeepsTheRest) {
   // Depth counts open containers, siblings do not add up.
   EXPECT_FALSE(parse_bounded_json("[[],[1],{\"a\":1}]", 2).is_discarded());
   EXPECT_TRUE(parse_bounded_json("[[[1]]]", 2).is_discarded());
+  EXPECT_TRUE(parse_bounded_json(R"({"a":[{"b":{}}]})", 3).is_discarded());
+}
+
+TEST(BoundedJson, AKeyGivenTwiceKeepsItsLastValue) {
+  EXPECT_EQ(parse_bounded_json(R"({"a":1,"b":{"c":true,"c":null},"a":[2,{"x":"y"}]})"),
+            nlohmann::json::parse(R"({"a":[2,{"x":"y"}],"b":{"c":null}})"));
+  EXPECT_EQ(parse_bounded_json(R"({"a":{"deep":[1]},"a":3})")["a"], 3);
+  // An ordered value keeps the place of the key's first appearance.
+  EXPECT_EQ(parse_bounded_json<nlohmann::ordered_json>(R"({"b":1,"a":2,"b":3})").dump(),
+            R"({"b":3,"a":2})");
+}
+
+TEST(BoundedJson, ReadsEveryKindOfValueAsTheLibraryDoes) {
+  // A records section of eleven years: one object of 20,000 members.
+  std::string wide = "{";
+  for (int i = 0; i < 20000; ++i) {
+    wide += (i ? ",\"" : "\"") + std::to_string(i) + R"(":{"n":)" + std::to_string(i) +
+            R"(,"t":"x\u00e9","f":-1.5e3,"u":18446744073709551615,"b":[true,false,null]})";
+  }
+  wide += "}";
+  const auto parsed = parse_bounded_json(wide);
+  ASSERT_FALSE(parsed.is_discarded());
+  EXPECT_EQ(parsed.size(), 20000u);
+  EXPECT_EQ(parsed, nlohmann::json::parse(wide));
+  EXPECT_TRUE(parsed["7"]["u"].is_number_unsigned());
+  EXPECT_TRUE(parsed["7"]["f"].is_number_float());
+  EXPECT_EQ(parse_bounded_json("\"text\""), "text");
+  EXPECT_EQ(parse_bounded_json(" 5 "), 5);
 }
 
 TEST(LaunchMessage, ReadsTheArgumentsAndFolderAndNothingFromAnythingElse) {

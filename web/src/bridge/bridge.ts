@@ -1,9 +1,10 @@
 // The page side of the native bridge. Inside the program every page has a
-// script message handler named "quorvel" that answers a call once, with the
-// JSON text of a value (parsed here, so that object keys keep the order the
-// native side wrote them in) or an error text; events arrive through the dispatcher that the shell
-// calls on this page. In a plain browser there is no handler and `isDesktop`
-// is false.
+// script message handler named "quorvel" that takes a call as the JSON text
+// of {command, args} and answers it once, with the JSON text of a value
+// (parsed here, so that object keys keep the order the native side wrote
+// them in) or an error text; events arrive through the dispatcher that the
+// shell calls on this page. In a plain browser there is no handler and
+// `isDesktop` is false.
 
 type EventHandler = (payload: unknown) => void;
 
@@ -25,7 +26,11 @@ export const isDesktop: boolean = channel !== undefined;
 export async function invoke<T = unknown>(command: string, args: object = {}): Promise<T> {
   if (!channel) throw 'Not available outside the desktop program';
   try {
-    const reply = await channel.postMessage({ command, args });
+    // The call goes as its JSON text, the form the native side reads it in:
+    // handed over as an object, WebKit would first rebuild every object of
+    // it in the native side's script engine, which for a records section of
+    // 20,000 entries takes many times longer than the text.
+    const reply = await channel.postMessage(JSON.stringify({ command, args }));
     return (typeof reply === 'string' ? JSON.parse(reply) : reply) as T;
   } catch (error) {
     throw error instanceof Error ? error.message : String(error);

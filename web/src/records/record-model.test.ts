@@ -8,6 +8,7 @@ import {
   isDateKey,
   isPrayedRecord,
   makeDayState,
+  MAX_RECORD_TIME,
   migrateExcused,
   newPrayedRecord,
   recordWithStatus,
@@ -72,6 +73,23 @@ describe('prayer records', () => {
     expect(newPrayedRecord('2026-03-01', { prayer: 'fajr' }, 1000, future).updatedAt).toBe(5001);
     expect(tombstoneRecord(future, 1000)).toMatchObject({ updatedAt: 5001, deletedAt: 5001 });
     expect(recordWithStatus('2026-03-01', 'fajr', 'missed', 1000, future)?.updatedAt).toBe(5001);
+  });
+
+  it('never stamps a change past the latest time a record may carry', () => {
+    // One past it would make every later save of the section fail.
+    const latest = record({ updatedAt: MAX_RECORD_TIME });
+    const day = makeDayState('2026-03-01', { fast: 'fasted' }, undefined, 1000, zeros);
+    const changed: number[] = [
+      newPrayedRecord('2026-03-01', { prayer: 'fajr' }, 1000, latest).updatedAt,
+      tombstoneRecord(latest, 1000).updatedAt,
+      tombstoneRecord(latest, 1000).deletedAt ?? 0,
+      recordWithStatus('2026-03-01', 'fajr', 'missed', 1000, latest)?.updatedAt ?? 0,
+      makeDayState('2026-03-01', { fast: null }, { ...day, updatedAt: MAX_RECORD_TIME }, 1000).updatedAt,
+    ];
+    expect(changed).toEqual(Array(5).fill(MAX_RECORD_TIME));
+    expect(
+      newPrayedRecord('2026-03-01', { prayer: 'fajr' }, 1000, record({ updatedAt: MAX_RECORD_TIME - 1 })).updatedAt,
+    ).toBe(MAX_RECORD_TIME);
   });
 
   it('answers with a status, or deletes keeping the status', () => {

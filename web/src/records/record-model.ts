@@ -75,15 +75,19 @@ export function dateMinusDays(key: string, n: number): string {
   return dateKey(addLocalDays(parseDateKey(key), -n));
 }
 
+/** The latest time a record may carry; the native side refuses a section holding a later one. */
+export const MAX_RECORD_TIME = 8_640_000_000_000_000;
+
 /**
  * The time a change is stamped with: now, or one past the previous version
  * when that is not earlier. The stored copy is replaced only by a strictly
  * newer version, so after the clock was set back (or records came from a
  * machine whose clock ran fast) a change stamped with plain now would be
- * dropped without a word.
+ * dropped without a word. Never past the latest allowed time: a record
+ * stamped later would make every later save of its section fail.
  */
 export function changeTime(now: number, previous: { updatedAt: number } | undefined | null): number {
-  return previous ? Math.max(now, previous.updatedAt + 1) : now;
+  return Math.min(previous ? Math.max(now, previous.updatedAt + 1) : now, MAX_RECORD_TIME);
 }
 
 /** A prayed ("on_time") record; keeps the previous record's id. */

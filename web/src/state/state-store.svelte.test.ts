@@ -3,6 +3,7 @@ import { FakeNative } from '../../tests/fake-native.ts';
 import { MAKKAH, newId, record } from '../../tests/fixtures.ts';
 import { browserBridge, memoryStorage, settle, startStore } from '../../tests/store-harness.ts';
 import type { PrayerWindow } from '../calc/day.ts';
+import { MAX_RECORD_TIME } from '../records/record-model.ts';
 import { DEFAULT_SETTINGS } from './settings.ts';
 
 const ERROR_LINE = 'Something went wrong. Try again.';
@@ -150,6 +151,19 @@ describe('StateStore: writing sections', () => {
       marked: false,
       recorded: false,
     });
+  });
+
+  it('keeps saving the records after a change of a record stamped at the latest allowed time', async () => {
+    const latest = { ...record('2025-03-01', 'fajr', 'on_time', MAX_RECORD_TIME), id: newId() };
+    const afternoon = NOON + 2 * HOUR;
+    const { store, native, errors } = await withPlace(afternoon, (fake) => fake.records.set('2025-03-01:fajr', latest));
+    await store.toggle('2025-03-01', todayWindow(store, 'fajr'));
+    await store.toggle('2025-03-01', todayWindow(store, 'dhuhr'));
+    expect(errors).toEqual([]);
+    expect(store.error).toBe('');
+    // The stored copy is not older than the change, so it stays; the next record is saved.
+    expect(native.records.get('2025-03-01:fajr')).toEqual(latest);
+    expect(native.records.get('2025-03-01:dhuhr')).toMatchObject({ status: 'on_time', updatedAt: afternoon });
   });
 
   it('ignores marks of windows that have not begun and of later dates', async () => {

@@ -31,8 +31,8 @@ beforeEach(async () => {
   await page.addInitScript(() => {
     window.__calls = [];
     const handler = {
-      postMessage: (message: Call) => {
-        window.__calls.push(message);
+      postMessage: (message: string) => {
+        window.__calls.push(JSON.parse(message) as Call);
         return Promise.resolve(null);
       },
     };
