@@ -38,13 +38,15 @@ export async function layoutFindings() {
     }
   }
 
+  // Scroll sizes are whole pixels, rounded up and down from a fractional page
+  // width (380 px at 150 % is 253.33): one pixel is rounding, not overflow.
   const sideways = [];
   const root = document.scrollingElement ?? document.documentElement;
-  if (root.scrollWidth > root.clientWidth) sideways.push(`the page: ${root.scrollWidth} > ${root.clientWidth}`);
+  if (root.scrollWidth > root.clientWidth + 1) sideways.push(`the page: ${root.scrollWidth} > ${root.clientWidth}`);
   for (const element of document.querySelectorAll('*')) {
     const style = getComputedStyle(element);
     const scrolls = style.overflowX === 'auto' || style.overflowX === 'scroll';
-    if (scrolls && shown(element) && element.scrollWidth > element.clientWidth) {
+    if (scrolls && shown(element) && element.scrollWidth > element.clientWidth + 1) {
       sideways.push(`${name(element)} scrolls: ${element.scrollWidth} > ${element.clientWidth}`);
     }
   }
@@ -55,9 +57,10 @@ export async function layoutFindings() {
     }
   }
 
+  // One pixel is rounding here too.
   const cut = [];
   for (const text of document.querySelectorAll('.city-name, [aria-haspopup="listbox"] .shown')) {
-    if (shown(text) && text.scrollWidth > text.clientWidth + 0.5) {
+    if (shown(text) && text.scrollWidth > text.clientWidth + 1) {
       cut.push(`"${text.textContent}": ${text.scrollWidth} > ${text.clientWidth}`);
     }
   }
