@@ -8,8 +8,9 @@ the character from that face and draws a missing glyph or nothing, instead of
 trying the next family). For every bundle in LOCALES: each character its
 pages show (the texts, the language's digits and its name in the picker) is
 drawn by an embedded face of the family list that the page uses for that
-language, and every word takes all its letters from one family, since a word
-whose letters come from two fonts loses its joins. Prints each problem and
+language, every word takes all its letters from one family, since a word
+whose letters come from two fonts loses its joins, and no digit is drawn by
+a face whose digits of that script run together. Prints each problem and
 exits with 1 when there is one.
 """
 
@@ -28,6 +29,13 @@ DIGITS = {
     'bn': '০১২৩৪৫৬৭৮৯',
 }
 LATIN_DIGITS = '0123456789'
+
+# Faces whose digits of a script run together into the shapes of other
+# numbers or letters (in Readex Pro ١٦ reads as "n" and ٢٦ as "ח"): a
+# language writing those digits must draw them with another face.
+MERGING_DIGITS = {
+    'Readex Pro Variable': DIGITS['ar'],
+}
 
 # The names of the languages in the picker, each shown in its own language.
 LANGUAGE_NAMES = {
@@ -124,6 +132,10 @@ def check_language(code, bundle, family_list, faces, problems):
     missing = sorted({char for char in text if not invisible(char) and drawn_by(char, family_list, faces) is None})
     if missing:
         problems.append(f'{code}: no embedded face draws ' + ' '.join(f'{c} (U+{ord(c):04X})' for c in missing))
+    merging = sorted({char for char in text if char in MERGING_DIGITS.get(drawn_by(char, family_list, faces), '')})
+    if merging:
+        family = drawn_by(merging[0], family_list, faces)
+        problems.append(f'{code}: the digits {"".join(merging)} are drawn by {family}, whose digits run together')
     for word in re.findall(r'[^\W\d_]+', text):
         used = {drawn_by(char, family_list, faces) for char in word if not invisible(char)}
         if len(used) > 1:

@@ -62,6 +62,14 @@ void conceal_until_painted(View& view) {
   arm_reveal_bound(view);
 }
 
+// WebKitGTK draws a page larger by the desktop's text scale (the screen's
+// font resolution over 96 dpi, GDK_DPI_SCALE included): a size the page
+// measured in its own pixels takes that many more pixels of the window.
+double page_zoom(GtkWidget* widget) {
+  const double resolution = gdk_screen_get_resolution(gtk_widget_get_screen(widget));
+  return resolution > 0 ? resolution / 96.0 : 1.0;
+}
+
 }  // namespace
 
 View::View(ViewOwner& view_owner, WindowOptions window_options)
@@ -211,8 +219,9 @@ void set_title(View& view, const std::string& title) {
 }
 
 void set_inner_size(View& view, double width, double height) {
-  const int w = static_cast<int>(std::lround(width));
-  const int h = static_cast<int>(std::lround(height));
+  const double zoom = page_zoom(view.window);
+  const int w = static_cast<int>(std::ceil(width * zoom));
+  const int h = static_cast<int>(std::ceil(height * zoom));
   if (!view.options.resizable) gtk_widget_set_size_request(GTK_WIDGET(view.web), w, h);
   gtk_window_resize(GTK_WINDOW(view.window), w, h);
 }

@@ -82,7 +82,7 @@ void start_dragging(View& view);
 void toggle_maximize(View& view);
 WindowState window_state(View& view);
 void set_title(View& view, const std::string& title);
-void set_inner_size(View& view, double width, double height);  // logical pixels
+void set_inner_size(View& view, double width, double height);  // the page's pixels
 Size inner_size(View& view);                                   // physical pixels
 double scale_factor(View& view);
 void set_position(View& view, int x, int y);  // physical pixels

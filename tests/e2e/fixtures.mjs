@@ -7,6 +7,7 @@ const places = JSON.parse(readFileSync(new URL('../../web/tests/places.json', im
 
 export const MAKKAH = places.makkah;
 export const LONDON = places.london;
+export const KUALA_LUMPUR = places.kualaLumpur;
 
 /** Complete settings with no adjustments, changed by `changes`. */
 export function settings(changes = {}) {

@@ -25,6 +25,7 @@ export const newId = (time = 1_700_000_000_000): string => uuidV7(time, ids);
 // The places are shared with the end-to-end tests, which cannot read TypeScript.
 export const MAKKAH = places.makkah as Place;
 export const LONDON = places.london as Place;
+export const KUALA_LUMPUR = places.kualaLumpur as Place;
 
 export function record(
   date: string,

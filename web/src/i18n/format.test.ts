@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   durationParts,
@@ -7,9 +8,13 @@ import {
   formatNumber,
   formatTime,
   isWordUnit,
+  joinParts,
   localize,
   setLocalePreference,
 } from './format.ts';
+
+const bundleOf = (code: string): Record<string, string> =>
+  JSON.parse(readFileSync(new URL(`../../../locales/${code}.json`, import.meta.url), 'utf8')) as Record<string, string>;
 
 // 2025-03-01 12:30 UTC, 1 Ramadan 1446 in Makkah.
 const INSTANT = Date.UTC(2025, 2, 1, 12, 30);
@@ -52,6 +57,7 @@ describe('durations', () => {
     expect(formatDuration(3_900_000)).toBe('1h 5m');
     expect(formatDuration(2_700_000)).toBe('45m');
     expect(formatDuration(7_200_000)).toBe('2h');
+    // A compact unit stands apart from its number in a right-to-left language.
     setLocalePreference('ar');
     expect(formatDuration(5_400_000)).toBe('١\u00a0س ٣٠\u00a0د');
   });
@@ -95,6 +101,31 @@ describe('durations', () => {
   });
 });
 
+describe('the parts of a line', () => {
+  // Beside Arabic and Persian digits a middle dot reads as a zero.
+  it.each([
+    ['en', ' · '],
+    ['de', ' · '],
+    ['ar', '، '],
+    ['fa', '، '],
+    ['ur', '، '],
+  ])('are joined in %s with "%s", in texts of the bundle too', (code, separator) => {
+    setLocalePreference(code);
+    expect(joinParts(['a', 'b'])).toBe(`a${separator}b`);
+    expect(localize('catchUp.later')).toContain(separator.trim());
+    expect(localize('settings.countryDefault', { method: 'x' })).toContain(separator.trim());
+    expect(formatDateLine(INSTANT, 'Asia/Riyadh')).toContain(separator);
+  });
+
+  it('leaves no middle dot in any text of a right-to-left language', () => {
+    for (const code of ['ar', 'fa', 'ur']) {
+      setLocalePreference(code);
+      const dotted = Object.keys(bundleOf(code)).filter((key) => localize(key, { count: 1 }).includes('·'));
+      expect(dotted, code).toEqual([]);
+    }
+  });
+});
+
 describe('times and dates', () => {
   it('writes the short time in the zone and language', () => {
     expect(formatTime(INSTANT, 'Asia/Riyadh')).toBe('3:30 PM');
@@ -110,7 +141,7 @@ describe('times and dates', () => {
     expect(formatDateLine(INSTANT, 'Asia/Riyadh', 1)).toBe('Sat, Mar 1 · Ramadan 2');
     expect(formatDateLine(INSTANT, 'Asia/Riyadh', -1)).toMatch(/^Sat, Mar 1 · Sha.ban 29$/);
     setLocalePreference('ar');
-    expect(formatDateLine(INSTANT, 'Asia/Riyadh')).toBe('السبت، ١ مارس · ١ رمضان');
+    expect(formatDateLine(INSTANT, 'Asia/Riyadh')).toBe('السبت، ١ مارس، ١ رمضان');
   });
 
   it('keeps the Gregorian part Gregorian in Persian', () => {

@@ -2,7 +2,7 @@
 // into text, in the language in force (see locale.svelte.ts).
 
 import { hijriDayText } from './date-text.ts';
-import { findTemplate } from './languages.ts';
+import { findTemplate, isRightToLeft } from './languages.ts';
 import { currentLocale, formattingLocale } from './locale.svelte.ts';
 import { formatMessage as fillTemplate, type MessageParams } from './message-format.ts';
 
@@ -27,7 +27,25 @@ export function formatMessage(
 
 /** The text of `key` in the language in force (English when it lacks it, else the key). */
 export function localize(key: string, params: MessageParams = {}): string {
-  return formatMessage(findTemplate(currentLocale(), key) ?? key, params, formattingLocale());
+  const text = formatMessage(findTemplate(currentLocale(), key) ?? key, params, formattingLocale());
+  // Bundles join the parts of a text with a middle dot ("Later · 1h"); the
+  // pages draw it as the language in force joins parts.
+  return text.replaceAll(MIDDLE_DOT, partSeparator());
+}
+
+const MIDDLE_DOT = ' · ';
+
+/**
+ * What joins the parts of a line ("Sat, Mar 1 · Ramadan 1"). Beside Arabic
+ * and Persian digits a middle dot reads as a zero (۶ · رجب as ۶۰), so the
+ * right-to-left languages join with their comma, which no digit resembles.
+ */
+export function partSeparator(): string {
+  return isRightToLeft(currentLocale()) ? '، ' : MIDDLE_DOT;
+}
+
+export function joinParts(parts: readonly string[]): string {
+  return parts.join(partSeparator());
 }
 
 export interface DurationPart {
@@ -53,10 +71,15 @@ export function isWordUnit(unit: string): boolean {
   return /^\s/u.test(unit);
 }
 
-/** Such as "1h 5m", "45m", "2h". */
+/**
+ * Such as "1h 5m", "45m", "2h". In a right-to-left language a compact unit
+ * keeps a no-break space from its number: a one-letter unit against a digit
+ * reads as a word ("١س ١د" as "اس اد").
+ */
 export function formatDuration(ms: number): string {
+  const spaced = isRightToLeft(currentLocale());
   return durationParts(ms)
-    .map((part) => formatNumber(part.value) + part.unit)
+    .map((part) => formatNumber(part.value) + (spaced && !isWordUnit(part.unit) ? '\u00a0' : '') + part.unit)
     .join(' ');
 }
 
@@ -98,7 +121,7 @@ export function formatDateLine(instant: number, timeZone: string, hijriAdjustmen
     timeZone,
   }).format(instant);
   const hijri = hijriDayText(instant + hijriAdjustment * DAY_MS, timeZone, locale);
-  return `${gregorian} · ${hijri}`;
+  return joinParts([gregorian, hijri]);
 }
 
 /** "Isha and Fajr": names joined the way the language in force lists them. */

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { formatDuration, formatList, LANGUAGES, localize, setLocalePreference } from '../i18n/format.ts';
+import { formatDuration, formatList, joinParts, LANGUAGES, localize, setLocalePreference } from '../i18n/format.ts';
 import { isFridayDate, pillText, splitAccent, type PillInput } from './pill-text.ts';
 
-const services = { t: localize, duration: formatDuration, list: formatList };
+const services = { t: localize, duration: formatDuration, list: formatList, parts: joinParts };
 const MINUTE = 60_000;
 const START = Date.UTC(2025, 2, 3, 12, 0); // Monday
 const base: PillInput = {
@@ -125,6 +125,19 @@ describe('pillText: catch-up and confirmations', () => {
     expect(closing.pieces.some((piece) => piece.accent && piece.text.includes('٢٥'))).toBe(true);
     setLocalePreference('fr');
     expect(text({ kind: 'catchup', prayers: ['isha', 'fajr'] }).main).toContain(' et ');
+  });
+
+  // A middle dot beside Arabic digits reads as a zero; a unit glued to its digit reads as a word.
+  it('joins and spaces the parts in Arabic so that no digit is misread', () => {
+    setLocalePreference('ar');
+    const confirmed = text({ kind: 'confirmation', prayer: 'asr', confirmed: true });
+    expect(confirmed.main).toBe(`${localize('prayer.asr')}، ${localize('state.acceptance')}`);
+    const repeat = text({ kind: 'repeat', now: START + 59 * MINUTE });
+    expect(repeat.status).not.toContain('·');
+    expect(repeat.hints).toContainEqual({
+      type: 'text',
+      text: localize('overlay.left', { time: '١\u00a0س ١\u00a0د' }),
+    });
   });
 });
 

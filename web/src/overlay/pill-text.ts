@@ -26,6 +26,8 @@ export interface TextServices {
   duration(ms: number): string;
   /** Joins names the way the language lists them ("Isha and Fajr"). */
   list(items: readonly string[]): string;
+  /** Joins the parts of a line ("Dhuhr · May Allah accept it"). */
+  parts(items: readonly string[]): string;
 }
 
 export type ShortcutLetter = 'P' | 'O';
@@ -89,7 +91,7 @@ export function splitAccent(text: string, accent: string): TextPiece[] {
 }
 
 export function pillText(input: PillInput, services: TextServices): PillText {
-  const { t } = services;
+  const { t, parts } = services;
   const catchup = input.kind === 'catchup';
   const single = catchup && input.prayers.length === 1;
   const name = pillName(input, t);
@@ -105,7 +107,7 @@ export function pillText(input: PillInput, services: TextServices): PillText {
   const timeLeft = services.duration(input.end - input.now);
 
   let main: string;
-  if (input.confirmed) main = `${subject} · ${t('state.acceptance', { count })}`;
+  if (input.confirmed) main = parts([subject, t('state.acceptance', { count })]);
   else if (catchup) {
     main =
       input.prayers.length === 1 && input.prayers[0] === 'fajr'
@@ -126,14 +128,14 @@ export function pillText(input: PillInput, services: TextServices): PillText {
 
   const leftShown = !beforeStart && !NO_TIME_LEFT_KINDS.has(input.kind);
   const left = t('overlay.left', { time: timeLeft });
-  const mark = ` · Ctrl Alt P ${t('overlay.mark')}`;
+  const mark = `Ctrl Alt P ${t('overlay.mark')}`;
   let hints: HintItem[] = [];
-  let status = main;
+  const spoken = [main];
   if (input.confirmed) {
     // The confirmation speaks for itself: no shortcut to name.
   } else if (catchup) {
     hints = [{ type: 'chip', letter: 'P' }];
-    if (single) status += mark;
+    if (single) spoken.push(mark);
     else {
       hints.push(
         { type: 'text', text: t('overlay.all') },
@@ -141,16 +143,17 @@ export function pillText(input: PillInput, services: TextServices): PillText {
         { type: 'chip', letter: 'O' },
         { type: 'text', text: t('overlay.reviewShort') },
       );
-      status += ` · Ctrl Alt P ${t('overlay.all')} · Ctrl Alt O ${t('overlay.reviewShort')}`;
+      spoken.push(`Ctrl Alt P ${t('overlay.all')}`, `Ctrl Alt O ${t('overlay.reviewShort')}`);
     }
   } else {
     if (leftShown) {
       hints.push({ type: 'text', text: left });
-      status += ` · ${left}`;
+      spoken.push(left);
     }
     hints.push({ type: 'chip', letter: 'P' });
-    status += mark;
+    spoken.push(mark);
   }
+  const status = parts(spoken);
 
   return { main, pieces: splitAccent(main, accent), hints, status };
 }

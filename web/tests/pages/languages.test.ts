@@ -7,8 +7,8 @@ import { openMainPage, servedPages } from './page-harness.ts';
 
 // The main page in every language at the main window's minimum width, in
 // Chromium: the big countdown reads in the language's order and stays inside
-// the arch, and Persian and Urdu are drawn with the faces that have all their
-// letters.
+// the arch, and Arabic, Persian and Urdu are drawn with the faces that have
+// all their letters and digits apart.
 
 // 20 December 2025, 19:00 in London: isha is open and fajr is over 11 hours
 // away, so the countdown has two-digit hours and minutes.
@@ -17,6 +17,7 @@ const MIN_WIDTH = 380;
 
 // The face each language's text is drawn with first.
 const FIRST_FAMILY: Readonly<Record<string, string>> = {
+  ar: 'Noto Sans Arabic Variable',
   fa: 'Vazirmatn Variable',
   ur: 'Noto Sans Arabic Variable',
   bn: 'Noto Sans Bengali Variable',
@@ -55,7 +56,7 @@ interface Layout {
   dir: string;
   arch: { left: number; top: number; width: number };
   countdown: { left: number; right: number; top: number };
-  parts: { left: number; right: number }[];
+  parts: { left: number; right: number; gap: number }[];
   family: string;
   text: string;
 }
@@ -77,7 +78,17 @@ const layout = (): Promise<Layout> =>
       countdown: { left: countdown.left, right: countdown.right, top: countdown.top },
       parts: [...document.querySelectorAll('.left .duration .part')].map((part) => {
         const rect = part.getBoundingClientRect();
-        return { left: rect.left, right: rect.right };
+        const value = part.querySelector('.value')?.getBoundingClientRect();
+        const unitElement = part.querySelector('.unit');
+        const unit = unitElement?.getBoundingClientRect();
+        // The room between the number and its unit, on whichever side the unit
+        // stands; a unit that is a word brings its own space.
+        const gap = /^\s/u.test(unitElement?.textContent ?? '')
+          ? Infinity
+          : value && unit
+            ? Math.max(unit.left - value.right, value.left - unit.right)
+            : 0;
+        return { left: rect.left, right: rect.right, gap };
       }),
       family: element ? getComputedStyle(element).fontFamily : '',
       text: element?.textContent ?? '',
@@ -97,11 +108,14 @@ describe('the countdown in every language at the minimum width', () => {
     expect(seen.countdown.right, seen.text).toBeLessThanOrEqual(seen.arch.left + outer * scale);
 
     // Hours first in the reading order: from the right in a right-to-left
-    // page (each number keeps its unit after a no-break space), else from the left.
+    // page, else from the left.
     const [hours, minutes] = seen.parts.map((part) => part.left);
-    const wordsRightToLeft = seen.dir === 'rtl';
-    if (wordsRightToLeft) expect(hours, seen.text).toBeGreaterThan(minutes ?? Infinity);
+    if (seen.dir === 'rtl') expect(hours, seen.text).toBeGreaterThan(minutes ?? Infinity);
     else expect(hours, seen.text).toBeLessThan(minutes ?? -Infinity);
+    // In a right-to-left page no unit touches its number (a one-letter unit would read as a word).
+    if (seen.dir === 'rtl') {
+      for (const part of seen.parts) expect(part.gap, seen.text).toBeGreaterThanOrEqual(3);
+    }
 
     const first = FIRST_FAMILY[code] ?? 'Readex Pro Variable';
     expect(seen.family.startsWith(`"${first}"`), seen.family).toBe(true);
@@ -140,7 +154,7 @@ describe('Persian and Urdu faces', () => {
       fa: 'Vazirmatn Variable',
       ur: 'Noto Sans Arabic Variable',
       bn: 'Noto Sans Bengali Variable',
-      ar: 'Readex Pro Variable',
+      ar: 'Noto Sans Arabic Variable',
       en: 'Readex Pro Variable',
     });
   });

@@ -202,3 +202,78 @@ describe('the calendar', () => {
     expect(gap).toBeGreaterThanOrEqual(0);
   });
 });
+
+describe('the light theme', () => {
+  /** The contrast of an element's text with what lies behind it, its translucent backgrounds laid over each other. */
+  const textContrast = (selector: string): Promise<number> =>
+    page
+      .locator(selector)
+      .first()
+      .evaluate((element) => {
+        // Colours such as color-mix() results are written "color(srgb r g b / a)" with channels 0..1.
+        const parse = (colour: string): [number, number, number, number] => {
+          const values = (colour.match(/[\d.]+/g) ?? []).map(Number);
+          const scale = colour.startsWith('color(') ? 255 : 1;
+          return [(values[0] ?? 0) * scale, (values[1] ?? 0) * scale, (values[2] ?? 0) * scale, values[3] ?? 1];
+        };
+        const over = (top: number[], bottom: number[]): number[] =>
+          [0, 1, 2].map((i) => (top[i] ?? 0) * (top[3] ?? 1) + (bottom[i] ?? 0) * (1 - (top[3] ?? 1))).concat(1);
+        const layers: number[][] = [];
+        for (let node: Element | null = element; node; node = node.parentElement) {
+          const colour = parse(getComputedStyle(node).backgroundColor);
+          if (colour[3] > 0) layers.push(colour);
+          if (colour[3] >= 1) break;
+        }
+        const behind = layers.reverse().reduce((below, layer) => over(layer, below), [255, 255, 255, 1]);
+        const text = over(parse(getComputedStyle(element).color), behind);
+        const luminance = (colour: number[]): number => {
+          const [r = 0, g = 0, b = 0] = colour.map((value) => {
+            const c = value / 255;
+            return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const [light, dark] = [luminance(text), luminance(behind)].sort((x, y) => y - x) as [number, number];
+        return (light + 0.05) / (dark + 0.05);
+      });
+
+  it('keeps small text at 4.5:1 or more on tints of its own colour', async () => {
+    await load({ settings: { theme: 'light' } });
+    const found: Record<string, number> = { 'the catch-up count': await textContrast('.chip .num') };
+    // The current row takes the colour of its prayer: each of the five.
+    for (const prayer of ['fajr', 'dhuhr', 'asr', 'maghrib', 'isha']) {
+      await page
+        .locator('main')
+        .evaluate((main, name) => main.style.setProperty('--accent', `var(--sky-${name})`), prayer);
+      found[`the current ${prayer} row`] = await textContrast('.row.current .name');
+    }
+    await navButton(1).click();
+    await page.locator('[data-date="2025-03-01"]').click();
+    found['the "Ramadan begins" chip'] = await textContrast('.events li');
+    for (const [what, ratio] of Object.entries(found)) expect(ratio, what).toBeGreaterThanOrEqual(4.5);
+  });
+});
+
+describe('targets of 44 px', () => {
+  it('are the options of a list, the links of About and the close button of the catch-up dialog in Malay', async () => {
+    await load({ settings: { locale: 'ms' } });
+    await page.locator('button.chip').click();
+    const close = await page.locator('dialog.catch-up .close').boundingBox();
+    await page.locator('dialog.catch-up .close').click();
+    await navButton(2).click();
+    await openAllSections();
+    await page.locator('details:nth-of-type(2) button[aria-haspopup="listbox"]').click();
+    const options = await page
+      .locator('[role="listbox"]:popover-open [role="option"]')
+      .evaluateAll((list) => list.map((option) => option.getBoundingClientRect().height));
+    await page.keyboard.press('Escape');
+    const links = await page
+      .locator('details.about a')
+      .evaluateAll((list) => list.map((link) => link.getBoundingClientRect().height));
+    expect(Math.min(close?.width ?? 0, close?.height ?? 0)).toBeGreaterThanOrEqual(44);
+    expect(options.length).toBeGreaterThan(0);
+    expect(Math.min(...options)).toBeGreaterThanOrEqual(44);
+    expect(links.length).toBeGreaterThan(0);
+    expect(Math.min(...links)).toBeGreaterThanOrEqual(44);
+  });
+});

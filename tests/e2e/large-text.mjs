@@ -1,0 +1,215 @@
+// Every language in the real program (WebKitGTK) at the main window's
+// smallest size, with the desktop's text at a scale (GDK_DPI_SCALE; the
+// large-text-*.test.mjs files run it at 100 % and 150 %), in both themes: no
+// word breaks inside, nothing scrolls sideways or leaves the window, the city
+// and the chosen values show whole. Arabic is drawn with Noto Sans Arabic
+// (its digits stay apart), its countdown reads from the right with room
+// between each number and its unit, also in the overlay (whose window holds
+// the enlarged pill), and the right-to-left languages join the parts of a
+// line with their comma. The screenshots land in test-artifacts/.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { layoutFindings } from '../../web/tests/layout-findings.js';
+import { KUALA_LUMPUR, saveSection, settings } from './fixtures.mjs';
+import { Program, makeHome, screenshot, visibleWindows, waitUntil, windowGeometry } from './harness.mjs';
+
+const SMALLEST = { width: 380, height: 600 };
+const MINUTE = 60000;
+const LANGUAGES = JSON.parse(readFileSync(new URL('../../shared/languages.json', import.meta.url), 'utf8')).map(
+  (language) => language.code,
+);
+const RIGHT_TO_LEFT = ['ar', 'fa', 'ur'];
+// Both themes for the languages whose script or long words the layout is
+// about; one theme each for the others, alternating.
+const BOTH_THEMES = ['en', 'ar', 'fa', 'ur', 'de'];
+// The longest chosen values: a school of thought and the country's method.
+const SETTINGS = settings({
+  calculation: { ...settings().calculation, madhab: 'shafi' },
+  sound: false,
+});
+
+let saves = 0;
+/** A fresh identifier for each save: UUID version 7 of now. */
+function uuid() {
+  saves += 1;
+  const hex = Date.now().toString(16).padStart(12, '0');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-7000-8000-${saves.toString(16).padStart(12, '0')}`;
+}
+
+/** The main window's X id: the overlay's window carries the same name but is short. */
+const mainWindow = () =>
+  waitUntil(() => visibleWindows('Quorvel').find((id) => windowGeometry(id).height >= 300), {
+    what: 'the main window',
+  });
+
+/** Brings the main window to its smallest size and waits until the page lays out in it. */
+async function smallestWindow(program, scale) {
+  const window = await mainWindow();
+  const wanted = [Math.floor(SMALLEST.width / scale), Math.floor(SMALLEST.height / scale)];
+  let size = [];
+  await waitUntil(
+    async () => {
+      size = await program.execute('return [innerWidth, innerHeight];');
+      if (Math.abs(size[0] - wanted[0]) <= 1 && Math.abs(size[1] - wanted[1]) <= 1) return true;
+      execFileSync('xdotool', ['windowsize', window, String(SMALLEST.width), String(SMALLEST.height)]);
+      return false;
+    },
+    { what: `the page at ${wanted.join(' x ')}`, interval: 300 },
+  ).catch((error) => {
+    throw new Error(`${error.message}; the page is ${size.join(' x ')}`);
+  });
+  return window;
+}
+
+/** The main page after a reload in `code` and `theme`, on the view `index` of the navigation bar (0 Today). */
+async function showMain(program, code, theme, index) {
+  await program.use('main');
+  await saveSection(program, 'settings', { ...SETTINGS, locale: code, theme }, uuid());
+  // The old document is marked, so that only the reloaded one answers.
+  await program.execute(`document.documentElement.dataset.leaving = 'yes'; location.reload();`);
+  await program.waitFor(`html[lang="${code}"]:not([data-leaving]) nav.bar .view:nth-child(3)`);
+  await program.execute(`document.querySelectorAll('nav.bar .view')[${index}].click();`);
+  await program.execute('return document.fonts.ready.then(() => true);');
+}
+
+const findings = (program) => program.execute(`return (${layoutFindings.toString()})();`);
+
+function assertLayout(found, where) {
+  assert.deepEqual({ where, ...found }, { where, brokenWords: [], sideways: [], cut: [] });
+}
+
+/** Arabic's countdown: its face, its order from the right and room between number and unit. */
+const arabicCountdown = (program) =>
+  program.execute(`
+    const duration = document.querySelector('.left .duration');
+    const arch = document.querySelector('svg.arch').getBoundingClientRect();
+    const box = duration.getBoundingClientRect();
+    return {
+      family: getComputedStyle(duration).fontFamily,
+      loaded: [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family),
+      parts: [...duration.querySelectorAll('.part')].map((part) => {
+        const value = part.querySelector('.value').getBoundingClientRect();
+        const unit = part.querySelector('.unit').getBoundingClientRect();
+        return { left: part.getBoundingClientRect().left, gap: value.left - unit.right };
+      }),
+      inside: box.left >= arch.left && box.right <= arch.right,
+      text: duration.textContent,
+    };`);
+
+/** The test of every language with the desktop's text at `scale` (1 is 100 %). */
+export function everyLanguageAt(scale) {
+  const percent = Math.round(scale * 100);
+  test(`every language at the smallest window with the desktop's text at ${percent} %`, async () => {
+    const home = makeHome();
+    home.env.GDK_DPI_SCALE = String(scale);
+    const program = await Program.launch({ home });
+    try {
+      await program.waitFor('#app');
+      await saveSection(program, 'place', KUALA_LUMPUR, uuid());
+      const window = await smallestWindow(program, scale);
+      for (const [index, code] of LANGUAGES.entries()) {
+        const themes = BOTH_THEMES.includes(code) ? ['light', 'dark'] : [index % 2 ? 'light' : 'dark'];
+        for (const theme of themes) {
+          await showMain(program, code, theme, 0);
+          await program.waitFor('.left .duration');
+          assertLayout(await findings(program), `${code} ${theme} Today`);
+          const dateLine = await program.execute("return document.querySelector('.today .date').textContent;");
+          if (RIGHT_TO_LEFT.includes(code)) {
+            assert.ok(!dateLine.includes('·') && dateLine.includes('، '), `${code} date line: ${dateLine}`);
+          }
+          if (code === 'ar') {
+            const countdown = await arabicCountdown(program);
+            assert.ok(countdown.family.startsWith('"Noto Sans Arabic Variable"'), countdown.family);
+            assert.ok(countdown.loaded.includes('Noto Sans Arabic Variable'), countdown.loaded.join());
+            assert.ok(countdown.inside, countdown.text);
+            if (countdown.parts.length === 2)
+              assert.ok(countdown.parts[0].left > countdown.parts[1].left, countdown.text);
+            for (const part of countdown.parts) assert.ok(part.gap >= 3, `${countdown.text}: gap ${part.gap}`);
+          }
+          screenshot(`large-text-${percent}-${code}-${theme}-today`, window);
+        }
+
+        // The settings with every section open, in the first theme.
+        await showMain(program, code, themes[0], 2);
+        await program.waitFor('section.settings details');
+        await program.execute(
+          "document.querySelectorAll('details').forEach((details) => (details.open = true)); return true;",
+        );
+        assertLayout(await findings(program), `${code} Settings`);
+        screenshot(`large-text-${percent}-${code}-${themes[0]}-settings`, window);
+      }
+
+      // The catch-up review in Persian (its footer joins "later" and "1 hour")
+      // and in Malay (the longest heading beside the close button).
+      for (const code of ['fa', 'ms']) {
+        await showMain(program, code, 'light', 0);
+        // Clicked from the page: WebDriver's pointer misses under the desktop's text scale.
+        await program.execute("document.querySelector('button.chip').click();");
+        await program.waitFor('dialog.catch-up[open] li');
+        assertLayout(await findings(program), `${code} catch-up`);
+        const dialog = await program.execute(`
+          const close = document.querySelector('dialog.catch-up .close').getBoundingClientRect();
+          return { close: [close.width, close.height], later: document.querySelector('dialog.catch-up .later').textContent };`);
+        assert.ok(Math.min(...dialog.close) >= 44, `${code} close button ${dialog.close.join(' x ')}`);
+        if (code === 'fa') assert.ok(!dialog.later.includes('·'), dialog.later);
+        screenshot(`large-text-${percent}-${code}-catch-up`, window);
+      }
+
+      // The overlay in Arabic: "بقي ١ س ١ د" with room between each number
+      // and its unit. The start of the window shows first, then its repeat
+      // half an hour in, which says how long is left.
+      await program.use('main');
+      const now = Date.now();
+      const asr = {
+        date: new Date(now).toISOString().slice(0, 10),
+        prayer: 'asr',
+        start: now - 15 * MINUTE,
+        displayTime: '15:30',
+        end: now + 61 * MINUTE,
+        marked: false,
+        ramadan: false,
+        fastRecorded: false,
+      };
+      const pillHint = async (shown) => {
+        await program.use('main');
+        const published = await program.invoke('set_schedule', {
+          windows: [shown],
+          options: { locale: 'ar', sound: false, closingWarning: false },
+        });
+        assert.deepEqual(published, { ok: true, value: null });
+        await program.use('overlay');
+        return waitUntil(() => program.execute("return document.querySelector('.pill .hint')?.textContent ?? null;"), {
+          what: 'the Arabic pill',
+        });
+      };
+      await pillHint(asr);
+      const hint = await waitUntil(
+        async () => {
+          const text = await pillHint({ ...asr, start: now - 31 * MINUTE });
+          return /[٠-٩]/u.test(text) && text;
+        },
+        { what: 'the time left on the Arabic pill' },
+      );
+      assert.match(hint, /[٠-٩]\u00a0س [٠-٩]+\u00a0د/u, hint);
+      // The window holds the whole pill, which the text scale enlarges: the
+      // page inside it grows to the pill's size.
+      let room = [];
+      await waitUntil(
+        async () => {
+          room = await program.execute(
+            "const box = document.querySelector('.pill').getBoundingClientRect(); return [innerWidth, innerHeight, box.width, box.height];",
+          );
+          return room[0] >= room[2] - 1 && room[1] >= room[3] - 1;
+        },
+        { what: 'the overlay window to hold its pill', timeout: 5000 },
+      ).catch((error) => {
+        throw new Error(`${error.message}; the page and the pill: ${room.join(' x ')}`);
+      });
+      screenshot(`large-text-${percent}-ar-overlay`);
+    } finally {
+      await program.close();
+    }
+  });
+}

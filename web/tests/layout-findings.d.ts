@@ -1,0 +1,7 @@
+export interface LayoutFindings {
+  brokenWords: string[];
+  sideways: string[];
+  cut: string[];
+}
+
+export function layoutFindings(): Promise<LayoutFindings>;

@@ -1,0 +1,86 @@
+import { beforeAll, describe, expect, it } from 'vitest';
+import { LANGUAGES } from '../../src/i18n/languages.ts';
+import { KUALA_LUMPUR } from '../fixtures.ts';
+import { layoutFindings, type LayoutFindings } from '../layout-findings.js';
+import { openMainPage, servedPages } from './page-harness.ts';
+
+// The layout rules of the main page in every language, at the main window's
+// smallest size with the desktop's text at 150 % and at its default size
+// with the text at 100 %: no word breaks inside, nothing scrolls sideways or
+// leaves the window, and neither the city nor a chosen value is cut off.
+// Today (with its catch-up dialog open), the calendar and every section of
+// the settings are looked at.
+//
+// The desktop's text scale enlarges the whole page in WebKitGTK, as a page
+// zoom: the page then lays out in the window's size divided by the scale.
+
+const SIZES = [
+  { name: '380×600 at 150 %', width: 380, height: 600, textScale: 1.5 },
+  { name: '800×900 at 100 %', width: 800, height: 900, textScale: 1 },
+] as const;
+
+// Friday 7 March 2025, 18:00 in Kuala Lumpur, in Ramadan: the prayers of the
+// days before wait in the catch-up review (a two-digit count), and the
+// Ramadan cells show.
+const RAMADAN_EVENING = new Date('2025-03-07T10:00:00Z');
+
+// The longest chosen values: a school of thought and the country's method.
+const SETTINGS = { calculation: { madhab: 'shafi' }, method: null, theme: 'dark' };
+
+const pages = servedPages();
+const cases = LANGUAGES.flatMap((language) => SIZES.map((size) => ({ code: language.code, size })));
+
+describe.each(cases)('$code, $size.name', ({ code, size }) => {
+  const found: LayoutFindings = { brokenWords: [], sideways: [], cut: [] };
+  const add = (more: LayoutFindings): void => {
+    found.brokenWords.push(...more.brokenWords);
+    found.sideways.push(...more.sideways);
+    found.cut.push(...more.cut);
+  };
+
+  // One visit of the views for the three rules.
+  beforeAll(async () => {
+    const { page, problems } = await pages.openPage();
+    await page.setViewportSize({
+      width: Math.floor(size.width / size.textScale),
+      height: Math.floor(size.height / size.textScale),
+    });
+    await page.clock.setFixedTime(RAMADAN_EVENING);
+    await openMainPage(
+      page,
+      pages.server.origin,
+      { place: KUALA_LUMPUR, settings: { ...SETTINGS, locale: code } },
+      'nav .views button',
+    );
+    add(await page.evaluate(layoutFindings));
+
+    await page.locator('button.chip').click();
+    await page.locator('dialog.catch-up[open] li').first().waitFor();
+    add(await page.evaluate(layoutFindings));
+    await page.locator('dialog.catch-up .close').click();
+
+    const views = page.locator('nav .views button');
+    await views.nth(1).click();
+    await page.locator('.calendar-view').waitFor();
+    add(await page.evaluate(layoutFindings));
+
+    await views.nth(2).click();
+    await page.locator('details > summary').first().waitFor();
+    await page.evaluate(() => document.querySelectorAll('details').forEach((details) => (details.open = true)));
+    add(await page.evaluate(layoutFindings));
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it('breaks no word inside', () => {
+    expect([...new Set(found.brokenWords)]).toEqual([]);
+  });
+
+  it('scrolls nothing sideways and keeps every control in the window', () => {
+    expect([...new Set(found.sideways)]).toEqual([]);
+  });
+
+  it('shows the city and every chosen value whole', () => {
+    expect([...new Set(found.cut)]).toEqual([]);
+  });
+});
