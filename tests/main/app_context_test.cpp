@@ -70,6 +70,8 @@ TEST(AppContext, ServesTheThirtySixFrontEndFilesByExactKey) {
   ASSERT_TRUE(index.has_value());
   EXPECT_NE(index->find("<title>Quorvel</title>"), std::string::npos);
   EXPECT_NE(index->find(R"(<div id="app"></div>)"), std::string::npos);
+  // The engine would fetch a preloaded module a second time.
+  EXPECT_EQ(index->find("modulepreload"), std::string::npos);
   const auto overlay = files.get("/overlay.html");
   ASSERT_TRUE(overlay.has_value());
   EXPECT_NE(overlay->find("<title>Quorvel overlay</title>"), std::string::npos);
