@@ -1,7 +1,7 @@
-// The pages' speed under the script engine's code tiers: the program as it
-// starts (default tiers), with the last optimising tier off
-// (JSC_useFTLJIT=0), with both optimising tiers off (JSC_useDFGJIT=0) and
-// with the JIT off (JSC_useJIT=0). The web process inherits the program's
+// The pages' speed under the script engine's code tiers: all of them (the
+// engine's default), with the last optimising tier off (JSC_useFTLJIT=0),
+// with both optimising tiers off (JSC_useDFGJIT=0, as the program starts)
+// and with the JIT off (JSC_useJIT=0). The web process inherits the program's
 // environment, so the setting reaches the pages. Run through script-tiers.sh.
 //
 // Each round starts the program once per setting, in turn, with a chosen
@@ -12,20 +12,27 @@
 //   - city search: opening the picker until the full catalogue answers, then
 //     each keystroke of a few names typed letter by letter (the search, the
 //     update and the layout of the results).
-// Prints the medians per setting and their ratios to the default.
+// Prints the medians per setting and their ratios to all tiers, in wall
+// time and in the web process's CPU time (all its threads, the compiler's
+// among them): on a busy machine the CPU time is the steadier figure.
 
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Program, makeHome, spawnProgram, waitUntil } from '../tests/e2e/harness.mjs';
+import { Program, makeHome, processTree, spawnProgram, waitUntil } from '../tests/e2e/harness.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
-const SETTINGS = [
-  { name: 'default', env: {} },
-  { name: 'FTL off', env: { JSC_useFTLJIT: '0' } },
+// The program turns the optimising tiers off unless its environment says
+// otherwise: "all tiers" asks for them back.
+const ALL_SETTINGS = [
+  { name: 'all tiers', env: { JSC_useDFGJIT: '1' } },
+  { name: 'FTL off', env: { JSC_useDFGJIT: '1', JSC_useFTLJIT: '0' } },
   { name: 'DFG off', env: { JSC_useDFGJIT: '0' } },
   { name: 'JIT off', env: { JSC_useJIT: '0' } },
 ];
+// QUORVEL_TIERS="all tiers,DFG off" measures only those.
+const chosen = process.env.QUORVEL_TIERS?.split(',');
+const SETTINGS = ALL_SETTINGS.filter((setting) => !chosen || chosen.includes(setting.name));
 const NAMES = ['london', 'mecca', 'jakarta', 'new york', 'karachi', 'istanbul', 'kuala lumpur', 'cairo'];
 const MONTH_STEPS = 12;
 
@@ -61,6 +68,29 @@ async function templateDatabase() {
   return { database, remove: home.remove };
 }
 
+/** The web process of the program: the child that is not the network process. */
+function webProcess(program) {
+  const comm = (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  const pid = processTree(program.pid)
+    .slice(1)
+    .find((child) => comm(child).startsWith('WebKitWebProces'));
+  if (pid === undefined) throw new Error('no web process');
+  return pid;
+}
+
+/** CPU time of every thread of a process so far, in ms (from the scheduler's statistics, in ns). */
+function cpuMs(pid) {
+  let ns = 0;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      ns += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+    } catch {
+      // a thread that has just ended
+    }
+  }
+  return ns / 1e6;
+}
+
 // Runs in the page: resolves with what `measure` returns, or an error text.
 const inPage = (body) => `
   const done = arguments[arguments.length - 1];
@@ -78,6 +108,8 @@ const inPage = (body) => `
 
 async function measure(program) {
   await program.waitFor('nav');
+  const web = webProcess(program);
+  const startCpu = cpuMs(web);
   const firstScreen = await program.execute(`return performance.getEntriesByName('first-screen')[0]?.startTime ?? null;`);
   // The start's trace: when each file was fetched (and how often), and the page's marks.
   const trace = await program.execute(`
@@ -90,6 +122,7 @@ async function measure(program) {
     for (const mark of performance.getEntriesByType('mark')) trace[mark.name] = [mark.startTime];
     return trace;`);
 
+  const calendarCpu = cpuMs(web);
   const calendar = await program.session.executeAsync(
     inPage(`
       const t0 = performance.now();
@@ -112,6 +145,7 @@ async function measure(program) {
       return { open, steps };`),
   );
   if (calendar.error) throw new Error(`calendar: ${calendar.error}`);
+  const searchCpu = cpuMs(web);
 
   const search = await program.session.executeAsync(
     inPage(`
@@ -128,16 +162,35 @@ async function measure(program) {
       };
       await type('mecca');
       await waitFor(() => document.querySelector('.results button'));
-      const ready = performance.now() - t0;
+      return { ready: performance.now() - t0 };`),
+  );
+  if (search.error) throw new Error(`search: ${search.error}`);
+  const keysCpu = cpuMs(web);
+  const typing = await program.session.executeAsync(
+    inPage(`
+      const field = document.querySelector('input[type="search"]');
+      const type = async (query) => {
+        const s0 = performance.now();
+        field.value = query;
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+        await settle();
+        void document.body.offsetHeight;
+        return performance.now() - s0;
+      };
       const keys = [];
       for (const name of ${JSON.stringify(NAMES)}) {
         await type('');
         for (let i = 1; i <= name.length; i += 1) keys.push(await type(name.slice(0, i)));
       }
-      return { ready, keys };`),
+      return { keys };`),
   );
-  if (search.error) throw new Error(`search: ${search.error}`);
-  return { trace, firstScreen, calendarOpen: calendar.open, monthSteps: calendar.steps, catalogue: search.ready, keys: search.keys };
+  if (typing.error) throw new Error(`typing: ${typing.error}`);
+  const endCpu = cpuMs(web);
+  return {
+    cpu: { start: startCpu, calendar: searchCpu - calendarCpu, catalogue: keysCpu - searchCpu, keys: endCpu - keysCpu },
+    trace,
+    firstScreen,
+    calendarOpen: calendar.open, monthSteps: calendar.steps, catalogue: search.ready, keys: typing.keys };
 }
 
 const median = (values) => {
@@ -178,10 +231,14 @@ const summary = (runs) => ({
   'catalogue ready': median(runs.map((run) => run.catalogue)),
   keystroke: median(runs.flatMap((run) => run.keys)),
   'keystroke p90': quantile(runs.flatMap((run) => run.keys), 0.9),
+  'CPU: start until Today': median(runs.map((run) => run.cpu.start)),
+  'CPU: calendar': median(runs.map((run) => run.cpu.calendar)),
+  'CPU: catalogue': median(runs.map((run) => run.cpu.catalogue)),
+  'CPU: keystrokes': median(runs.map((run) => run.cpu.keys)),
 });
-const base = summary(results.get('default'));
-// The default start's trace: ms from navigation start, medians; "×2" for a file fetched twice.
-const traces = results.get('default').map((run) => run.trace);
+const base = summary(results.get(SETTINGS[0].name));
+// The first setting's start's trace: ms from navigation start, medians; "×2" for a file fetched twice.
+const traces = results.get(SETTINGS[0].name).map((run) => run.trace);
 const names = [...new Set(traces.flatMap((trace) => Object.keys(trace)))];
 const traced = names.map((name) => {
   const entries = traces.map((trace) => trace[name]).filter(Boolean);
@@ -190,7 +247,7 @@ const traced = names.map((name) => {
   return { start, text: end === undefined ? `${name} ${start.toFixed(1)}` : `${name} ${start.toFixed(1)}–${end.toFixed(1)}${count > 1 ? ` ×${count}` : ''}` };
 });
 console.log(`trace: ${traced.sort((a, b) => a.start - b.start).map((entry) => entry.text).join('; ')}`);
-console.log(`${rounds} rounds; medians in ms, ratio to the default tiers`);
+console.log(`${rounds} rounds; medians in ms, ratio to ${SETTINGS[0].name}`);
 for (const setting of SETTINGS) {
   const figures = summary(results.get(setting.name));
   const line = Object.entries(figures)
