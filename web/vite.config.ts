@@ -33,7 +33,10 @@ export default defineConfig({
     assetsInlineLimit: 0,
     // The city catalogue is one large chunk on purpose (loaded on demand).
     chunkSizeWarningLimit: 4096,
-    modulePreload: { polyfill: false },
+    // No module preloads: the web engine fetches a preloaded module again
+    // rather than use the preloaded copy (it warns "preloaded … but not
+    // used"); a page's imports are fetched once, when they are met.
+    modulePreload: false,
     rollupOptions: {
       input: { main: 'index.html', overlay: 'overlay.html' },
       output: {

@@ -12,6 +12,7 @@ export default mergeConfig(
       // Generous: the reference sweep and the full catalogue are heavy on a
       // small, busy machine. Speed is measured by the benchmarks, not here.
       testTimeout: 60_000,
+      setupFiles: ['tests/all-bundles.ts'],
       projects: [
         {
           extends: true,

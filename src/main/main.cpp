@@ -54,6 +54,12 @@ std::optional<AppContext> build_context_on_thread() {
   return std::move(job.context);
 }
 
+// The pages' scripts run short: the script engine's optimising tiers cost
+// more memory (and compile time) than they save there. Set before anything
+// starts the web engine, whose web process inherits the environment; a value
+// the user set stays.
+void choose_script_engine_tiers() { setenv("JSC_useDFGJIT", "0", /*overwrite=*/0); }
+
 // Ends the process once the event loop has ended. The scheduler thread never
 // returns and works on the App, the shell and the database: the process ends
 // here, at once, so that no destructor runs under it. Every write was
@@ -139,5 +145,6 @@ int run(const std::vector<std::string>& args) {
 }  // namespace quorvel
 
 int main(int argc, char** argv) {
+  quorvel::choose_script_engine_tiers();
   return quorvel::run(std::vector<std::string>(argv, argv + argc));
 }

@@ -49,15 +49,17 @@ TEST(AppContext, CarriesTheIdentityPolicyAndGrants) {
   EXPECT_EQ(context.update_public_key.size(), 152u);
 }
 
-TEST(AppContext, ServesTheTwentyFourFrontEndFilesByExactKey) {
+TEST(AppContext, ServesTheThirtySixFrontEndFilesByExactKey) {
   const shell::FileProvider& files = *build_app_context().files;
   const auto keys = files.keys();
-  EXPECT_EQ(keys.size(), 24u);
+  EXPECT_EQ(keys.size(), 36u);
   const std::regex shape(
       R"(/(index|overlay)\.html|/assets/(main|overlay|format|cities)-[^/]+\.js|)"
       R"(/assets/(format|main|overlay)-[^/]+\.css|/assets/cities-[^/]+\.json|)"
       // The screens loaded when first opened.
       R"(/assets/(CalendarView|SettingsView|CatchUpDialog)-[^/]+\.(js|css)|)"
+      // The message bundles, each loaded when its language comes into force.
+      R"(/assets/(en|fr|ar|ur|fa|tr|id|ms|bn|de|es|ru)-[^/]+\.js|)"
       R"(/assets/readex-pro-(arabic|latin|latin-ext|vietnamese)-wght-normal-[^/]+\.woff2|)"
       // One face of its own script each for Persian, Urdu, Bengali and Russian.
       R"(/assets/(vazirmatn-arabic|noto-sans-arabic-arabic|noto-sans-bengali-bengali|)"
@@ -68,6 +70,8 @@ TEST(AppContext, ServesTheTwentyFourFrontEndFilesByExactKey) {
   ASSERT_TRUE(index.has_value());
   EXPECT_NE(index->find("<title>Quorvel</title>"), std::string::npos);
   EXPECT_NE(index->find(R"(<div id="app"></div>)"), std::string::npos);
+  // The engine would fetch a preloaded module a second time.
+  EXPECT_EQ(index->find("modulepreload"), std::string::npos);
   const auto overlay = files.get("/overlay.html");
   ASSERT_TRUE(overlay.has_value());
   EXPECT_NE(overlay->find("<title>Quorvel overlay</title>"), std::string::npos);

@@ -21,7 +21,10 @@ export interface OverlayHarness {
   stopped(): boolean;
 }
 
-export function overlayHarness(setLocale: (code: string) => void = () => {}): OverlayHarness {
+export function overlayHarness(
+  setLocale: (code: string) => void = () => {},
+  loadLocale?: OverlayDependencies['loadLocale'],
+): OverlayHarness {
   const handlers = new Map<string, (payload: unknown) => void>();
   const calls: OverlayHarness['calls'] = [];
   const errors: unknown[] = [];
@@ -57,6 +60,7 @@ export function overlayHarness(setLocale: (code: string) => void = () => {}): Ov
       locales.push(code);
       setLocale(code);
     },
+    loadLocale,
     log: (error) => errors.push(error),
   };
   return {

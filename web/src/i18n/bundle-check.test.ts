@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { checkBundle } from './bundle-check.ts';
-import { LANGUAGES, MESSAGE_BUNDLES, type MessageBundle } from './languages.ts';
+import { LANGUAGES, loadAllBundles, type MessageBundle } from './languages.ts';
+
+const MESSAGE_BUNDLES = await loadAllBundles();
 
 const english = MESSAGE_BUNDLES['en'] ?? {};
 

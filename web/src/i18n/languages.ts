@@ -13,25 +13,56 @@ export const LANGUAGES: readonly { code: LocaleCode; name: string }[] = language
 const CODES: ReadonlySet<string> = new Set(LANGUAGES.map((language) => language.code));
 const RIGHT_TO_LEFT: ReadonlySet<LocaleCode> = new Set<LocaleCode>(['ar', 'ur', 'fa']);
 
-// The native program compiles in the very same files.
-const bundleFiles = import.meta.glob<MessageBundle>('../../../locales/*.json', {
-  eager: true,
-  import: 'default',
-});
+// The native program compiles in the very same files. Each is a script of
+// its own, loaded when its language comes into force: a page parses one
+// bundle, not twelve.
+const bundleFiles = import.meta.glob<MessageBundle>('../../../locales/*.json', { import: 'default' });
 
-function registerBundles(): Readonly<Record<string, MessageBundle>> {
-  const byCode = new Map<string, MessageBundle>();
-  for (const [path, bundle] of Object.entries(bundleFiles)) {
-    const code = path.slice(path.lastIndexOf('/') + 1).replace(/\.json$/, '');
-    byCode.set(code, bundle);
-  }
-  const bundles: Record<string, MessageBundle> = { en: byCode.get('en') ?? {} };
-  for (const [code, bundle] of byCode) bundles[code] = bundle;
-  return bundles;
+const codeOfFile = (path: string): string => path.slice(path.lastIndexOf('/') + 1).replace(/\.json$/, '');
+
+const bundleLoaders = new Map<string, () => Promise<MessageBundle>>(
+  Object.entries(bundleFiles).map(([path, load]) => [codeOfFile(path), load]),
+);
+
+/** Language code → its bundle, for the languages loaded so far. */
+const loadedBundles = new Map<string, MessageBundle>();
+const loadingBundles = new Map<string, Promise<MessageBundle>>();
+
+/** Whether the bundle of `code` is loaded, so that its texts can be drawn at once. */
+export function isBundleLoaded(code: string): boolean {
+  return loadedBundles.has(code);
 }
 
-/** Language code → its bundle; English first. */
-export const MESSAGE_BUNDLES: Readonly<Record<string, MessageBundle>> = registerBundles();
+/** Loads the bundle of `code` once; a failed load is tried again at the next call. */
+export function loadBundle(code: string): Promise<MessageBundle> {
+  const loaded = loadedBundles.get(code);
+  if (loaded) return Promise.resolve(loaded);
+  const load = bundleLoaders.get(code);
+  if (!load) return Promise.reject(new RangeError(`No message bundle for "${code}"`));
+  let loading = loadingBundles.get(code);
+  if (!loading) {
+    loading = load().then(
+      (bundle) => {
+        loadedBundles.set(code, bundle);
+        loadingBundles.delete(code);
+        return bundle;
+      },
+      (error: unknown) => {
+        loadingBundles.delete(code);
+        throw error;
+      },
+    );
+    loadingBundles.set(code, loading);
+  }
+  return loading;
+}
+
+/** Every bundle, English first (the checks of the bundles, and tests). */
+export async function loadAllBundles(): Promise<Readonly<Record<string, MessageBundle>>> {
+  const codes = ['en', ...[...bundleLoaders.keys()].filter((code) => code !== 'en')];
+  const bundles = await Promise.all(codes.map((code) => loadBundle(code)));
+  return Object.fromEntries(codes.map((code, index) => [code, bundles[index] ?? {}]));
+}
 
 export function isSupportedLocale(value: unknown): value is LocaleCode {
   return typeof value === 'string' && CODES.has(value);
@@ -60,10 +91,13 @@ export function systemLocale(languages: readonly string[] = platformLanguages())
   return 'en';
 }
 
-/** The template of `key` in `code`, else in English, else none. */
+/**
+ * The template of `key` in `code`, else in English when that is loaded (every
+ * shipped bundle holds every English key: the bundle checks), else none.
+ */
 export function findTemplate(code: string, key: string): string | undefined {
   for (const language of [code, 'en']) {
-    const bundle = Object.hasOwn(MESSAGE_BUNDLES, language) ? MESSAGE_BUNDLES[language] : undefined;
+    const bundle = loadedBundles.get(language);
     if (bundle && Object.hasOwn(bundle, key)) return bundle[key];
   }
   return undefined;

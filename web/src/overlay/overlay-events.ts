@@ -98,6 +98,13 @@ export function readLocaleChanged(payload: unknown): string | null {
   return typeof payload === 'string' ? payload : null;
 }
 
+/** The language preference an event brings into force, if any: a question without one is in the system's. */
+export function eventLanguage(event: string, payload: unknown): string | null {
+  if (event === 'locale-changed') return readLocaleChanged(payload);
+  if (!isFields(payload)) return null;
+  return readLocale(payload) ?? (event === 'catch-up' ? 'system' : null);
+}
+
 /** The record shown for a confirmation of `prayer`. */
 export function confirmationRecord(prayer: PrayerName): ShownReminder {
   return { window: { prayer, date: '', start: 0, end: 0, ramadan: false }, kind: 'confirmation', nextAt: 0 };

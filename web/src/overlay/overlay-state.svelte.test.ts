@@ -75,6 +75,30 @@ describe('OverlayState: events', () => {
   });
 });
 
+describe('OverlayState: languages whose texts are not loaded yet', () => {
+  it('shows an event once its language is in, and the events after it in their turn', async () => {
+    const arrivals = new Map<string, () => void>();
+    const loaded = new Set(['en']);
+    const harness = overlayHarness(undefined, (code) =>
+      loaded.has(code) ? null : new Promise<void>((resolve) => arrivals.set(code, () => (loaded.add(code), resolve()))),
+    );
+    harness.overlay.start();
+    await settle();
+    harness.emit('reminder', reminderPayload('asr', 'start', T0, T0 + 1000, 'ur'));
+    harness.emit('catch-up', { prayers: ['isha'], locale: 'en' });
+    await settle();
+    expect(harness.overlay.drawn).toBeNull();
+    expect(harness.locales).toEqual([]);
+    arrivals.get('ur')?.();
+    await settle();
+    expect(harness.locales).toEqual(['ur', 'en']);
+    expect(harness.overlay.drawn).toMatchObject({ props: { prayer: 'isha', kind: 'catchup' } });
+    // With nothing waiting, a loaded language shows at once.
+    harness.emit('reminder', reminderPayload('fajr', 'start', T0, T0 + 1000, 'ur'));
+    expect(harness.overlay.drawn).toMatchObject({ props: { prayer: 'fajr', kind: 'start' } });
+  });
+});
+
 describe('OverlayState: confirmations', () => {
   it('confirms one prayer, and several as a list coloured for the last', async () => {
     const harness = overlayHarness();

@@ -8,6 +8,7 @@ import type { PrayerName } from '../calc/methods.ts';
 import {
   confirmationRecord,
   drawnPill,
+  eventLanguage,
   readCatchUp,
   readLocaleChanged,
   readMarked,
@@ -44,6 +45,8 @@ export interface OverlayDependencies {
   afterRender: () => Promise<void>;
   /** Applies a language code ("system" or anything unknown: the system's). */
   setLocale: (preference: string) => void;
+  /** Loads the texts of the language `preference` resolves to; null when they are loaded. */
+  loadLocale?: (preference: string) => Promise<void> | null;
   log: (error: unknown) => void;
 }
 
@@ -56,6 +59,8 @@ export class OverlayState {
   /** The generation of the last "marked" acted on. */
   #lastGeneration = -1;
   #lastSize: Size | null = null;
+  /** The last event still waiting for its language's texts, if any. */
+  #waiting: Promise<void> | null = null;
   #drawn = $derived(
     drawnPill({ reminder: this.#reminder, prayers: this.#prayers, confirmed: this.#confirmed, now: this.#now }),
   );
@@ -95,7 +100,7 @@ export class OverlayState {
     };
     for (const event of OVERLAY_EVENTS) {
       deps
-        .listen(event, handlers[event])
+        .listen(event, (payload) => this.#inTurn(eventLanguage(event, payload), () => handlers[event](payload)))
         .then((unlisten) => (stopped ? unlisten() : unlisteners.push(unlisten)), deps.log);
     }
     const stopTicker = deps.every(TICK_MS, () => (this.#now = deps.clock()));
@@ -104,6 +109,21 @@ export class OverlayState {
       stopTicker();
       for (const unlisten of unlisteners.splice(0)) unlisten();
     };
+  }
+
+  // An event in a language whose texts are not loaded yet is shown once they
+  // are, and the events after it wait their turn: a pill is never drawn in
+  // another language first. Texts that fail to load leave the language as it was.
+  #inTurn(language: string | null, show: () => void): void {
+    const loading = language === null ? null : (this.#deps.loadLocale?.(language) ?? null);
+    if (!loading && !this.#waiting) return show();
+    const turn: Promise<void> = Promise.all([this.#waiting, loading?.catch(this.#deps.log)])
+      .then(show)
+      .catch(this.#deps.log)
+      .finally(() => {
+        if (this.#waiting === turn) this.#waiting = null;
+      });
+    this.#waiting = turn;
   }
 
   showReminder(payload: unknown): void {

@@ -1,7 +1,8 @@
 import '../styles/shared.css';
 import './overlay.css';
-// Sets the page's language and direction before anything is shown.
-import { setLocalePreference } from '../i18n/locale.svelte.ts';
+// Starts loading the system language's texts; the page's language and
+// direction follow once they are in, before anything is shown.
+import { firstLocale, loadLocale, setLocalePreference } from '../i18n/locale.svelte.ts';
 import { mount, tick } from 'svelte';
 import { invoke, isDesktop, listen } from '../bridge/contract.ts';
 import { pageDependencies, StateStore } from '../state/state-store.svelte.ts';
@@ -27,17 +28,20 @@ function overlayDependencies(): OverlayDependencies {
       // that an animation removed and added again starts over.
       void document.body.offsetHeight;
     },
-    setLocale: setLocalePreference,
+    setLocale: (preference) => void setLocalePreference(preference)?.catch((error: unknown) => console.error(error)),
+    loadLocale,
     log: (error) => console.error(error),
   };
 }
 
 const target = document.getElementById('app');
 if (target) {
-  if (isDesktop) {
-    mount(OverlayApp, { target, props: { overlay: new OverlayState(overlayDependencies()) } });
-  } else {
-    // Outside the program the page previews the open prayer window from its own store.
-    mount(OverlayPreview, { target, props: { source: new StateStore(pageDependencies()) } });
-  }
+  void firstLocale.then(() => {
+    if (isDesktop) {
+      mount(OverlayApp, { target, props: { overlay: new OverlayState(overlayDependencies()) } });
+    } else {
+      // Outside the program the page previews the open prayer window from its own store.
+      mount(OverlayPreview, { target, props: { source: new StateStore(pageDependencies()) } });
+    }
+  });
 }

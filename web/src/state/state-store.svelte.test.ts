@@ -113,6 +113,68 @@ describe('StateStore: loading', () => {
   });
 });
 
+describe('StateStore: the texts of the stored language', () => {
+  /** Languages whose texts come in when the test lets them; fr's fail to load; the system's is en. */
+  function slowTexts() {
+    let code = 'en';
+    const loaded = new Set(['en', 'system']);
+    const codeOf = (preference: string) => (preference === 'system' ? 'en' : preference);
+    const waiting = new Map<string, () => void>();
+    const language = {
+      apply: (preference: string) => void (code = loaded.has(preference) ? codeOf(preference) : code),
+      current: () => code,
+      load: (preference: string) => {
+        if (loaded.has(preference)) return null;
+        if (preference === 'fr') return Promise.reject(new Error('no bundle'));
+        return new Promise<void>((resolve) =>
+          waiting.set(preference, () => {
+            loaded.add(preference);
+            resolve();
+          }),
+        );
+      },
+    };
+    return { language, arrive: (preference: string) => waiting.get(preference)?.() };
+  }
+
+  it('is ready only once they are in, and then in that language from the start', async () => {
+    const texts = slowTexts();
+    const { store, native } = startStore({
+      time: NOON,
+      language: texts.language,
+      prepare: (fake) => (fake.settings = { ...DEFAULT_SETTINGS, locale: 'de' }),
+    });
+    await settle();
+    expect(store.ready).toBe(false);
+    expect(native.commands()).toEqual(['load_state']);
+    texts.arrive('de');
+    expect(await store.loaded).toBe(true);
+    expect(store.ready).toBe(true);
+    await store.started;
+    await settle();
+    expect(native.locale).toBe('de');
+    expect(native.schedule?.options).toMatchObject({ locale: 'de' });
+  });
+
+  it('shows the error line when they cannot be loaded, and saves no settings in that language', async () => {
+    const texts = slowTexts();
+    const failing = startStore({
+      time: NOON,
+      language: texts.language,
+      prepare: (fake) => (fake.settings = { ...DEFAULT_SETTINGS, locale: 'fr' }),
+    });
+    expect(await failing.store.loaded).toBe(false);
+    expect([failing.store.ready, failing.store.error]).toEqual([false, ERROR_LINE]);
+
+    const { store, native } = startStore({ time: NOON, language: texts.language });
+    await store.started;
+    await settle();
+    expect(await store.setSettings({ ...store.settings, locale: 'fr', sound: false })).toBe(false);
+    expect(native.settings).toBeNull();
+    expect(store.settings.sound).toBe(true);
+  });
+});
+
 describe('StateStore: writing sections', () => {
   it('saves a place and publishes its windows', async () => {
     const { store, native } = startStore({ time: NOON, zone: 'Asia/Riyadh' });

@@ -60,7 +60,8 @@ export class StateStore extends StoreDerivedValues {
   #records = $state.raw<RecordMap>({});
   #settings = $state.raw<Settings>(normalizeSettings(null));
   #ready = $state(false);
-  #error = $state('');
+  /** Something failed: the error line shows, in the language in force, until the page is reloaded. */
+  #failed = $state(false);
   #tracking = $state.raw<Tracking>(emptyTracking());
   #welcome = $state(false);
   #catchUpOpen = $state(false);
@@ -71,6 +72,8 @@ export class StateStore extends StoreDerivedValues {
   readonly #settingsWrites = new WriteChain();
   readonly #scheduleWrites = new WriteChain();
 
+  /** Settles once the stored state is adopted, in its language, or its load failed (then false). */
+  readonly loaded: Promise<boolean>;
   /** Settles once the stored state is adopted (or its load failed) and the listeners are set up. */
   readonly started: Promise<void>;
 
@@ -89,7 +92,8 @@ export class StateStore extends StoreDerivedValues {
     this.#now = this.#clock();
     this.#watch = new ClockWatch(this.#now, this.#timeZone());
     dependencies.every(TICK_MS, () => this.#tick());
-    this.started = this.#start();
+    this.loaded = this.#load();
+    this.started = this.loaded.then((adopted) => (adopted ? this.#listen() : undefined));
   }
 
   override get now(): number {
@@ -114,7 +118,7 @@ export class StateStore extends StoreDerivedValues {
   }
   /** The one error line; once set it stays until the page is reloaded. */
   get error(): string {
-    return this.#error;
+    return this.#failed ? localize('common.error') : '';
   }
   /** A welcome-back greeting was due at load. */
   get welcome(): boolean {
@@ -131,13 +135,22 @@ export class StateStore extends StoreDerivedValues {
     return this.#nativeListenersReady;
   }
 
-  async #start(): Promise<void> {
+  async #load(): Promise<boolean> {
     try {
-      this.#adopt(await this.#persistence.load());
+      const reply = await this.#persistence.load();
+      const settings = normalizeSettings(reply.settings);
+      // The texts of the stored language first: the first screen is drawn once, in it.
+      const loading = this.#loadLanguage(settings.locale);
+      if (loading) await loading;
+      this.#adopt(reply, settings);
+      return true;
     } catch (error) {
       this.reportError(error);
-      return;
+      return false;
     }
+  }
+
+  async #listen(): Promise<void> {
     if (this.#desktop) {
       await registerNativeListeners(this.#bridge, this, () => {
         this.#nativeListenersReady = true;
@@ -146,11 +159,16 @@ export class StateStore extends StoreDerivedValues {
     }
   }
 
-  #adopt(reply: LoadedSections): void {
+  /** Loads the texts of the language of `preference`: null when it can come into force at once. */
+  #loadLanguage(preference: string): Promise<void> | null {
+    return this.#language.load?.(preference) ?? null;
+  }
+
+  #adopt(reply: LoadedSections, settings: Settings): void {
     this.#place = isObject(reply.place) ? (reply.place as unknown as Place) : null;
     this.#records = isObject(reply.records) ? (reply.records as RecordMap) : {};
     // The native side has already folded its stored deferral into the settings.
-    this.#settings = normalizeSettings(reply.settings);
+    this.#settings = settings;
     this.#language.apply(this.#settings.locale);
     if (this.#desktop) {
       this.#bridge
@@ -276,6 +294,9 @@ export class StateStore extends StoreDerivedValues {
   async persistSettings(input: Settings): Promise<boolean> {
     let settings = this.#withLatestDeferral(normalizeSettings($state.snapshot(input)));
     try {
+      // The language's texts first: a failure then writes nothing.
+      const loading = this.#loadLanguage(settings.locale);
+      if (loading) await loading;
       if (this.#desktop) await this.#bridge.invoke('set_autostart', { enabled: settings.autostart });
       await this.#persistence.set('settings', settings);
       // The native side may have announced a later deferral (its shortcut)
@@ -354,6 +375,10 @@ export class StateStore extends StoreDerivedValues {
   async importFile(file: ExportFile): Promise<void> {
     await this.#settingsWrites.run(() =>
       this.#recordWrites.run(async () => {
+        const settings = normalizeSettings(file.settings);
+        // The language's texts first: a failure then writes nothing.
+        const loading = this.#loadLanguage(settings.locale);
+        if (loading) await loading;
         if (this.#desktop) {
           await this.#bridge.invoke('import_data', { payload: file, id: uuidV7(this.#clock(), this.#random) });
         } else {
@@ -362,7 +387,7 @@ export class StateStore extends StoreDerivedValues {
         this.#place = file.place;
         this.#records = file.records;
         this.#tracking = file.tracking;
-        this.#settings = normalizeSettings(file.settings);
+        this.#settings = settings;
         this.#language.apply(this.#settings.locale);
       }),
     );
@@ -429,6 +454,6 @@ export class StateStore extends StoreDerivedValues {
   /** Logs the error and shows the one error line. */
   reportError(error: unknown): void {
     this.#log(error);
-    this.#error = localize('common.error');
+    this.#failed = true;
   }
 }

@@ -2,7 +2,7 @@
 // the random source, the time zone, local storage, the ticker, the language
 // and the console. Tests pass their own; the page passes the real ones.
 
-import { currentLocale, setLocalePreference } from '../i18n/locale.svelte.ts';
+import { currentLocale, loadLocale, setLocalePreference } from '../i18n/locale.svelte.ts';
 import type { LocaleCode } from '../i18n/languages.ts';
 import { secureRandom, type RandomSource } from '../records/uuid.ts';
 import { nativeBridge, type NativeBridge } from './native.ts';
@@ -14,6 +14,11 @@ export interface LanguageControl {
   /** Applies "system" or a language code; anything else means the system language. */
   apply(preference: string): void;
   current(): LocaleCode;
+  /**
+   * Loads the texts of the language `preference` resolves to, so that
+   * applying it then takes effect at once; null when they are loaded.
+   */
+  load?(preference: string): Promise<void> | null;
 }
 
 export interface StoreDependencies {
@@ -59,7 +64,7 @@ export function pageDependencies(): StoreDependencies {
     timeZone: systemTimeZone,
     storage: localStorageOrNull(),
     every: (ms, tick) => void setInterval(tick, ms),
-    language: { apply: setLocalePreference, current: currentLocale },
+    language: { apply: setLocalePreference, current: currentLocale, load: loadLocale },
     log: (error) => console.error(error),
   };
 }

@@ -140,6 +140,31 @@ describe('the built main page in a browser', () => {
     expect(problems).toEqual([]);
   });
 
+  it('draws its first screen once, in the stored language, fetching each script once', async () => {
+    const scripts: string[] = [];
+    page.on('request', (request) => {
+      if (request.resourceType() === 'script') scripts.push(new URL(request.url()).pathname);
+    });
+    // Whether the loading note or any other screen was in the document before the first screen.
+    await page.addInitScript(() => {
+      const seen: string[] = [];
+      (window as unknown as { seen: string[] }).seen = seen;
+      new MutationObserver(() => {
+        const app = document.getElementById('app');
+        if (app?.querySelector('.loading')) seen.push('loading');
+        if (app?.querySelector('nav') && !seen.includes('nav')) seen.push('nav');
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await load({ place: MAKKAH, settings: { locale: 'de' } }, FRIDAY_AFTERNOON);
+    expect(await page.getByRole('navigation').getAttribute('aria-label')).toBe('Hauptmenü');
+    expect(await page.evaluate(() => (window as unknown as { seen: string[] }).seen)).toEqual(['nav']);
+    expect(scripts.length).toBe(new Set(scripts).size);
+    // The stored language's bundle, and the system's, asked for before the stored state was read.
+    const bundles = scripts.map((path) => /^\/assets\/([a-z]{2})-[\w-]+\.js$/.exec(path)?.[1]).filter(Boolean);
+    expect(bundles.sort()).toEqual(['de', 'en']);
+    expect(problems).toEqual([]);
+  });
+
   it('first run: a chosen city is stored and Today shows its prayers', async () => {
     await load();
     const search = page.getByRole('searchbox', { name: 'Search for a city' });

@@ -206,6 +206,8 @@ describe('the built overlay page in a browser', () => {
       ];
       for (const [event, payload] of events) {
         await emit(event, payload);
+        // An event waits for the texts of its language, loaded on first use.
+        await page.waitForFunction((code) => document.documentElement.lang === code, locale);
         const box = await settledBox('.pill, .fasting');
         if (box.width > 600 || box.height > 160 || box.width < 80 || box.height < 40) {
           tooLarge.push(`${locale} ${event}: ${box.width} x ${box.height}`);
