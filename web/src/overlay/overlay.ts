@@ -35,7 +35,10 @@ function overlayDependencies(): OverlayDependencies {
 const target = document.getElementById('app');
 if (target) {
   if (isDesktop) {
-    mount(OverlayApp, { target, props: { overlay: new OverlayState(overlayDependencies()) } });
+    const onpainted = (): void => {
+      invoke('plugin:window|painted').catch((error: unknown) => console.error(error));
+    };
+    mount(OverlayApp, { target, props: { overlay: new OverlayState(overlayDependencies()), onpainted } });
   } else {
     // Outside the program the page previews the open prayer window from its own store.
     mount(OverlayPreview, { target, props: { source: new StateStore(pageDependencies()) } });
