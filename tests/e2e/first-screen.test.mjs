@@ -184,21 +184,38 @@ test('the overlay page is not loaded while nothing is due, and loads ahead of a 
     assert.doesNotMatch(await overlayUrl(), /overlay\.html$/);
 
     // A window whose start is 40 seconds away: the page loads before it shows.
+    // Published again while waiting: the main page publishes its own (empty)
+    // schedule once it has loaded, which may come later.
     const now = Date.now();
     const date = new Date(now).toISOString().slice(0, 10);
     const windows = [{ date, prayer: 'asr', start: now + 40000, displayTime: '15:30', end: now + 3600000, marked: false }];
-    assert.deepEqual(await program.invoke('set_schedule', { windows, options: { locale: 'en', sound: false } }), {
-      ok: true,
-      value: null,
-    });
-    await waitUntil(async () => /overlay\.html$/.test(await overlayUrl()), { what: 'the overlay page to load' });
+    const publish = async () =>
+      assert.deepEqual(await program.invoke('set_schedule', { windows, options: { locale: 'en', sound: false } }), {
+        ok: true,
+        value: null,
+      });
+    await waitUntil(
+      async () => {
+        await publish();
+        return waitUntil(async () => /overlay\.html$/.test(await overlayUrl()), { what: 'the page', timeout: 4000 });
+      },
+      { what: 'the overlay page to load', interval: 0, timeout: 30000 },
+    );
     assert.equal(overlayShown(), false);
-    await program.use('overlay');
-    await waitUntil(() => program.execute(`return document.readyState === 'complete';`), { what: 'the page to load' });
-    await waitUntil(() => program.execute(`return document.querySelector('.pill .main')?.textContent ?? null;`), {
-      what: 'the reminder pill',
-      timeout: 60000,
-    }).then((text) => assert.equal(text, 'Asr time'));
+    assert.ok(Date.now() < now + 40000, 'the page loaded only once its reminder was due');
+    const pill = async () => {
+      await program.use('overlay');
+      const text = await program.execute(`return document.querySelector('.pill .main')?.textContent ?? null;`);
+      await program.use('main');
+      return text;
+    };
+    await waitUntil(
+      async () => {
+        await publish();
+        return pill();
+      },
+      { what: 'the reminder pill', timeout: 60000, interval: 3000 },
+    ).then((text) => assert.equal(text, 'Asr time'));
     assert.ok(Date.now() >= now + 40000, 'the pill showed before its reminder was due');
     await waitUntil(overlayShown, { what: 'the overlay to show' });
   } finally {
