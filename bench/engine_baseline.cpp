@@ -1,10 +1,13 @@
 // The bare engine for the start-up benchmark: one GTK window with one web
 // view, made with the program's own web context and view settings, showing a
-// trivial page from the program's scheme. What it costs to start and to keep
-// is what WebKitGTK itself costs here; bench/startup.sh sets the program
-// beside it.
+// trivial page from the program's scheme, and, as the program has, a second
+// view related to the first (one web process for both) in a hidden window
+// that loads nothing. What it costs to start and to keep is what WebKitGTK
+// itself costs here; bench/startup.sh sets the program beside it.
 //
-//   quorvel_engine_baseline <folder for the web data>
+//   quorvel_engine_baseline [--one-view] <folder for the web data>
+//
+// With --one-view the hidden related view is left out.
 //
 // With QUORVEL_TRACE_START (the launch time in nanoseconds since the epoch)
 // it writes "first screen painted after <ms> ms" to standard error when the
@@ -51,11 +54,39 @@ void on_painted(WebKitUserContentManager*, gpointer, gpointer) {
   trace_start("first screen painted");
 }
 
+WebKitSettings* program_view_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  return settings;
+}
+
+// The overlay's counterpart: a view related to `main` (the same web process)
+// in a window that is realised but never shown, with no page.
+void add_hidden_related_view(WebKitWebView* main) {
+  WebKitSettings* settings = program_view_settings();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* web =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main,
+                                   "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_set_default_size(GTK_WINDOW(window), 520, 88);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web));
+  gtk_widget_show(GTK_WIDGET(web));
+  gtk_widget_realize(window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: quorvel_engine_baseline <folder for the web data>\n";
+  const bool one_view = argc == 3 && std::string(argv[1]) == "--one-view";
+  if (argc != 2 && !one_view) {
+    std::cerr << "usage: quorvel_engine_baseline [--one-view] <folder for the web data>\n";
     return 2;
   }
   gdk_set_allowed_backends("x11,*");
@@ -63,7 +94,7 @@ int main(int argc, char** argv) {
     std::cerr << "no display\n";
     return 1;
   }
-  const std::string folder = argv[1];
+  const std::string folder = argv[argc - 1];
   const std::string data = folder + "/data";
   const std::string cache = folder + "/cache";
 
@@ -83,13 +114,7 @@ int main(int argc, char** argv) {
   g_signal_connect(content, "script-message-received::painted", G_CALLBACK(on_painted), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "painted");
 
-  // The program's view settings.
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  WebKitSettings* settings = program_view_settings();
   auto* web =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "user-content-manager", content, "settings", settings, nullptr));
@@ -103,6 +128,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web));
   webkit_web_view_load_uri(web, "quorvel://localhost/index.html");
   gtk_widget_show_all(window);
+  if (!one_view) add_hidden_related_view(web);
   gtk_main();
   g_object_unref(context);
   return 0;

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Sets the program's start beside the bare engine's (bench/engine_baseline.cpp:
-# the same web context and view settings, one trivial page), started
-# alternately, each with fresh folders, and prints medians and their ratios:
+# the same web context and view settings, one trivial page in a shown view
+# and, as the program's overlay, a related view in a hidden window: the
+# floor for a program with two views), started alternately, each with fresh
+# folders, and prints medians and their ratios:
 #
 #   - exec to the first screen painted (the location picker or Today on the
 #     screen, not merely the page's first call), and
@@ -149,7 +151,7 @@ sqlite3 "$template" "INSERT INTO location VALUES('London','GB',51.50853,-0.12574
 median() { printf '%s\n' $1 | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "nan" }'; }
 
-echo "$runs runs of each, alternating with the bare engine; memory after $idle s idle"
+echo "$runs runs of each, alternating with the bare engine (two views); memory after $idle s idle"
 for kind in first-start with-city after-choosing; do
   engine_ms="" engine_kb="" engine_alone="" quorvel_ms="" quorvel_kb="" quorvel_alone=""
   for run in $(seq 1 "$runs"); do

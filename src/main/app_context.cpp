@@ -36,7 +36,9 @@ shell::Grants window_grants() {
   return {
       // Its own title bar moves and closes it; its first screen is reported.
       {kMainLabel, {kOwnCommands.begin(), kOwnCommands.end()}},
-      {kOverlayLabel, {std::string(kEventListen), std::string(kEventUnlisten)}},
+      // Its window shows once its first pill is painted.
+      {kOverlayLabel,
+       {std::string(kEventListen), std::string(kEventUnlisten), std::string(kWindowPainted)}},
   };
 }
 

@@ -3,18 +3,12 @@
 #include "common/window_labels.h"
 #include "runtime/main_window.h"
 #include "runtime/marking.h"
-#include "runtime/overlay.h"
 #include "runtime/tray.h"
 
 namespace quorvel {
 
 bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent event) {
-  if (label != kMainLabel) return false;
-  if (event == shell::WindowEvent::kFirstScreenDrawn) {
-    load_overlay_page(app);
-    return false;
-  }
-  if (event != shell::WindowEvent::kCloseRequested) return false;
+  if (label != kMainLabel || event != shell::WindowEvent::kCloseRequested) return false;
   (void)app.shell.hide_window(label);
   return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the program does on the shell's events: the main window's close and
-// first screen, a chosen tray menu item, a later launch.
+// What the program does on the shell's events: the main window's close, a
+// chosen tray menu item, a later launch.
 
 #include <string>
 #include <vector>
@@ -12,8 +12,7 @@
 namespace quorvel {
 
 // A close request of the main window hides it instead; the page lives on.
-// Its first screen drawn lets the overlay's page load. Returns true when the
-// shell's own handling is prevented.
+// Returns true when the shell's own handling is prevented.
 bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent event);
 
 // A chosen item of the tray menu, by its id (compared byte for byte): "open"

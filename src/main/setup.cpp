@@ -16,7 +16,6 @@
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/overlay.h"
 #include "runtime/shortcuts.h"
-#include "runtime/timer_service.h"
 #include "runtime/tray.h"
 #include "runtime/update_status.h"
 #include "scheduler/scheduler.h"
@@ -135,7 +134,8 @@ shell::WindowOptions overlay_window_options(const std::string& title) {
   window.focusable = false;
   window.shadow = false;
   window.click_through = true;
-  window.load_page = false;  // after the main page's first screen
+  window.load_page = false;  // when a showing is near (runtime/overlay.h)
+  window.show_when_painted = true;
   return window;
 }
 
@@ -162,8 +162,6 @@ Status setup_app(App& app, const SetupConfig& config) {
   }
   (void)app.shell.set_shadow(kOverlayLabel, false);
   (void)place_overlay(app.shell);
-  timers_of(app.env).start(kOverlayPageBoundMs,
-                           [&app] { (void)app.shell.post([&app] { load_overlay_page(app); }); });
 
   if (app.started_in_background) {
     if (const auto main = get_main_window(app)) (void)app.shell.hide_window(*main);

@@ -73,7 +73,7 @@ std::string unreadable_data_message(const DataPaths& paths, const std::string& t
   return message;
 }
 
-std::optional<Database> run_start(const shell::MessageBoxFn& show_message, std::ostream& log) {
+Result<Database> open_start_data(std::ostream& log) {
   std::string error;
   {
     auto roaming = shell::roaming_data_dir();
@@ -88,7 +88,13 @@ std::optional<Database> run_start(const shell::MessageBoxFn& show_message, std::
   }
   std::optional<std::filesystem::path> backups;
   if (auto roaming = shell::roaming_data_dir()) backups = data_paths(*roaming).backups_folder;
-  show_message("Quorvel", start_failure_message(error, backups));
+  return Failure{start_failure_message(error, backups)};
+}
+
+std::optional<Database> run_start(const shell::MessageBoxFn& show_message, std::ostream& log) {
+  auto database = open_start_data(log);
+  if (database) return std::move(*database);
+  show_message("Quorvel", database.error());
   return std::nullopt;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-// The first half of the program's start: everything before the desktop shell
-// exists. Finds the data folder, opens `quorvel.db` in write-ahead-log mode,
-// writes the day's backup copy and brings the schema up to date.
+// The data half of the program's start. Finds the data folder, opens
+// `quorvel.db` in write-ahead-log mode, writes the day's backup copy and
+// brings the schema up to date.
 //
-// Main thread only, before any other thread exists.
+// The program runs these steps on a thread of their own while the web
+// process starts (main/data_opening.h); nothing else touches the database
+// until they have ended.
 
 #include <filesystem>
 #include <iostream>
@@ -33,6 +35,12 @@ struct DataPaths {
 };
 
 DataPaths data_paths(const std::filesystem::path& roaming_dir);
+
+// The data steps for the roaming folder the environment names: the open,
+// migrated connection, or the whole text of the start-failure message (see
+// `start_failure_message`; the connection, if any, is closed by then).
+// Backup problems are lines on `log` only.
+Result<Database> open_start_data(std::ostream& log);
 
 // The whole start: on success the open, migrated connection; on failure the
 // connection (if any) is closed, `show_message` has shown "Quorvel could not

@@ -1,12 +1,12 @@
 #include "runtime/chime.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include <algorithm>
 #include <cmath>
 #include <system_error>
 #include <thread>
+
+#include "runtime/chime_output.h"
+#include "shell/modules.h"
 
 namespace quorvel {
 
@@ -24,19 +24,13 @@ float tone(float omega, float t, float decay) {
          1.1f;
 }
 
-// Body of one chime thread.
+// Body of one chime thread: the sound output module is loaded by the first
+// chime (a module that cannot load means silence).
 void play_on_default_output() {
   const std::vector<float> samples = chime_samples();
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kChimeSampleRate, 1};
-  int error = 0;
-  // The server picks the default sink, or another one when that cannot play.
-  pa_simple* stream = pa_simple_new(nullptr, "Quorvel", PA_STREAM_PLAYBACK, nullptr,
-                                    "Reminder chime", &spec, nullptr, nullptr, &error);
-  if (stream == nullptr) return;
-  if (pa_simple_write(stream, samples.data(), samples.size() * sizeof(float), &error) == 0) {
-    (void)pa_simple_drain(stream, &error);
-  }
-  pa_simple_free(stream);
+  const auto entry = shell::module_symbol(kChimeModuleFile, kChimeModuleEntry);
+  if (!entry) return;
+  reinterpret_cast<ChimeModuleEntry> (*entry)(samples.data(), samples.size(), kChimeSampleRate);
 }
 
 PulseChimePlayer g_default_player;

@@ -58,4 +58,12 @@ void DesktopPassListener::catch_up_due(std::vector<Window> windows, uint64_t gen
   hand_over_catch_up(app_, std::move(windows), generation);
 }
 
+bool DesktopPassListener::wants_showing_forecast() { return !overlay_prepared_.load(); }
+
+void DesktopPassListener::showing_soon() {
+  if (overlay_prepared_.exchange(true)) return;
+  App& app = app_;
+  (void)app.shell.post([&app] { load_overlay_page(app); });
+}
+
 }  // namespace quorvel

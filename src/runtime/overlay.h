@@ -33,12 +33,11 @@ Status show_overlay(shell::Shell& shell, const std::string& label = kOverlayLabe
 // the main thread by `dismiss_overlay`; reports nothing.
 void hide_overlay_if_current(App& app, uint64_t generation);
 
-// The overlay's page loads after the main page has drawn its first screen,
-// so that the two do not compete at start; a showing due before then loads
-// it at once (the shell keeps its event until the page listens), and so
-// does this bound when the main page never draws.
-inline constexpr int64_t kOverlayPageBoundMs = 8000;
-
+// The overlay's page is not loaded at start: it loads when a showing is a
+// minute away (the scheduler thread looks ahead) or, failing that, with the
+// first showing, whose event the shell keeps until the page listens. The
+// window shows once the page has painted its pill (the shell's
+// `show_when_painted`), so the first showing is never an empty window.
 // Starts loading the overlay's page unless it has started. Main thread.
 void load_overlay_page(App& app);
 

@@ -65,20 +65,19 @@ std::optional<Window> next_window_after(const Scheduler& scheduler, int64_t now)
   return *next;
 }
 
-bool scheduler_quiet_for_install(const Scheduler& scheduler, int64_t now) {
-  if (scheduler.showing_deadline != 0 || !scheduler.schedule_ready) return false;
-  if (scheduler.catch_up_check_pending && now >= scheduler.catch_up_not_before) return false;
-  if (now <= scheduler.recent_fire_until) return false;
+namespace {
 
+// True when a reminder of the schedule falls due at some instant from
+// `from` to `until`, judged on a scratch copy (the scheduler is not changed).
+bool reminder_due_between(const Scheduler& scheduler, int64_t from, int64_t until) {
   const Options& options = scheduler.options;
-  const int64_t horizon = now + kRecentFireSpan;
-  std::vector<int64_t> instants = {now, horizon};
+  std::vector<int64_t> instants = {from, until};
   for (const Window& w : scheduler.windows) {
     for (const int64_t at :
          {w.start, w.start - options.pre_reminder * kMinute, w.end - kClosingLead,
           w.start - options.jumuah_minutes * kMinute, w.start - options.pre_iftar_minutes * kMinute,
           w.start + 600000, w.start + 1800000, w.start + 3600000}) {
-      if (at >= now && at <= horizon) instants.push_back(at);
+      if (at >= from && at <= until) instants.push_back(at);
     }
   }
   std::sort(instants.begin(), instants.end());
@@ -87,11 +86,39 @@ bool scheduler_quiet_for_install(const Scheduler& scheduler, int64_t now) {
   Scheduler scratch;
   scratch.windows = scheduler.windows;
   scratch.options = scheduler.options;
-  scratch.fired = scheduler.fired;
-  for (const int64_t at : instants) {
-    if (!scheduler_build_reminders(scratch, at).empty()) return false;
+  // Only the keys of the schedule's windows matter; the set keeps every key
+  // ever fired.
+  for (const Window& w : scheduler.windows) {
+    const std::string prefix = w.key();
+    for (auto it = scheduler.fired.lower_bound(prefix);
+         it != scheduler.fired.end() && it->starts_with(prefix); ++it) {
+      scratch.fired.insert(*it);
+    }
   }
-  return true;
+  for (const int64_t at : instants) {
+    if (!scheduler_build_reminders(scratch, at).empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool scheduler_quiet_for_install(const Scheduler& scheduler, int64_t now) {
+  if (scheduler.showing_deadline != 0 || !scheduler.schedule_ready) return false;
+  if (scheduler.catch_up_check_pending && now >= scheduler.catch_up_not_before) return false;
+  if (now <= scheduler.recent_fire_until) return false;
+  return !reminder_due_between(scheduler, now, now + kRecentFireSpan);
+}
+
+bool showing_due_within(const Scheduler& scheduler, int64_t now, int64_t span,
+                        const std::optional<std::string>& today) {
+  if (!scheduler.schedule_ready) return false;
+  const int64_t until = now + span;
+  if (scheduler.catch_up_check_pending && until >= scheduler.catch_up_not_before &&
+      !select_catch_up(scheduler, until, today.value_or("")).empty()) {
+    return true;
+  }
+  return reminder_due_between(scheduler, now, until);
 }
 
 }  // namespace quorvel

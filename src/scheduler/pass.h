@@ -28,6 +28,9 @@ inline constexpr int64_t kPassPeriod = 2000;
 inline constexpr int64_t kLatePass = 300000;
 // How long a showing opened by the thread lasts at most.
 inline constexpr int64_t kShowingSpan = 20000;
+// How far ahead a pass looks for the overlay's next showing, for a listener
+// that prepares the overlay in time (see PassListener::showing_soon).
+inline constexpr int64_t kShowingForecast = 60000;
 // After reminders fired, no update is installed for this long.
 inline constexpr int64_t kRecentFireSpan = 120000;
 
@@ -66,5 +69,11 @@ std::optional<Window> next_window_after(const Scheduler& scheduler, int64_t now)
 // reminder in the last two minutes and none due in the next two. The caller
 // holds the scheduler's lock; the scheduler is not changed.
 bool scheduler_quiet_for_install(const Scheduler& scheduler, int64_t now);
+
+// True when, with the schedule as it is, the overlay will have something to
+// show within `span` of `now`: a reminder falls due or the catch-up review
+// opens. The caller holds the scheduler's lock; the scheduler is not changed.
+bool showing_due_within(const Scheduler& scheduler, int64_t now, int64_t span,
+                        const std::optional<std::string>& today);
 
 }  // namespace quorvel

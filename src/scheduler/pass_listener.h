@@ -38,6 +38,16 @@ class PassListener {
 
   // A catch-up list whose showing `generation` is open.
   virtual void catch_up_due(std::vector<Window> windows, uint64_t generation) = 0;
+
+  // Asked before each pass: whether this pass should look ahead for the
+  // overlay's next showing. Looking ahead costs a planning run per instant,
+  // so a listener asks only while it has something to prepare.
+  virtual bool wants_showing_forecast() { return false; }
+
+  // Something will show on the overlay within `kShowingForecast` (a
+  // reminder falls due or the catch-up review opens). Called after
+  // `next_prayer_text`, only in a pass that looked ahead.
+  virtual void showing_soon() {}
 };
 
 }  // namespace quorvel

@@ -24,6 +24,8 @@ void scheduler_pass(App& app, PassListener& listener, PassState& state) {
 
   PassOutcome outcome;
   bool sound = true;
+  const bool forecast = listener.wants_showing_forecast();
+  bool showing_soon = false;
   {
     auto scheduler = app.scheduler.lock();
     outcome = plan_scheduler_pass(*scheduler, state, now, today,
@@ -32,6 +34,9 @@ void scheduler_pass(App& app, PassListener& listener, PassState& state) {
                                     return record_fired_keys(*database, keys);
                                   });
     sound = scheduler->options.sound;
+    if (forecast && outcome.due.empty() && outcome.catch_up.empty()) {
+      showing_soon = showing_due_within(*scheduler, now, kShowingForecast, today);
+    }
   }
 
   if (outcome.reset) listener.schedule_needed();
@@ -41,6 +46,7 @@ void scheduler_pass(App& app, PassListener& listener, PassState& state) {
   std::string local_start;
   if (outcome.next_window) local_start = clock.local_time(outcome.next_window->start).value_or("");
   listener.next_prayer_text(tray_tooltip_text(language, outcome.next_window, local_start));
+  if (showing_soon) listener.showing_soon();
 
   for (const DueReminder& due : outcome.due) listener.reminder_due(due, outcome.generation, sound);
   if (!outcome.catch_up.empty()) {

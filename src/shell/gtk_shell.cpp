@@ -6,6 +6,7 @@
 #include <atomic>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "common/window_labels.h"
 #include "shell/autostart.h"
@@ -69,21 +70,8 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
   }
 
   int do_run(const std::function<Status()>& setup) override {
-    auto instance = claim_single_instance(
-        options_.instance_key, options_.args,
-        [this](std::vector<std::string> args, std::string cwd) {
-          // Arrives on the main loop.
-          if (second_instance_) second_instance_(args, cwd);
-        },
-        options_.instance_fallback_dir);
-    if (!instance.ok()) {
-      std::cerr << "Single instance unavailable: " << instance.error() << "\n";
-    } else if (*instance == InstanceRole::kSecondary) {
-      return 0;
-    } else if (*instance == InstanceRole::kUnanswered) {
-      // Two instances would fire every reminder twice: leave it to the running one.
-      std::cerr << "Quorvel is running already but does not answer\n";
-      return 1;
+    if (!options_.instance_key.empty()) {
+      if (auto code = claim_instance()) return *code;
     }
     web_.start();
     for (const auto& window : options_.config.windows) {
@@ -102,6 +90,28 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
     gtk_main();
     gtk::flush_session_bus();
     return exit_code_.load();
+  }
+
+  // The exit code when this process is not to run: a later launch that
+  // handed over, or one whose running instance does not answer.
+  std::optional<int> claim_instance() {
+    auto instance = claim_single_instance(
+        options_.instance_key, options_.args,
+        [this](std::vector<std::string> args, std::string cwd) {
+          // Arrives on the main loop.
+          if (second_instance_) second_instance_(args, cwd);
+        },
+        options_.instance_fallback_dir);
+    if (!instance.ok()) {
+      std::cerr << "Single instance unavailable: " << instance.error() << "\n";
+    } else if (*instance == InstanceRole::kSecondary) {
+      return 0;
+    } else if (*instance == InstanceRole::kUnanswered) {
+      // Two instances would fire every reminder twice: leave it to the running one.
+      std::cerr << "Quorvel is running already but does not answer\n";
+      return 1;
+    }
+    return std::nullopt;
   }
 
   // --- any thread ---

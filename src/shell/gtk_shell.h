@@ -21,6 +21,7 @@ struct GtkShellOptions {
   // Where the web views keep their data and cache (never under default names).
   std::filesystem::path web_data_dir;
   // Names the single instance: a later launch with the same key hands over.
+  // Empty: the caller has claimed the instance itself, before the shell.
   std::string instance_key;
   // A folder of this user for the instance's lock and socket when the
   // runtime folder will not do (the data folder).

@@ -4,6 +4,8 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "shell/paths.h"
 
@@ -14,6 +16,8 @@ struct TrayIcons::Tray {
   AppIndicator* indicator = nullptr;
   TrayMenuHandler on_menu;
   bool reported_unavailable = false;
+  GtkWidget* menu = nullptr;          // the menu in use
+  std::vector<std::string> item_ids;  // its items' ids, in order
 };
 
 namespace {
@@ -25,8 +29,26 @@ struct TrayItem {
   std::string id;
 };
 
+// The same items in a new language (the usual rebuild): the labels change
+// in place, and the indicator sends the host only what changed.
+bool relabel_menu(Tray& tray, const std::vector<MenuItem>& items) {
+  if (tray.menu == nullptr || items.size() != tray.item_ids.size()) return false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].id != tray.item_ids[i]) return false;
+  }
+  GList* children = gtk_container_get_children(GTK_CONTAINER(tray.menu));
+  size_t index = 0;
+  for (GList* child = children; child != nullptr && index < items.size(); child = child->next) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(child->data), items[index++].label.c_str());
+  }
+  g_list_free(children);
+  return true;
+}
+
 void install_menu(Tray& tray, const std::vector<MenuItem>& items) {
-  GtkWidget* menu = gtk_menu_new();
+  if (relabel_menu(tray, items)) return;
+  // Our own reference: the old menu is destroyed when replaced, below.
+  GtkWidget* menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
   for (const auto& item : items) {
     GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
     auto* data = new TrayItem{&tray, item.id};
@@ -40,6 +62,15 @@ void install_menu(Tray& tray, const std::vector<MenuItem>& items) {
   }
   gtk_widget_show_all(menu);
   app_indicator_set_menu(tray.indicator, GTK_MENU(menu));
+  // A menu is a toplevel of GTK's: dropping the indicator's reference does
+  // not free it, and each rebuild would keep the old one for good.
+  if (tray.menu != nullptr) {
+    gtk_widget_destroy(tray.menu);
+    g_object_unref(tray.menu);
+  }
+  tray.menu = menu;
+  tray.item_ids.clear();
+  for (const auto& item : items) tray.item_ids.push_back(item.id);
 }
 
 void set_title(Tray& tray, const std::string& tooltip) {

@@ -171,6 +171,7 @@ void show_window(View& view) {
 }
 
 void show_window_inactive(View& view) {
+  conceal_until_painted(view);
   gtk_window_set_focus_on_map(GTK_WINDOW(view.window), FALSE);
   gtk_widget_show(view.window);
   // No window manager stacks a popup: put it back above the windows that

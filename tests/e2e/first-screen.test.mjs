@@ -1,6 +1,6 @@
 // The start as a user sees it: the main window appears with its first screen
 // drawn (the location picker, or Today once a city is chosen), never empty,
-// and the overlay, whose page now loads after the main page's, still shows a
+// and the overlay, whose page loads only for a showing, still shows a
 // reminder that is due the moment the program starts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -147,13 +147,77 @@ test('a reminder due at start reaches the overlay, whose page loads after the ma
       `return performance.timeOrigin + performance.getEntriesByName('first-screen')[0].startTime;`,
     );
     await program.use('overlay');
-    const overlayStartedAt = await program.execute('return performance.timeOrigin;');
-    assert.ok(overlayStartedAt >= drawnAt, `the overlay page started ${drawnAt - overlayStartedAt} ms early`);
+    // The overlay's page loads for the showing: its view holds no page before.
     await waitUntil(
       () => program.execute(`return document.querySelector('.pill .main')?.textContent ?? null;`),
       { what: 'the reminder pill' },
     ).then((text) => assert.equal(text, 'Dhuhr time'));
+    const overlayStartedAt = await program.execute('return performance.timeOrigin;');
+    assert.ok(overlayStartedAt >= drawnAt, `the overlay page started ${drawnAt - overlayStartedAt} ms early`);
     screenshot('reminder-due-at-start');
+  } finally {
+    await program.close();
+  }
+});
+
+test('the overlay page is not loaded while nothing is due, and loads ahead of a showing', async () => {
+  const program = await Program.launch();
+  const overlayUrl = async () => {
+    await program.use('overlay');
+    const url = await program.session.url();
+    await program.use('main');
+    return url;
+  };
+  const overlayShown = () =>
+    programWindows().some((id) => {
+      try {
+        const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+        return /Map State: IsViewable/.test(info) && /Override Redirect State: yes/.test(info);
+      } catch {
+        return false;
+      }
+    });
+  try {
+    await program.waitFor('#app > *');
+    // Well past the main page's first screen, and the scheduler thread's passes.
+    await sleep(5000);
+    assert.doesNotMatch(await overlayUrl(), /overlay\.html$/);
+
+    // A window whose start is 40 seconds away: the page loads before it shows.
+    // Published again while waiting: the main page publishes its own (empty)
+    // schedule once it has loaded, which may come later.
+    const now = Date.now();
+    const date = new Date(now).toISOString().slice(0, 10);
+    const windows = [{ date, prayer: 'asr', start: now + 40000, displayTime: '15:30', end: now + 3600000, marked: false }];
+    const publish = async () =>
+      assert.deepEqual(await program.invoke('set_schedule', { windows, options: { locale: 'en', sound: false } }), {
+        ok: true,
+        value: null,
+      });
+    await waitUntil(
+      async () => {
+        await publish();
+        return waitUntil(async () => /overlay\.html$/.test(await overlayUrl()), { what: 'the page', timeout: 4000 });
+      },
+      { what: 'the overlay page to load', interval: 0, timeout: 30000 },
+    );
+    assert.equal(overlayShown(), false);
+    assert.ok(Date.now() < now + 40000, 'the page loaded only once its reminder was due');
+    const pill = async () => {
+      await program.use('overlay');
+      const text = await program.execute(`return document.querySelector('.pill .main')?.textContent ?? null;`);
+      await program.use('main');
+      return text;
+    };
+    await waitUntil(
+      async () => {
+        await publish();
+        return pill();
+      },
+      { what: 'the reminder pill', timeout: 60000, interval: 3000 },
+    ).then((text) => assert.equal(text, 'Asr time'));
+    assert.ok(Date.now() >= now + 40000, 'the pill showed before its reminder was due');
+    await waitUntil(overlayShown, { what: 'the overlay to show' });
   } finally {
     await program.close();
   }

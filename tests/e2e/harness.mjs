@@ -81,20 +81,23 @@ export class Program {
     });
     const program = new Program(home, driver, session);
     // The set-up step adds the overlay's view after the main one; wait until
-    // both pages are there and tell them apart by their address.
+    // both views are there and tell them apart by the main page's address
+    // (the overlay's page loads only when a showing is near).
     await waitUntil(
       async () => {
         const pages = {};
+        const others = [];
         for (const handle of await session.windowHandles()) {
           await session.switchTo(handle);
           const url = await session.url();
           if (url.endsWith('/index.html')) pages.main = handle;
-          if (url.endsWith('/overlay.html')) pages.overlay = handle;
+          else others.push(handle);
         }
+        if (others.length === 1) pages.overlay = others[0];
         program.handles = pages;
         return pages.main && pages.overlay;
       },
-      { what: 'the main and overlay pages' },
+      { what: 'the main page and the overlay view' },
     );
     await program.use('main');
     return program;

@@ -30,8 +30,31 @@ test('pages load only files of the program', async () => {
   assert.equal(status, 'refused');
 });
 
+/** Shows a reminder, so that the overlay's page (loaded for its showings) is there. */
+async function loadOverlayPage(program) {
+  const now = Date.now();
+  const windows = [
+    { date: new Date(now).toISOString().slice(0, 10), prayer: 'asr', start: now - 60000, displayTime: '15:30', end: now + 3600000, marked: false },
+  ];
+  await waitUntil(
+    async () => {
+      await program.invoke('set_schedule', { windows, options: { locale: 'en', sound: false } });
+      await program.use('overlay');
+      const loaded = await program
+        .execute(`return location.pathname.endsWith('/overlay.html') && document.readyState === 'complete';`)
+        .catch(() => false);
+      await program.use('main');
+      return loaded;
+    },
+    { what: 'the overlay page', interval: 2500, timeout: 30000 },
+  );
+  // The showing ends by itself; the tests after this one count the windows.
+  await waitUntil(() => visibleWindows('Quorvel').length <= 1, { what: 'the overlay to hide', timeout: 30000 });
+}
+
 test('the policy lets no fetch leave the program, neither to ipc: nor to ipc.localhost', async () => {
   // The bridge is WebKit's message handler: nothing of the pages needs these.
+  await loadOverlayPage(program);
   for (const page of ['main', 'overlay']) {
     await program.use(page);
     try {
@@ -68,6 +91,7 @@ test('the shell refuses an unknown command and what a window is not granted', as
     ok: false,
     error: 'Unknown command: no_such_command',
   });
+  await loadOverlayPage(program);
   await program.use('overlay');
   try {
     for (const command of ['plugin:window|minimize', 'plugin:window|close', 'plugin:app|version']) {

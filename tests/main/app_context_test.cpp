@@ -26,14 +26,16 @@ TEST(AppContext, CarriesTheIdentityPolicyAndGrants) {
             "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
             "font-src 'self' data:; connect-src 'self'");
 
-  // The overlay may only listen; it cannot close, move or query the app.
+  // The overlay may only listen and report its first pill painted; it cannot
+  // close, move or query the app.
   const shell::Grants grants = window_grants();
   EXPECT_EQ(grants.size(), 2u);
   EXPECT_EQ(grants.at("main").size(), 9u);
   EXPECT_TRUE(grants.at("main").contains("plugin:window|drawn"));
   EXPECT_TRUE(grants.at("main").contains("plugin:window|painted"));
   EXPECT_EQ(grants.at("overlay"),
-            (std::set<std::string>{"plugin:event|listen", "plugin:event|unlisten"}));
+            (std::set<std::string>{"plugin:event|listen", "plugin:event|unlisten",
+                                   "plugin:window|painted"}));
 
   ASSERT_EQ(context.shell.windows.size(), 1u);
   const shell::WindowOptions& main = context.shell.windows[0];

@@ -155,45 +155,32 @@ TEST_F(SetupTest, AFreshStartBuildsEverythingInEnglishAndShowsTheMainWindow) {
   EXPECT_EQ(t.log.str(), "");
 }
 
-TEST(SetupSteps, TheOverlayPageWaitsForTheMainPagesFirstScreenOrItsBound) {
+TEST(SetupSteps, TheOverlayPageWaitsForAShowing) {
   struct Case {
     const char* name;
     std::function<void(Startup&)> after_setup;
-    bool loads;
   };
   const std::vector<Case> cases = {
-      {"nothing yet", [](Startup&) {}, false},
+      {"nothing yet", [](Startup&) {}},
       {"the main page drew its first screen",
        [](Startup& s) {
          on_main_window_event(s.app, "main", shell::WindowEvent::kFirstScreenDrawn);
-       },
-       true},
-      {"the overlay's own page drew",
+       }},
+      {"a minute passed",
        [](Startup& s) {
-         on_main_window_event(s.app, "overlay", shell::WindowEvent::kFirstScreenDrawn);
-       },
-       false},
-      {"just before the bound",
-       [](Startup& s) {
-         s.clock.advance(kOverlayPageBoundMs - 1);
+         s.clock.advance(60000);
          s.timers.run_due();
          s.shell.run_posted();
-       },
-       false},
-      {"the bound passed",
-       [](Startup& s) {
-         s.clock.advance(kOverlayPageBoundMs);
-         s.timers.run_due();
-         s.shell.run_posted();
-       },
-       true},
+       }},
   };
   for (const auto& c : cases) {
     Startup s;
     ASSERT_TRUE(setup_app(s.app, s.config)) << c.name;
-    ASSERT_FALSE(s.shell.window("overlay")->options.load_page) << c.name;
+    const auto* overlay = s.shell.window("overlay");
+    ASSERT_FALSE(overlay->options.load_page) << c.name;
+    EXPECT_TRUE(overlay->options.show_when_painted) << c.name;  // never shown before its pill
     c.after_setup(s);
-    EXPECT_EQ(s.shell.page_requested("overlay"), c.loads) << c.name;
+    EXPECT_FALSE(s.shell.page_requested("overlay")) << c.name;
     EXPECT_TRUE(s.shell.page_requested("main")) << c.name;
   }
 }

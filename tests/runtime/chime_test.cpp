@@ -5,8 +5,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/chime_output.h"
+#include "shell/modules.h"
+#include "support/scoped_environment.h"
+
 namespace quorvel {
 namespace {
+
+TEST(Chime, TheSoundOutputModuleLoadsAndPlaysNothingWithoutASoundServer) {
+  shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
+  const testing::ScopedEnvironment no_server{{"PULSE_SERVER", "unix:/nonexistent/quorvel-test"}};
+  const auto entry = shell::module_symbol(kChimeModuleFile, kChimeModuleEntry);
+  ASSERT_TRUE(entry) << entry.error();
+  const std::vector<float> samples = chime_samples();
+  // Returns at once, silently: no server to play on.
+  reinterpret_cast<ChimeModuleEntry> (*entry)(samples.data(), samples.size(), kChimeSampleRate);
+  EXPECT_FALSE(shell::module_symbol(kChimeModuleFile, "no_such_entry"));
+  EXPECT_FALSE(shell::module_symbol("quorvel-missing.so", kChimeModuleEntry));
+}
 
 TEST(Chime, OneSecondOfTwoTonesInsideTheRange) {
   const std::vector<float> samples = chime_samples();

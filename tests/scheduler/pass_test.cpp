@@ -282,6 +282,36 @@ TEST(QuietForInstall, AnswersByShowingsRecentFiresAndRemindersAboutToFire) {
   }
 }
 
+TEST(ShowingDueWithin, LooksAMinuteAheadForRemindersAndTheCatchUpReview) {
+  const Window dhuhr = make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin);
+  const Window fajr = make_window("2025-03-07", "fajr", kNoon - 420 * kMin, kNoon - 300 * kMin);
+  const std::optional<std::string> today = "2025-03-07";
+  Scheduler scheduler;
+  scheduler.windows = {dhuhr};
+  scheduler.schedule_ready = true;
+  EXPECT_FALSE(showing_due_within(scheduler, kNoon - 61000, kShowingForecast, today));
+  EXPECT_TRUE(showing_due_within(scheduler, kNoon - 60000, kShowingForecast, today));
+  EXPECT_TRUE(showing_due_within(scheduler, kNoon + 1000, kShowingForecast, today));
+  scheduler.fired = {dhuhr.key() + ":start", "2025-03-06:dhuhr:start"};
+  EXPECT_FALSE(showing_due_within(scheduler, kNoon - 60000, kShowingForecast, today));
+  EXPECT_TRUE(showing_due_within(scheduler, kNoon + 9 * kMin, kShowingForecast, today));
+  EXPECT_EQ(scheduler.fired.size(), 2u);  // judged on a copy
+  scheduler.schedule_ready = false;
+  EXPECT_FALSE(showing_due_within(scheduler, kNoon + 9 * kMin, kShowingForecast, today));
+
+  // Fajr ended unanswered: the review opens once its deferral has run out.
+  Scheduler review;
+  review.windows = {fajr};
+  review.schedule_ready = true;
+  review.catch_up_check_pending = true;
+  review.catch_up_not_before = kNoon + 61000;
+  EXPECT_FALSE(showing_due_within(review, kNoon, kShowingForecast, today));
+  review.catch_up_not_before = kNoon + 60000;
+  EXPECT_TRUE(showing_due_within(review, kNoon, kShowingForecast, today));
+  review.catch_up_check_pending = false;
+  EXPECT_FALSE(showing_due_within(review, kNoon, kShowingForecast, today));
+}
+
 TEST(ManualClock, GivesLocalDatesAndTimesAtItsOffset) {
   ManualClock clock(at("2025-03-07", 22, 30), 2 * 60 * kMin);
   EXPECT_EQ(clock.local_date(clock.now_ms()), "2025-03-08");

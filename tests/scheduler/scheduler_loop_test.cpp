@@ -105,8 +105,8 @@ class Day {
   std::vector<shell::EmittedEvent> log;
 };
 
-int64_t local(const std::string& date, int hour, int minute = 0) {
-  return local_instant(date, hour * 60 + minute, kOffset);
+int64_t local(const std::string& date, int hour, int minute = 0, int second = 0) {
+  return local_instant(date, hour * 60 + minute, kOffset) + second * 1000;
 }
 
 // Every reminder of the Friday, worked out by hand from the place's times:
@@ -169,6 +169,21 @@ TEST(SchedulerLoop, AWholeDayFiresEachReminderOnceAndInOrder) {
   ASSERT_EQ(catch_up.size(), 1u);
   EXPECT_EQ(catch_up[0].payload["prayers"], Json::parse(R"(["fajr","dhuhr","asr","maghrib"])"));
   EXPECT_EQ(day.sent("catch-up-deferred").size(), 1u);  // nobody answered it
+}
+
+TEST(SchedulerLoop, TheOverlayPageLoadsAMinuteBeforeTheFirstShowingNotAtStart) {
+  Day day(local(kFriday, 3, 0));
+  day.t.shell.window("overlay")->page_requested = false;  // as the set-up step leaves it
+  auto loaded = [&] { return day.t.shell.window("overlay")->page_requested; };
+  // Fajr's ten minutes' notice falls due at 04:50.
+  day.run_until(local(kFriday, 4, 48, 58));
+  EXPECT_FALSE(loaded());
+  day.pass();  // 04:49:00: the notice is a minute away
+  EXPECT_TRUE(loaded());
+  EXPECT_TRUE(day.shown.empty());
+  day.run_until(local(kFriday, 4, 51));
+  ASSERT_EQ(day.shown.size(), 1u);
+  EXPECT_EQ(day.shown[0], (Shown{"04:50", kFriday + ":fajr", "pre"}));
 }
 
 TEST(SchedulerLoop, ARestartFiresNothingThatFiredBefore) {

@@ -1,6 +1,6 @@
 import { cleanup, render } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { overlayHarness, reminderPayload, settle, T0 } from '../../tests/overlay-harness.ts';
 import { setLocalePreference } from '../i18n/locale.svelte.ts';
 import OverlayApp from './OverlayApp.svelte';
@@ -13,9 +13,9 @@ afterEach(() => {
   setLocalePreference('en');
 });
 
-async function mountApp() {
+async function mountApp(onpainted?: () => void) {
   const harness = overlayHarness(setLocalePreference);
-  const view = render(OverlayApp, { props: { overlay: harness.overlay } });
+  const view = render(OverlayApp, { props: { overlay: harness.overlay, onpainted } });
   await settle();
   const emit = (event: string, payload: unknown) => {
     harness.emit(event, payload);
@@ -26,6 +26,31 @@ async function mountApp() {
 }
 
 describe('OverlayApp', () => {
+  it('reports its first pill painted once, two frames after it is drawn', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    try {
+      const onpainted = vi.fn();
+      const { emit } = await mountApp(onpainted);
+      const runFrame = () => frames.splice(0).forEach((callback) => callback(0));
+      runFrame();
+      expect(onpainted).not.toHaveBeenCalled(); // nothing drawn yet: the window stays concealed
+      emit('reminder', reminderPayload('asr', 'start', T0, T0 + 60 * MINUTE));
+      await settle(); // the fonts are ready
+      runFrame();
+      expect(onpainted).not.toHaveBeenCalled();
+      runFrame();
+      expect(onpainted).toHaveBeenCalledTimes(1);
+      emit('catch-up', { prayers: ['isha'], locale: 'en' });
+      await settle();
+      runFrame();
+      runFrame();
+      expect(onpainted).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('draws nothing until an event arrives, then one pill', async () => {
     const { container, emit, pill } = await mountApp();
     expect(container.textContent?.trim()).toBe('');

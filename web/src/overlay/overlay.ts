@@ -38,7 +38,10 @@ const target = document.getElementById('app');
 if (target) {
   void firstLocale.then(() => {
     if (isDesktop) {
-      mount(OverlayApp, { target, props: { overlay: new OverlayState(overlayDependencies()) } });
+      const onpainted = (): void => {
+        invoke('plugin:window|painted').catch((error: unknown) => console.error(error));
+      };
+      mount(OverlayApp, { target, props: { overlay: new OverlayState(overlayDependencies()), onpainted } });
     } else {
       // Outside the program the page previews the open prayer window from its own store.
       mount(OverlayPreview, { target, props: { source: new StateStore(pageDependencies()) } });

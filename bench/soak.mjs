@@ -1,0 +1,154 @@
+// The soak run of bench/soak.sh (see there). Drives the program through the
+// end-to-end harness; prints figures, asserts nothing about them.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { LONDON, saveSection, settings } from '../tests/e2e/fixtures.mjs';
+import { Program, makeHome, processTree, waitUntil } from '../tests/e2e/harness.mjs';
+
+const SHOWINGS = 200;
+const TRAY_REBUILDS = 1000;
+const LANGUAGE_CHANGES = 50;
+const DAY_ROLLOVERS = 30;
+const PER_PASS = 4; // reminders falling due in one pass of the scheduler thread
+const PASS_MS = 2000;
+const SETTLE_MS = 8000;
+const MINUTE = 60000;
+const DAY = 86400000;
+const LANGUAGES = ['fr', 'ar', 'de', 'ur', 'en'];
+
+/**
+ * The memory of a process tree as if nothing else ran, in kB: every
+ * process's anonymous pages, and each file's pages once, as many as the
+ * process that touched most of them holds (as bench/startup.sh counts).
+ */
+function aloneKb(pid) {
+  let anonymous = 0;
+  const most = new Map();
+  for (const process of processTree(pid)) {
+    let text;
+    try {
+      text = readFileSync(`/proc/${process}/smaps`, 'utf8');
+    } catch {
+      continue;
+    }
+    const used = new Map();
+    let file = '';
+    let rss = 0;
+    for (const line of text.split('\n')) {
+      const mapping = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+      if (mapping) {
+        file = mapping[1].trim();
+        continue;
+      }
+      const field = line.match(/^(Rss|Anonymous):\s+(\d+) kB/);
+      if (!field) continue;
+      if (field[1] === 'Rss') rss = Number(field[2]);
+      else {
+        anonymous += Number(field[2]);
+        if (file !== '') used.set(file, (used.get(file) ?? 0) + rss - Number(field[2]));
+      }
+    }
+    for (const [name, kb] of used) if (kb > (most.get(name) ?? 0)) most.set(name, kb);
+  }
+  let total = anonymous;
+  for (const kb of most.values()) total += kb;
+  return total;
+}
+
+const mb = (kb) => (kb / 1024).toFixed(1);
+
+let saves = 0;
+function uuid() {
+  saves += 1;
+  const hex = Date.now().toString(16).padStart(12, '0');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-7000-8000-${saves.toString(16).padStart(12, '0')}`;
+}
+
+const home = makeHome();
+const clockFile = join(home.root, 'clock-offset');
+writeFileSync(clockFile, '0');
+home.env.QUORVEL_TEST_CLOCK_FILE = clockFile;
+let offset = 0;
+
+const program = await Program.launch({ home });
+try {
+  const settingsFor = (locale) => settings({ method: 'muslimWorldLeague', sound: false, locale });
+  await program.waitFor('#app');
+  await saveSection(program, 'place', LONDON, uuid());
+  await saveSection(program, 'settings', settingsFor('en'), uuid());
+  await program.execute('location.reload();');
+  await program.waitFor('nav .views button');
+  const pid = program.pid;
+  await sleep(SETTLE_MS);
+  const start = aloneKb(pid);
+  console.log(`start: ${mb(start)} MB as if alone`);
+
+  // Reminders: windows that opened a minute ago (on the program's clock),
+  // each of a date of its own so that each start reminder fires once.
+  const base = Date.UTC(2001, 0, 1);
+  let shown = 0;
+  let published = 0;
+  const prayers = ['fajr', 'dhuhr', 'asr', 'maghrib', 'isha'];
+  while (published < SHOWINGS) {
+    const now = Date.now() + offset;
+    const windows = [];
+    for (let i = 0; i < PER_PASS && published < SHOWINGS; i += 1, published += 1) {
+      const date = new Date(base + Math.floor(published / prayers.length) * DAY).toISOString().slice(0, 10);
+      windows.push({
+        date,
+        prayer: prayers[published % prayers.length],
+        start: now - MINUTE,
+        displayTime: '12:00',
+        end: now + 60 * MINUTE,
+        marked: false,
+      });
+    }
+    const answer = await program.invoke('set_schedule', { windows, options: { locale: 'en', sound: false } });
+    if (!answer.ok) throw new Error(`set_schedule: ${answer.error}`);
+    await sleep(PASS_MS + 200);
+  }
+  await sleep(PASS_MS * 2);
+  const database = join(home.dataDir, 'quorvel.db');
+  shown = Number(
+    execFileSync('sqlite3', [database, "SELECT count(*) FROM fired_reminder WHERE key LIKE '200%:start'"], {
+      encoding: 'utf8',
+    }).trim(),
+  );
+  const afterShowings = aloneKb(pid);
+  console.log(`after ${shown} reminders shown: ${mb(afterShowings)} MB`);
+
+  // The tray menu is rebuilt with every change of the native language.
+  for (let i = 0; i < TRAY_REBUILDS; i += 1) {
+    const answer = await program.invoke('configure_native', { locale: i % 2 === 0 ? 'fr' : 'en' });
+    if (!answer.ok) throw new Error(`configure_native: ${answer.error}`);
+  }
+  console.log(`after ${TRAY_REBUILDS} tray menus: ${mb(aloneKb(pid))} MB`);
+
+  // The user's language, as the settings screen stores it; the page starts
+  // again in it.
+  for (let i = 0; i < LANGUAGE_CHANGES; i += 1) {
+    const locale = LANGUAGES[i % LANGUAGES.length];
+    await saveSection(program, 'settings', settingsFor(locale), uuid());
+    await program.execute(`document.documentElement.dataset.leaving = 'yes'; location.reload();`);
+    await program.waitFor(`html[lang="${locale}"]:not([data-leaving]) nav .views button`);
+  }
+  console.log(`after ${LANGUAGE_CHANGES} language changes: ${mb(aloneKb(pid))} MB`);
+
+  // Day rollovers on the test clock: a day on and back, each a new local date.
+  for (let i = 0; i < DAY_ROLLOVERS; i += 1) {
+    offset = offset === 0 ? DAY : 0;
+    writeFileSync(clockFile, String(offset));
+    await sleep(PASS_MS + 500);
+  }
+  offset = 0;
+  writeFileSync(clockFile, '0');
+  await sleep(SETTLE_MS);
+  const end = aloneKb(pid);
+  console.log(`after ${DAY_ROLLOVERS} day rollovers: ${mb(end)} MB`);
+  console.log(`end: ${mb(end)} MB as if alone; growth ${mb(end - start)} MB`);
+  console.log(`growth per 100 showings: ${mb(((afterShowings - start) * 100) / Math.max(shown, 1))} MB`);
+} finally {
+  await program.close();
+}

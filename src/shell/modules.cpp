@@ -1,0 +1,67 @@
+#include "shell/modules.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+#include <system_error>
+
+namespace quorvel::shell {
+namespace {
+
+std::mutex g_mutex;
+
+// Built on first use: a test sets it from a static initialiser of its own.
+std::filesystem::path& folder_for_tests() {  // guarded by g_mutex
+  static std::filesystem::path folder;
+  return folder;
+}
+
+std::map<std::string, void*>& loaded_modules() {  // guarded by g_mutex; never unloaded
+  static std::map<std::string, void*> modules;
+  return modules;
+}
+
+std::filesystem::path executable_folder() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : executable.parent_path();
+}
+
+}  // namespace
+
+std::filesystem::path module_folder() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (!folder_for_tests().empty()) return folder_for_tests();
+  }
+  static const std::filesystem::path folder =
+      (executable_folder() / QUORVEL_MODULE_DIR_FROM_BIN).lexically_normal();
+  return folder;
+}
+
+Result<void*> module_symbol(const std::string& module, const char* symbol) {
+  const std::filesystem::path path = module_folder() / module;
+  std::lock_guard lock(g_mutex);
+  void*& handle = loaded_modules()[module];
+  if (handle == nullptr) {
+    // Local: the module's libraries never stand in for anything the program
+    // links itself.
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* error = dlerror();
+      return Failure{error != nullptr ? error : "cannot load " + path.string()};
+    }
+  }
+  dlerror();
+  void* address = dlsym(handle, symbol);
+  if (address == nullptr) return Failure{"module " + module + " lacks " + symbol};
+  return address;
+}
+
+void set_module_folder_for_tests(std::filesystem::path folder) {
+  std::lock_guard lock(g_mutex);
+  folder_for_tests() = std::move(folder);
+}
+
+}  // namespace quorvel::shell
