@@ -43,7 +43,7 @@ std::set<std::string> placeholders(const std::string& text) {
 TEST(Bundles, HaveTheEnglishKeysPlaceholdersAndNoEmptyText) {
   const Ordered english = read_bundle("en");
   ASSERT_TRUE(english.is_object());
-  EXPECT_EQ(english.size(), 244u);
+  EXPECT_EQ(english.size(), 247u);
   for (std::string_view code : kLanguageCodes) {
     SCOPED_TRACE(std::string(code));
     const Ordered bundle = read_bundle(code);

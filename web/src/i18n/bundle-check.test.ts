@@ -5,10 +5,10 @@ import { LANGUAGES, MESSAGE_BUNDLES, type MessageBundle } from './languages.ts';
 const english = MESSAGE_BUNDLES['en'] ?? {};
 
 describe('the shipped bundles', () => {
-  it('holds the twelve languages, English first, with 244 keys', () => {
+  it('holds the twelve languages, English first, with 247 keys', () => {
     expect(Object.keys(MESSAGE_BUNDLES)[0]).toBe('en');
     expect(Object.keys(MESSAGE_BUNDLES).sort()).toEqual(LANGUAGES.map((l) => l.code).sort());
-    expect(Object.keys(english)).toHaveLength(244);
+    expect(Object.keys(english)).toHaveLength(247);
   });
 
   it.each(LANGUAGES.map((l) => l.code))('%s is sound', (code) => {
