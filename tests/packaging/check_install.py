@@ -173,7 +173,10 @@ class InstalledTree(unittest.TestCase):
         compare(self.prefix, self.other)
 
     def test_files_are_readable_by_everyone_and_only_the_program_runs(self):
-        for folder, _, files in os.walk(self.prefix):
+        for folder, folders, files in os.walk(self.prefix):
+            for name in folders:
+                path = os.path.join(folder, name)
+                self.assertEqual(os.stat(path).st_mode & 0o777, 0o755, path)
             for name in files:
                 path = os.path.join(folder, name)
                 mode = os.stat(path).st_mode & 0o777
