@@ -46,9 +46,21 @@ Result<std::string> desktop_exec_argument(std::string_view argument) {
 Result<std::string> autostart_entry_text(const std::filesystem::path& program) {
   auto exec = desktop_exec_argument(program.string());
   if (!exec) return Failure{exec.error()};
+  // TryExec is a plain key-file string (no quoting), checked above already.
+  std::string try_exec;
+  for (const char c : program.string()) {
+    try_exec += c;
+    if (c == '\\') try_exec += '\\';
+  }
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Quorvel\n"
+         "Icon=" +
+         std::string(kDesktopEntryId) +
+         "\n"
+         "TryExec=" +
+         try_exec +
+         "\n"
          "Exec=" +
          *exec +
          " --background\n"
@@ -57,10 +69,22 @@ Result<std::string> autostart_entry_text(const std::filesystem::path& program) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+std::filesystem::path installed_program_path(const std::string& exe_link_target) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  std::string_view path = exe_link_target;
+  std::error_code error;
+  // A file that really has such a name is still there.
+  if (path.ends_with(kDeleted) && !std::filesystem::exists(exe_link_target, error)) {
+    path.remove_suffix(kDeleted.size());
+  }
+  return std::filesystem::path(path);
+}
+
 Status enable_autostart_entry() {
   std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return Failure{error.message()};
+  const std::filesystem::path program = installed_program_path(exe.string());
   auto path = autostart_entry_path();
   if (!path) return Failure{path.error()};
   auto text = autostart_entry_text(program);

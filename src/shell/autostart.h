@@ -14,6 +14,9 @@
 
 namespace quorvel::shell {
 
+// The installed desktop entry's id (its file name without ".desktop"); the
+// autostart entry has the same file name and names the same icon.
+inline constexpr std::string_view kDesktopEntryId = "com.quorvel.desktop";
 inline constexpr std::string_view kAutostartFileName = "com.quorvel.desktop.desktop";
 
 // $XDG_CONFIG_HOME/autostart/<file> (an absolute XDG_CONFIG_HOME only), else
@@ -26,11 +29,20 @@ Result<std::filesystem::path> autostart_entry_path();
 // bytes that are not UTF-8.
 Result<std::string> desktop_exec_argument(std::string_view argument);
 
-// The text of the entry for `program`.
+// The text of the entry for `program`: Exec runs it with "--background";
+// TryExec names it too, so that a session skips the entry once the program
+// is uninstalled.
 Result<std::string> autostart_entry_text(const std::filesystem::path& program);
 
-// Writes the entry for this program's own path (/proc/self/exe), replacing
-// any earlier one.
+// The installed program's path from the target of /proc/self/exe. While the
+// program runs after its file was replaced (an update or a package upgrade
+// renamed the new one over it), the kernel names the old file
+// "<path> (deleted)"; the file now at <path> is the one to start. (A file
+// that really has such a name, and is there, keeps it.)
+std::filesystem::path installed_program_path(const std::string& exe_link_target);
+
+// Writes the entry for this program's installed path (/proc/self/exe),
+// replacing any earlier one.
 Status enable_autostart_entry();
 
 // Removes the entry; a missing entry is fine.

@@ -10,6 +10,7 @@ namespace {
 // One notification on its way to the notification service.
 struct NotifyRequest {
   std::string app_name;
+  std::string desktop_entry;
   std::string title;
   std::string body;
   NotifyDone done;
@@ -42,8 +43,9 @@ void on_notify_answered(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 // org.freedesktop.Notifications.Notify: app name, no notification to
-// replace, no icon, the title and body, no actions, no hints, the server's
-// own time-out.
+// replace, no icon, the title and body, no actions, the server's own
+// time-out. The one hint, "desktop-entry", names the launcher's entry, from
+// which the service takes the program's icon and the user's settings for it.
 void on_notify_bus_ready(GObject*, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<NotifyRequest*>(data);
   GError* error = nullptr;
@@ -59,6 +61,10 @@ void on_notify_bus_ready(GObject*, GAsyncResult* result, gpointer data) {
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!request->desktop_entry.empty()) {
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(valid_utf8(request->desktop_entry).c_str()));
+  }
   GVariant* parameters = g_variant_new("(susssasa{sv}i)", valid_utf8(request->app_name).c_str(), 0u,
                                        "", valid_utf8(request->title).c_str(),
                                        valid_utf8(request->body).c_str(), &actions, &hints, -1);
@@ -73,9 +79,10 @@ void on_notify_bus_ready(GObject*, GAsyncResult* result, gpointer data) {
 
 // Their answers arrive on the main loop (the default context, whichever
 // thread called).
-void send_notification(std::string app_name, std::string title, std::string body, NotifyDone done) {
-  auto* request =
-      new NotifyRequest{std::move(app_name), std::move(title), std::move(body), std::move(done)};
+void send_notification(NotificationSender sender, std::string title, std::string body,
+                       NotifyDone done) {
+  auto* request = new NotifyRequest{std::move(sender.app_name), std::move(sender.desktop_entry),
+                                    std::move(title), std::move(body), std::move(done)};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_notify_bus_ready, request);
 }
 

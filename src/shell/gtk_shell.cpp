@@ -235,7 +235,9 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
   }
 
   void do_notify(const std::string& title, const std::string& body, NotifyDone done) override {
-    gtk::send_notification(options_.config.product_name, title, body, std::move(done));
+    // The desktop entry is named after the identifier.
+    gtk::send_notification({options_.config.product_name, options_.config.identifier}, title, body,
+                           std::move(done));
   }
 
   Status do_enable_autostart() override { return enable_autostart_entry(); }
@@ -380,7 +382,18 @@ std::unique_ptr<Shell> create_gtk_shell(GtkShellOptions options) {
   // The overlay's placement and stacking and the global shortcuts are X11
   // features; in a Wayland session they work through XWayland.
   gdk_set_allowed_backends("x11,*");
+  // The windows' class (WM_CLASS on X11, the app id on Wayland) is the
+  // identifier, which names the desktop entry (StartupWMClass): the desktop
+  // then shows the entry's name and icon for them. The program name is set
+  // before GTK starts, which would take the file's name instead; the class
+  // after, which GTK would set to the name with a capital letter.
+  const std::string& identifier = options.config.identifier;
+  if (!identifier.empty()) g_set_prgname(identifier.c_str());
+  if (!options.config.product_name.empty()) {
+    g_set_application_name(options.config.product_name.c_str());
+  }
   if (!gtk_init_check(&argc, &argv)) return nullptr;
+  if (!identifier.empty()) gdk_set_program_class(identifier.c_str());
   gtk::set_default_window_icon(options.window_icon_png);
   return std::make_unique<GtkShell>(std::move(options));
 }

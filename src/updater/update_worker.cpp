@@ -103,7 +103,8 @@ void UpdaterWorker::run_pass() {
     }
   }
 
-  if (counter_ == kFirstCheckAt || counter_ % kCheckEvery == 0) {
+  const bool check_due = counter_ == kFirstCheckAt || counter_ % kCheckEvery == 0;
+  if (check_due && updater_environment_of(app_.env).has_feed) {
     // Not awaited: a slow feed never delays the installation or the window.
     App& app = app_;
     if (Status spawned = spawn_update_task(app, [&app] { periodic_check_task(app); }); !spawned) {

@@ -64,6 +64,7 @@ UpdaterEnvironment& updater_environment_of(const Env& env) {
 
 UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientConfig config) {
   UpdaterEnvironment environment;
+  environment.has_feed = !config.endpoints.empty();
   environment.build_client = [config =
                                   std::move(config)]() -> Result<std::unique_ptr<UpdateClient>> {
     auto client = HttpUpdateClient::create(config);

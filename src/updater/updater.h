@@ -64,6 +64,10 @@ struct UpdaterEnvironment {
   // Where the updater's lines go ("Updater {}: {}", …); written one whole
   // line at a time.
   std::ostream* log = nullptr;
+  // Whether the build names an update feed. Without one (a distribution's
+  // package, which updates through the package manager) the worker checks
+  // nothing by itself, so no failed check is reported every six hours.
+  bool has_feed = true;
 };
 
 // The environment of `env`: its own, or the default one when it names none.

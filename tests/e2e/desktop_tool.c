@@ -15,8 +15,8 @@
  *   desktop_tool silent-notifications
  *       Owns org.freedesktop.Notifications as a notification service that
  *       has hung: prints "notifications" once it owns the name and
- *       "notify <summary>|<body>" for every Notify call, and never answers
- *       one. Runs until killed.
+ *       "notify <summary>|<body>" and "hint desktop-entry <value>" for every
+ *       Notify call, and never answers one. Runs until killed.
  *   desktop_tool panel <height>
  *       Maps a dock window that reserves <height> pixels at the top of the
  *       screen, prints "panel" once the window manager has it, runs until killed.
@@ -139,9 +139,14 @@ static void on_notify_call(GDBusConnection* connection, const char* sender, cons
   if (strcmp(method, "Notify") != 0) return;
   const char* summary = "";
   const char* body = "";
-  g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", NULL, NULL, NULL, &summary, &body, NULL, NULL,
+  GVariant* hints = NULL;
+  g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", NULL, NULL, NULL, &summary, &body, NULL, &hints,
                 NULL);
+  const char* desktop_entry = "";
+  g_variant_lookup(hints, "desktop-entry", "&s", &desktop_entry);
   printf("notify %s|%s\n", summary, body);
+  printf("hint desktop-entry %s\n", desktop_entry);
+  g_variant_unref(hints);
   fflush(stdout);
   /* Kept and never answered: the caller waits for the bus's time-out. */
   g_object_ref(invocation);

@@ -198,6 +198,8 @@ test('a notification service that never answers holds up neither the overlay nor
       },
       { what: 'the notification', timeout: 30000, interval: 0 },
     );
+    // The service finds the program's icon and settings by its desktop entry.
+    await service.line(/^hint desktop-entry com\.quorvel\.desktop$/);
 
     // The bus would hold a waiting caller for about 25 seconds; the main
     // window answers and draws long before that.

@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { Program, pictureSpread, visibleWindows, waitUntil } from './harness.mjs';
 
 let program;
@@ -20,6 +21,19 @@ test('the main page runs its script and answers through the bridge', async () =>
   assert.deepEqual(await program.invoke('plugin:app|version'), { ok: true, value: '0.2.1' });
   const shot = await program.screenshot('main-page');
   assert.ok(pictureSpread(shot) > 0.01, 'the main page is not blank');
+});
+
+test("the windows' class is the desktop entry's StartupWMClass", async () => {
+  // The desktop finds the launcher entry (its name, icon, pinned place) of a
+  // window by this class.
+  const entry = readFileSync(process.env.QUORVEL_DESKTOP_ENTRY, 'utf8');
+  const wmClass = entry.match(/^StartupWMClass=(.+)$/m)[1];
+  assert.equal(wmClass, 'com.quorvel.desktop');
+  const [main] = await waitUntil(() => visibleWindows('Quorvel').length > 0 && visibleWindows('Quorvel'), {
+    what: 'the main window',
+  });
+  const property = execFileSync('xprop', ['-id', main, 'WM_CLASS'], { encoding: 'utf8' }).trim();
+  assert.equal(property, `WM_CLASS(STRING) = "${wmClass}", "${wmClass}"`);
 });
 
 test('pages load only files of the program', async () => {

@@ -35,6 +35,10 @@ TEST_F(AutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=\"" + program.string() + "\" --background\n"), std::string::npos)
       << text;
+  // The session skips the entry once the program is gone, and shows the
+  // installed entry's icon beside it.
+  EXPECT_NE(text.find("\nTryExec=" + program.string() + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nIcon=com.quorvel.desktop\n"), std::string::npos) << text;
   EXPECT_TRUE(enable_autostart_entry());  // replacing is fine
   ASSERT_TRUE(disable_autostart_entry());
   EXPECT_FALSE(fs::exists(entry));
@@ -72,6 +76,29 @@ TEST_F(AutostartTest, ExecArgumentsAreQuotedAndEscaped) {
   for (const char* refused : {"/opt/new\nline", "/opt/\xE9t\xE9/q", "/opt/\xC0\xAF/q",
                               "/opt/\xED\xA0\x80/q", "/opt/\xE2\x82"}) {
     EXPECT_FALSE(desktop_exec_argument(refused)) << refused;
+  }
+}
+
+TEST_F(AutostartTest, TryExecKeepsThePathWithTheKeyFilesEscapes) {
+  auto text = autostart_entry_text(R"(/opt/My Apps\q/quorvel)");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\nTryExec=/opt/My Apps\\\\q/quorvel\n"), std::string::npos) << *text;
+  EXPECT_FALSE(autostart_entry_text("/opt/new\nline/quorvel"));
+}
+
+TEST_F(AutostartTest, NamesTheInstalledProgramAfterItsFileWasReplaced) {
+  // A file that really ends in " (deleted)" and is there keeps its name.
+  const fs::path kept = dir_ / "odd (deleted)";
+  std::ofstream(kept) << "x";
+  const std::vector<std::pair<std::string, fs::path>> cases = {
+      {"/usr/bin/quorvel", "/usr/bin/quorvel"},
+      {"/usr/bin/quorvel (deleted)", "/usr/bin/quorvel"},
+      {"/home/u/.local/bin/quorvel (deleted)", "/home/u/.local/bin/quorvel"},
+      {"/opt/q (deleted) (deleted)", "/opt/q (deleted)"},
+      {kept.string(), kept},
+  };
+  for (const auto& [target, expected] : cases) {
+    EXPECT_EQ(installed_program_path(target), expected) << target;
   }
 }
 

@@ -548,6 +548,23 @@ TEST_F(UpdaterTest, TheWorkerChecksAt30SecondsAndThenEverySixHours) {
   EXPECT_EQ(t.clock.now_ms(), kNow + 2000 * 21600);  // one 2-second sleep a pass
 }
 
+TEST_F(UpdaterTest, WithoutAFeedTheWorkerChecksNothingAndWritesNothing) {
+  // A distribution's package: updates come through its package manager.
+  environment.has_feed = false;
+  UpdaterWorker worker(t.app);
+  for (int pass = 0; pass < 21600; ++pass) worker.run_pass();
+  EXPECT_TRUE(tasks.empty());
+  EXPECT_TRUE(published().empty());
+  EXPECT_EQ(log.str(), "");
+
+  // The program's environment has a feed exactly when the build names one.
+  TaskRunner runner(1);
+  EXPECT_FALSE(program_updater_environment(runner, UpdateClientConfig{}).has_feed);
+  UpdateClientConfig with_feed;
+  with_feed.endpoints = {"https://quorvel.com/updates/latest.json"};
+  EXPECT_TRUE(program_updater_environment(runner, with_feed).has_feed);
+}
+
 TEST_F(UpdaterTest, TheWorkerReleasesAHeldMainWindowOnceTheCounterIsOver9) {
   *t.updates.hold_main_window.lock() = true;
   *t.updates.install_pending.lock() = true;
