@@ -5,7 +5,17 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, statSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  truncateSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -35,7 +45,8 @@ function makeInstaller(version, script = '') {
   const tree = join(root, `tree-${version}`);
   const files = {
     'bin/quorvel': `#!/bin/sh\n${script}\necho "${version} $*" > "$HOME/started"\n`,
-    'share/applications/com.quorvel.desktop.desktop': '[Desktop Entry]\nName=Quorvel\nExec=quorvel %U\nTryExec=quorvel\n',
+    'share/applications/com.quorvel.desktop.desktop':
+      '[Desktop Entry]\nName=Quorvel\nExec=quorvel %U\nTryExec=quorvel\n',
     'share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg': `<svg>${version}</svg>\n`,
   };
   for (const [path, text] of Object.entries(files)) {
@@ -57,9 +68,13 @@ function runInstaller(installer, args = [], input = '') {
 
 /** Files and folders the installer left beside the installed ones. */
 function leftBeside() {
-  const out = execFileSync('find', [join(home, '.local'), '-name', '*.quorvel-new', '-o', '-name', '.quorvel-install.*'], {
-    encoding: 'utf8',
-  });
+  const out = execFileSync(
+    'find',
+    [join(home, '.local'), '-name', '*.quorvel-new', '-o', '-name', '.quorvel-install.*'],
+    {
+      encoding: 'utf8',
+    },
+  );
   return out.split('\n').filter(Boolean);
 }
 
@@ -74,7 +89,10 @@ test('asked first, it installs only on yes, and names the program by its place',
   for (const answer of ['', 'n', 'no thanks']) {
     const refused = runInstaller(installer, [], `${answer}\n`);
     assert.equal(refused.status, 1);
-    assert.match(refused.stdout, new RegExp(`Quorvel 1\\.0\\.0 will be installed for you alone, into ${home}/\\.local`));
+    assert.match(
+      refused.stdout,
+      new RegExp(`Quorvel 1\\.0\\.0 will be installed for you alone, into ${home}/\\.local`),
+    );
     assert.match(refused.stdout, /Nothing was installed\./);
     assert.equal(existsSync(join(home, '.local')), false, `answer "${answer}"`);
   }
@@ -111,7 +129,10 @@ test('passive, it waits for the running program to end, replaces it and starts t
   assert.equal(readFileSync(join(home, 'order'), 'utf8'), 'after\n', 'the new one started after the old one ended');
   assert.equal(read('share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg'), '<svg>2.0.0</svg>\n');
   assert.deepEqual(leftBeside(), []);
-  assert.match(readFileSync(join(home, '.cache', 'com.quorvel.desktop', 'installer.log'), 'utf8'), /Quorvel 2\.0\.0 is installed/);
+  assert.match(
+    readFileSync(join(home, '.cache', 'com.quorvel.desktop', 'installer.log'), 'utf8'),
+    /Quorvel 2\.0\.0 is installed/,
+  );
 });
 
 test('a failure leaves the installed version whole; passive, it starts that version again', async (t) => {
@@ -141,7 +162,11 @@ test('a failure leaves the installed version whole; passive, it starts that vers
       rmSync(join(home, '.local'), { recursive: true, force: true });
       rmSync(join(home, 'started'), { force: true });
       runInstaller(makeInstaller('1.0.0'), [], 'y\n');
-      const before = ['bin/quorvel', 'share/applications/com.quorvel.desktop.desktop', 'share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg'].map(read);
+      const before = [
+        'bin/quorvel',
+        'share/applications/com.quorvel.desktop.desktop',
+        'share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg',
+      ].map(read);
       const installer = make();
 
       const asked = runInstaller(installer, [], 'y\n');
@@ -153,7 +178,11 @@ test('a failure leaves the installed version whole; passive, it starts that vers
       assert.equal(passive.status, 1);
       assert.equal(await started(), '1.0.0', 'the installed version starts again');
       assert.deepEqual(
-        ['bin/quorvel', 'share/applications/com.quorvel.desktop.desktop', 'share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg'].map(read),
+        [
+          'bin/quorvel',
+          'share/applications/com.quorvel.desktop.desktop',
+          'share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg',
+        ].map(read),
         before,
       );
       assert.deepEqual(leftBeside(), left());
