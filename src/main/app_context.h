@@ -4,6 +4,8 @@
 // main window, the pages' security policy, the grants of the shell's own
 // commands, the icon, the front-end files and the update settings.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ struct AppContext {
   // builds) and the minisign public key of the releases.
   std::vector<std::string> update_endpoints;
   std::string update_public_key;
+  // Test builds only: the authority that the local test feed's certificate
+  // comes from, trusted instead of the system's.
+  std::optional<std::filesystem::path> update_ca_file;
 };
 
 // Assembles the configuration once at start.

@@ -239,6 +239,7 @@ int run(const std::vector<std::string>& args) {
   update_config.endpoints = context->update_endpoints;
   update_config.public_key = context->update_public_key;
   update_config.running_version = context->shell.version;
+  update_config.ca_file = context->update_ca_file;
   UpdaterEnvironment updater = program_updater_environment(update_tasks, update_config);
   app.env.updater = &updater;
 

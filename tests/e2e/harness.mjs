@@ -68,7 +68,8 @@ export class Program {
     this.handles = {};
   }
 
-  static async launch({ args = [], home = makeHome() } = {}) {
+  /** Starts `program` (the build's, unless another is named) with `args`. */
+  static async launch({ args = [], home = makeHome(), program: programBinary = binary } = {}) {
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: home.env,
@@ -77,7 +78,7 @@ export class Program {
     const baseUrl = `http://127.0.0.1:${port}`;
     await waitUntil(async () => (await fetch(`${baseUrl}/status`)).ok, { what: 'the driver' });
     const session = await Session.create(baseUrl, {
-      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+      'webkitgtk:browserOptions': { binary: programBinary, args: ['--automation', ...args] },
     });
     const program = new Program(home, driver, session);
     // The set-up step adds the overlay's view after the main one; wait until

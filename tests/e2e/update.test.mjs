@@ -1,0 +1,489 @@
+// The update's whole round: version A, installed with its per-user installer
+// into a fresh home, finds version B on a feed served over HTTPS on
+// 127.0.0.1, downloads and verifies it, runs its installer and ends; B starts
+// by itself, with the same records. Feeds that must be refused are refused
+// and A runs on, and an installation that cannot write its files leaves A
+// installed and starts it again. A and B are built and signed by
+// scripts/release from this tree, in a build folder of their own that a new
+// version recompiles one file of.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
+import { createServer } from 'node:https';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import { saveSection, settings } from './fixtures.mjs';
+import { Program, alive, makeHome, processTree, visibleWindows, waitUntil } from './harness.mjs';
+
+const VERSION_A = '7.1.0';
+const VERSION_B = '7.2.0';
+const sourceDir = process.env.QUORVEL_SOURCE_DIR;
+const releaseBuild = process.env.QUORVEL_RELEASE_BUILD;
+
+const RECORDS = {
+  '2026-02-03:fajr': {
+    id: '019c2000-0000-7000-8000-000000000001',
+    updatedAt: 1770100000000,
+    deletedAt: null,
+    date: '2026-02-03',
+    prayer: 'fajr',
+    status: 'on_time',
+  },
+  '2026-02-03:asr': {
+    id: '019c2000-0000-7000-8000-000000000002',
+    updatedAt: 1770100000001,
+    deletedAt: null,
+    date: '2026-02-03',
+    prayer: 'asr',
+    status: 'late',
+  },
+};
+const SAVE_ID = '019c2000-0000-7000-8000-0000000000ff';
+
+let scratch;
+let home;
+let server;
+let origin;
+let feed = null;
+let installedA;
+const files = new Map(); // served path -> file
+const releases = {};
+
+const sha256 = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
+const run = (command, args, options = {}) => execFileSync(command, args, { encoding: 'utf8', ...options });
+
+/** Makes a minisign key pair without a password: { secret, public, text (base64 of the .pub) }. */
+function makeKey(name) {
+  const secret = join(scratch, `${name}.key`);
+  const pub = join(scratch, `${name}.pub`);
+  run('minisign', ['-G', '-W', '-f', '-s', secret, '-p', pub]);
+  return { secret, pub, text: readFileSync(pub).toString('base64') };
+}
+
+/** Builds and signs `version` with scripts/release: { installer, signature, feed }. */
+function release(version, key) {
+  const out = join(scratch, version);
+  run(
+    join(sourceDir, 'scripts/release'),
+    [
+      '--build',
+      releaseBuild,
+      '--key',
+      key.secret,
+      '--url',
+      `${origin}/files/`,
+      '--out',
+      out,
+      '--notes',
+      `Test release ${version}`,
+      version,
+      '--',
+      // The test build's options, so that the compiler cache serves it.
+      '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
+      '-DQUORVEL_AUTOMATION=ON',
+      '-DQUORVEL_WERROR=ON',
+      `-DQUORVEL_UPDATE_PUBKEY=${key.text}`,
+    ],
+    { stdio: ['ignore', 'pipe', 'inherit'], timeout: 1200000 },
+  );
+  const name = `quorvel-${version}-linux-x86_64.run`;
+  const made = {
+    installer: join(out, name),
+    signature: join(out, `${name}.minisig`),
+    feed: join(out, 'latest.json'),
+  };
+  files.set(`/files/${name}`, made.installer);
+  return made;
+}
+
+/** A feed document offering `version`, served as `/files/<name>` with `signature` (a .minisig file). */
+function feedFor(version, installer, signature) {
+  const name = `${basename(installer)}.${basename(signature)}`;
+  files.set(`/files/${name}`, installer);
+  return {
+    version,
+    notes: '',
+    pub_date: '2026-12-01T00:00:00Z',
+    platforms: {
+      'linux-x86_64': {
+        url: `${origin}/files/${name}`,
+        signature: readFileSync(signature).toString('base64'),
+      },
+    },
+  };
+}
+
+const installedProgram = () => join(home.root, 'home', '.local', 'bin', 'quorvel');
+const cacheFolder = () => join(home.root, 'cache', 'com.quorvel.desktop', 'updater');
+
+/** Runs an installer by hand, answering its question with `answer`. */
+function runInstaller(installer, answer) {
+  return spawnSync('sh', [installer], {
+    env: home.env,
+    input: `${answer}\n`,
+    encoding: 'utf8',
+  });
+}
+
+/** Process ids whose program is the installed one. */
+function installedProcesses() {
+  const path = installedProgram();
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === path;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+/** Waits for the installed program to have been started by itself and show its window; returns its pid. */
+async function startedByItself(what) {
+  const found = () => installedProcesses().length === 1 && installedProcesses();
+  const [pid] = await waitUntil(found, { what, timeout: 60000 }).catch((error) => {
+    const log = join(home.root, 'cache', 'com.quorvel.desktop', 'installer.log');
+    throw new Error(`${error.message}; installer.log: ${existsSync(log) ? readFileSync(log, 'utf8') : '-'}`);
+  });
+  await waitUntil(() => visibleWindows('Quorvel').length >= 1, {
+    what: `${what}: its window`,
+    timeout: 30000,
+  });
+  return pid;
+}
+
+/** Ends a program that the installer started, and its web processes. */
+async function stop(pid) {
+  const tree = processTree(pid);
+  process.kill(pid, 'SIGTERM');
+  await waitUntil(() => tree.every((each) => !alive(each)), {
+    what: 'the program to end',
+  }).catch(() => tree.forEach((each) => alive(each) && process.kill(each, 'SIGKILL')));
+}
+
+/** The installed program under a WebDriver session. */
+async function launchInstalled() {
+  const program = await Program.launch({ home, program: installedProgram() });
+  await program.waitFor('#app');
+  return program;
+}
+
+async function status(program) {
+  const reply = await program.invoke('updater_status');
+  assert.equal(reply.ok, true);
+  return reply.value;
+}
+
+/**
+ * Checks the feed as the user does. A check or download already running (the
+ * program's own periodic check) makes it end at once: then ask again.
+ */
+async function check(program, phases = ['available', 'current', 'ready']) {
+  return waitUntil(
+    async () => {
+      assert.deepEqual(await program.invoke('updater_check', { manual: true }), { ok: true, value: null });
+      const checked = await status(program);
+      return phases.includes(checked.phase) && checked;
+    },
+    { what: 'a check', timeout: 60000, interval: 1000 },
+  );
+}
+
+/** Downloads the release on offer, asking again while a check runs. */
+async function download(program) {
+  return waitUntil(
+    async () => {
+      assert.deepEqual(await program.invoke('updater_download'), {
+        ok: true,
+        value: null,
+      });
+      const downloaded = await status(program);
+      return downloaded.phase !== 'available' && downloaded;
+    },
+    { what: 'a download', timeout: 60000, interval: 1000 },
+  );
+}
+
+/** Checks the version and the records that a program reports. */
+async function assertReports(program, version) {
+  assert.deepEqual(await program.invoke('plugin:app|version'), {
+    ok: true,
+    value: version,
+  });
+  const state = await program.invoke('load_state');
+  assert.equal(state.ok, true);
+  assert.deepEqual(state.value.records, RECORDS);
+}
+
+/** Starts installing the ready release and waits for the program to end. */
+async function install(program) {
+  const pid = program.pid;
+  assert.deepEqual(await program.invoke('updater_install'), {
+    ok: true,
+    value: null,
+  });
+  await waitUntil(() => !alive(pid), {
+    what: 'the program to end for its update',
+    timeout: 30000,
+  });
+  await program.close();
+}
+
+/** The installer waits for a quiet scheduler: an empty schedule is quiet. */
+async function quietSchedule(program) {
+  const published = await program.invoke('set_schedule', {
+    windows: [],
+    options: { locale: 'en', sound: false },
+  });
+  assert.deepEqual(published, { ok: true, value: null });
+}
+
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), 'quorvel-update-'));
+  run(
+    'openssl',
+    [
+      'req',
+      '-x509',
+      '-newkey',
+      'ec',
+      '-pkeyopt',
+      'ec_paramgen_curve:prime256v1',
+      '-nodes',
+      '-days',
+      '2',
+      '-subj',
+      '/CN=127.0.0.1',
+      '-addext',
+      'subjectAltName=IP:127.0.0.1',
+      '-keyout',
+      join(scratch, 'key.pem'),
+      '-out',
+      join(scratch, 'cert.pem'),
+    ],
+    { stdio: 'ignore' },
+  );
+  server = createServer(
+    {
+      key: readFileSync(join(scratch, 'key.pem')),
+      cert: readFileSync(join(scratch, 'cert.pem')),
+    },
+    (request, response) => {
+      if (request.url === '/updates/latest.json' && feed !== null) {
+        response.writeHead(200, { 'content-type': 'application/json' });
+        response.end(JSON.stringify(feed));
+      } else if (files.has(request.url)) {
+        response.writeHead(200, { 'content-type': 'application/octet-stream' });
+        response.end(readFileSync(files.get(request.url)));
+      } else {
+        response.writeHead(404);
+        response.end();
+      }
+    },
+  );
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  origin = `https://127.0.0.1:${server.address().port}`;
+
+  const key = makeKey('release');
+  releases.other = makeKey('other');
+  releases.a = release(VERSION_A, key);
+  releases.b = release(VERSION_B, key);
+
+  home = makeHome();
+  // Folders stay across the program's starts; removed at the end.
+  const removeHome = home.remove;
+  home.remove = () => {};
+  home.removeAll = removeHome;
+  mkdirSync(join(home.root, 'home'));
+  home.env.HOME = join(home.root, 'home');
+  // Honoured only by builds that a WebDriver session drives.
+  home.env.QUORVEL_TEST_UPDATE_FEED = `${origin}/updates/latest.json`;
+  home.env.QUORVEL_TEST_UPDATE_CA = join(scratch, 'cert.pem');
+});
+
+after(async () => {
+  if (home) for (const pid of installedProcesses()) await stop(pid);
+  server?.close();
+  home?.removeAll();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+test('the installer says what it does and asks first', () => {
+  const refused = runInstaller(releases.a.installer, 'n');
+  assert.equal(refused.status, 1);
+  assert.match(
+    refused.stdout,
+    new RegExp(`Quorvel ${VERSION_A} will be installed for you alone, into ${home.env.HOME}/\\.local`),
+  );
+  assert.match(refused.stdout, /Nothing was installed\./);
+  assert.equal(existsSync(installedProgram()), false);
+
+  const accepted = runInstaller(releases.a.installer, 'y');
+  assert.equal(accepted.status, 0, accepted.stderr);
+  installedA = sha256(installedProgram());
+  // Nothing is left beside the installed files.
+  assert.deepEqual(
+    run('find', [join(home.env.HOME, '.local'), '-name', '*.quorvel-new', '-o', '-name', '.quorvel-install.*']),
+    '',
+  );
+});
+
+test('feeds signed by another key or with an older signed version are refused, and A runs on', async () => {
+  const program = await launchInstalled();
+  try {
+    // Seeded through the page; every later start must give them back.
+    await saveSection(program, 'settings', settings({ automaticUpdates: false }), SAVE_ID);
+    await saveSection(program, 'records', RECORDS, SAVE_ID);
+    await assertReports(program, VERSION_A);
+    const cases = [
+      {
+        name: 'signed by another key',
+        feed: () => {
+          const signature = join(scratch, 'other.minisig');
+          run('minisign', [
+            '-S',
+            '-s',
+            releases.other.secret,
+            '-t',
+            `version:${VERSION_B}`,
+            '-m',
+            releases.b.installer,
+            '-x',
+            signature,
+          ]);
+          return feedFor(VERSION_B, releases.b.installer, signature);
+        },
+        error: /^Download or signature verification failed: /,
+      },
+      {
+        name: 'A offered as B (an older signed version)',
+        feed: () => feedFor(VERSION_B, releases.a.installer, releases.a.signature),
+        error: new RegExp(`^Download or signature verification failed: .*${VERSION_A.replaceAll('.', '\\.')}`),
+      },
+    ];
+    for (const { name, feed: make, error } of cases) {
+      feed = make();
+      assert.deepEqual(
+        await check(program, ['available']),
+        { phase: 'available', version: VERSION_B, percent: null, error: null },
+        name,
+      );
+      const refused = await download(program);
+      assert.equal(refused.phase, 'error', name);
+      assert.match(refused.error, error, name);
+      assert.deepEqual(await program.invoke('updater_install'), {
+        ok: false,
+        error: 'No verified update is ready',
+      });
+      assert.equal(existsSync(join(cacheFolder(), 'release.json')), false, name);
+      assert.ok(alive(program.pid), `${name}: A runs on`);
+    }
+    // A feed that offers the running version offers nothing.
+    feed = JSON.parse(readFileSync(releases.a.feed, 'utf8'));
+    assert.equal((await check(program, ['current'])).phase, 'current');
+    await assertReports(program, VERSION_A);
+  } finally {
+    await program.close();
+  }
+});
+
+test('an installation that cannot write its files keeps A and starts it again', async () => {
+  const before = sha256(installedProgram());
+  // Where the new program would be written beside the old one, a folder.
+  const blocker = join(home.env.HOME, '.local', 'bin', '.quorvel.quorvel-new');
+  mkdirSync(join(blocker, 'taken'), { recursive: true });
+  feed = JSON.parse(readFileSync(releases.b.feed, 'utf8'));
+  let program = await launchInstalled();
+  await saveSection(program, 'settings', settings({ automaticUpdates: false }), SAVE_ID);
+  await quietSchedule(program);
+  assert.deepEqual(await check(program, ['available']), {
+    phase: 'available',
+    version: VERSION_B,
+    percent: null,
+    error: null,
+  });
+  assert.equal((await download(program)).phase, 'ready');
+  await install(program);
+
+  const restarted = await startedByItself('A to start again');
+  assert.equal(sha256(installedProgram()), before, 'A is installed as it was');
+  await stop(restarted);
+  rmSync(blocker, { recursive: true });
+
+  program = await launchInstalled();
+  try {
+    await assertReports(program, VERSION_A);
+    // The attempt is over: its download is gone.
+    assert.equal((await status(program)).phase, 'idle');
+    assert.equal(existsSync(join(cacheFolder(), 'release.json')), false);
+  } finally {
+    await program.close();
+  }
+});
+
+for (const automatic of [false, true]) {
+  test(`A updates itself to B from Settings, automatic updates ${automatic ? 'on' : 'off'}`, async () => {
+    if (automatic) {
+      // Back to A, installed by hand over B.
+      const reinstalled = runInstaller(releases.a.installer, 'y');
+      assert.equal(reinstalled.status, 0, reinstalled.stderr);
+      assert.equal(sha256(installedProgram()), installedA);
+    }
+    feed = JSON.parse(readFileSync(releases.b.feed, 'utf8'));
+    let program = await launchInstalled();
+    await assertReports(program, VERSION_A);
+    await saveSection(program, 'settings', settings({ automaticUpdates: automatic }), SAVE_ID);
+    await quietSchedule(program);
+
+    const checked = await check(program, [automatic ? 'ready' : 'available']);
+    if (automatic) {
+      // The check downloads by itself.
+      assert.deepEqual(checked, {
+        phase: 'ready',
+        version: VERSION_B,
+        percent: null,
+        error: null,
+      });
+    } else {
+      assert.deepEqual(checked, {
+        phase: 'available',
+        version: VERSION_B,
+        percent: null,
+        error: null,
+      });
+      assert.deepEqual(await download(program), {
+        phase: 'ready',
+        version: VERSION_B,
+        percent: null,
+        error: null,
+      });
+    }
+    assert.deepEqual(readdirSync(cacheFolder()).sort(), ['installer.exe', 'release.json']);
+    await install(program);
+
+    const started = await startedByItself('B to start by itself');
+    assert.notEqual(sha256(installedProgram()), installedA, 'B is installed');
+    await stop(started);
+    program = await launchInstalled();
+    try {
+      await assertReports(program, VERSION_B);
+      // The next start threw the installed download away.
+      assert.equal(existsSync(join(cacheFolder(), 'release.json')), false);
+    } finally {
+      await program.close();
+    }
+  });
+}
