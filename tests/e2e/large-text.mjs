@@ -91,8 +91,11 @@ const arabicCountdown = (program) =>
       loaded: [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family),
       parts: [...duration.querySelectorAll('.part')].map((part) => {
         const value = part.querySelector('.value').getBoundingClientRect();
-        const unit = part.querySelector('.unit').getBoundingClientRect();
-        return { left: part.getBoundingClientRect().left, gap: value.left - unit.right };
+        const unitElement = part.querySelector('.unit');
+        const unit = unitElement.getBoundingClientRect();
+        // A unit written after a space in its bundle brings its own gap.
+        const gap = /^\s/u.test(unitElement.textContent) ? Infinity : value.left - unit.right;
+        return { left: part.getBoundingClientRect().left, gap };
       }),
       inside: box.left >= arch.left && box.right <= arch.right,
       text: duration.textContent,
