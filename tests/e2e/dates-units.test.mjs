@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { LONDON, saveSection, settings } from './fixtures.mjs';
+import { LONDON, sectionSaver, settings, showMainIn } from './fixtures.mjs';
 import { Program, waitUntil } from './harness.mjs';
 
 const MINUTE = 60000;
@@ -43,23 +43,13 @@ after(async () => {
   await program?.close();
 });
 
-let saves = 0;
-function uuid() {
-  saves += 1;
-  const hex = Date.now().toString(16).padStart(12, '0');
-  const tail = saves.toString(16).padStart(12, '0');
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-7000-8000-${tail}`;
-}
-const save = (key, value) => saveSection(program, key, value, uuid());
+let save;
+before(() => {
+  save = sectionSaver(program);
+});
 
-async function showMain(code, index) {
-  await program.use('main');
-  await save('settings', { ...SETTINGS, locale: code });
-  await program.execute(`document.documentElement.dataset.leaving = 'yes'; location.reload();`);
-  await program.waitFor(`html[lang="${code}"]:not([data-leaving]) nav.bar .view:nth-child(3)`);
-  await program.execute(`document.querySelectorAll('nav.bar .view')[${index}].click();`);
-  await program.execute('return document.fonts.ready.then(() => true);');
-}
+/** The main page after a reload in `code`, on the view `index` of the navigation bar (0 Today). */
+const showMain = (code, index) => showMainIn(program, save, { ...SETTINGS, locale: code }, index);
 
 /** Every number in `text` with the character that follows it. */
 const numberEnds = (text) => [...text.matchAll(new RegExp(`${DIGIT}+(.|$)`, 'gu'))].map((match) => match[1]);
