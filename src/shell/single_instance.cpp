@@ -348,7 +348,8 @@ void announce_socket(int lock_fd, const std::filesystem::path& socket_path) {
   const std::string text = socket_path.string() + "\n";
   if (::ftruncate(lock_fd, 0) != 0) return;
   if (::pwrite(lock_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-    (void)::ftruncate(lock_fd, 0);
+    // Best effort: what is left of a half-written name reads as no socket.
+    if (::ftruncate(lock_fd, 0) != 0) return;
   }
 }
 
