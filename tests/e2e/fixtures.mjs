@@ -39,9 +39,9 @@ export async function saveSection(program, key, value, id) {
  * A save of sections in one program, each under a fresh identifier (UUID
  * version 7 of now), as the pages make them.
  */
-export function sectionSaver(program) {
+export function sectionSaver() {
   let saves = 0;
-  return (key, value) => {
+  return (program, key, value) => {
     saves += 1;
     const hex = Date.now().toString(16).padStart(12, '0');
     const tail = saves.toString(16).padStart(12, '0');

@@ -24,10 +24,8 @@ after(async () => {
   await program?.close();
 });
 
-let save;
-before(() => {
-  save = sectionSaver(program);
-});
+const saveSection = sectionSaver();
+const save = (key, value) => saveSection(program, key, value);
 
 /** The main page after a reload in `code`, on the view `index` of the navigation bar (0 Today). */
 const showMain = (code, index) => showMainIn(program, save, { ...SETTINGS, locale: code }, index);
