@@ -93,8 +93,14 @@ const arabicCountdown = (program) =>
         const value = part.querySelector('.value').getBoundingClientRect();
         const unitElement = part.querySelector('.unit');
         const unit = unitElement.getBoundingClientRect();
-        // A unit written after a space in its bundle brings its own gap.
-        const gap = /^\s/u.test(unitElement.textContent) ? Infinity : value.left - unit.right;
+        // The room between number and unit, with the space a unit's text may start with.
+        let gap = value.left - unit.right;
+        if (/^\\s/u.test(unitElement.textContent)) {
+          const space = document.createRange();
+          space.setStart(unitElement.firstChild, 0);
+          space.setEnd(unitElement.firstChild, 1);
+          gap += space.getBoundingClientRect().width;
+        }
         return { left: part.getBoundingClientRect().left, gap };
       }),
       inside: box.left >= arch.left && box.right <= arch.right,

@@ -93,11 +93,13 @@ test('a reminder shows the overlay without taking the focus', async () => {
     assert.equal(pill.text, 'Asr time');
     const [, areaTop] = workArea();
     const screenWidth = 1280;
+    // The window holds the whole pill in whole pixels.
+    const width = Math.ceil(pill.width);
     const expected = {
-      x: Math.trunc((screenWidth - pill.width) / 2),
+      x: Math.trunc((screenWidth - width) / 2),
       y: areaTop + 24,
-      width: pill.width,
-      height: pill.height,
+      width,
+      height: Math.ceil(pill.height),
     };
     await waitUntil(() => JSON.stringify(windowGeometry(overlay)) === JSON.stringify(expected), {
       what: 'the overlay to fit its pill',

@@ -15,11 +15,22 @@ export function sizeObserver(onsize: (size: Size) => void): (element: Element) =
   return (element) => {
     // Engines without resize observation (such as the test DOM) measure nothing.
     if (typeof ResizeObserver === 'undefined') return () => {};
+    // The size is handed on in the next frame: a change of layout made
+    // inside the observer's callback (the pill redrawn for its new content)
+    // would end the engine's observation loop with the last size undelivered,
+    // and the window would keep an older one.
+    let frame = 0;
     const observer = new ResizeObserver((entries) => {
       const entry = entries.at(-1);
-      if (entry) onsize(borderBox(entry));
+      if (!entry) return;
+      const size = borderBox(entry);
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => onsize(size));
     });
     observer.observe(element, { box: 'border-box' });
-    return () => observer.disconnect();
+    return () => {
+      cancelAnimationFrame(frame);
+      observer.disconnect();
+    };
   };
 }
