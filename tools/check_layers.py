@@ -1,6 +1,6 @@
 """Checks that the folders of src/ stay on their floors.
 
-    check_layers.py SRC
+    check_layers.py SRC [WEB_SRC]
 
 Reads the floors from SRC/floors.txt (bottom first; folders on one line share
 a floor). Fails, naming the file and line, on an `#include "folder/..."` or a
@@ -8,7 +8,9 @@ link to another folder's library (target_link_libraries in the folder's
 CMakeLists.txt) that runs up a floor or sideways to another folder of the
 same floor, on a folder missing from the floors, on a circle of includes
 between files, and on a GTK, WebKit or GLib header included outside the
-platform layer (src/shell). Prints each problem and exits with 1 when there is one.
+platform layer (src/shell). Given WEB_SRC, checks the front end's folders
+too, by their own floors (check_web_layers.py). Prints each problem and exits
+with 1 when there is one.
 """
 
 import re
@@ -151,10 +153,13 @@ def check(src):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     problems = check(Path(sys.argv[1]))
+    if len(sys.argv) == 3:
+        from check_web_layers import check as check_web
+        problems += check_web(Path(sys.argv[2]))
     for problem in problems:
         print(problem)
     return 1 if problems else 0

@@ -1,4 +1,4 @@
-"""The layer check against small made-up trees."""
+"""The layer checks (src/ and web/src) against small made-up trees."""
 
 import shutil
 import sys
@@ -8,15 +8,19 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).parent))
 from check_layers import check  # noqa: E402
+from check_web_layers import check as check_web  # noqa: E402
 
 FLOORS = 'common\ndb locale\nruntime\n'
 
 
 def tree(files):
     """A src/ folder with the floors above, one header per folder, and `files`."""
+    return write_tree({'floors.txt': FLOORS, 'common/a.h': '', 'db/d.h': '', 'locale/l.h': '',
+                       'runtime/r.h': '', **files})
+
+
+def write_tree(files):
     root = Path(tempfile.mkdtemp())
-    files = {'floors.txt': FLOORS, 'common/a.h': '', 'db/d.h': '', 'locale/l.h': '',
-             'runtime/r.h': '', **files}
     for name, text in files.items():
         path = root / name
         path.parent.mkdir(parents=True, exist_ok=True)
@@ -58,6 +62,71 @@ class CheckLayers(unittest.TestCase):
                 root = tree(files)
                 self.addCleanup(shutil.rmtree, root)
                 problems = check(root)
+                if not expected:
+                    self.assertEqual(problems, [])
+                    continue
+                self.assertEqual(len(problems), 1, problems)
+                for piece in expected:
+                    self.assertIn(piece, problems[0])
+
+
+WEB_FLOORS = 'calc styles\nbridge i18n\nmain-page\n'
+
+
+def web_tree(files):
+    """A web/ project: package.json, tsconfig.json, src/ with the floors above, one module per folder, and `files`."""
+    root = write_tree({
+        'package.json': '{"devDependencies": {"svelte": "5", "@testing-library/svelte": "5"}}',
+        'tsconfig.json': '{\n  // comments are allowed\n  "compilerOptions": {"paths": {"$calc/*": ["src/calc/*"],'
+                         ' "$pages/*": ["src/main-page/*"]}}\n}',
+        'src/floors.txt': WEB_FLOORS, 'src/calc/c.ts': '', 'src/styles/s.css': '', 'src/bridge/b.ts': '',
+        'src/i18n/i.ts': '', 'src/main-page/App.svelte': '', **files})
+    return root
+
+
+class CheckWebLayers(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            # (what, files, the problems expected, each as a piece of its line)
+            ('down, within a folder, packages, built-ins and files outside src', {
+                'src/main-page/m.ts': "import { a } from '../calc/c.ts';\nimport type { B } from '../bridge/b.ts';\n"
+                                      "import '../styles/s.css';\nimport { mount } from 'svelte';\n"
+                                      "import { render } from '@testing-library/svelte/svelte5';\n"
+                                      "import { readFileSync } from 'node:fs';\nimport cities from 'virtual:cities';\n"
+                                      "import data from '../../../shared/data.json';\n",
+                'src/main-page/App.svelte': "<script lang=\"ts\">\n  import M from './m.ts';\n"
+                                            "  import { c } from '$calc/c.ts';\n</script>\n",
+                'src/styles/s.css': "@import './fonts.css';\n",
+            }, []),
+            ('up a floor, over several lines', {
+                'src/bridge/b.ts': "// x\nimport {\n  a,\n  b,\n} from '../main-page/m.ts';\n",
+            }, ['bridge/b.ts:5: imports "../main-page/m.ts": runs up from bridge to main-page']),
+            ('sideways on one floor, by a re-export', {
+                'src/i18n/i.ts': "export { b } from '../bridge/b.ts';\n",
+            }, ['i18n/i.ts:1: imports "../bridge/b.ts": runs sideways from i18n to bridge']),
+            ('up a floor by a dynamic import', {
+                'src/calc/c.ts': "const m = await import('../i18n/i.ts');\n",
+            }, ['calc/c.ts:1: imports "../i18n/i.ts": runs up from calc to i18n']),
+            ('up a floor from a style sheet', {
+                'src/styles/s.css': "\n@import url('../main-page/page.css');\n",
+            }, ['styles/s.css:2: imports "../main-page/page.css": runs up from styles to main-page']),
+            ('up a floor through an alias', {
+                'src/i18n/i.ts': "import App from '$pages/App.svelte';\n",
+            }, ['i18n/i.ts:1: imports "$pages/App.svelte": runs up from i18n to main-page']),
+            ('an alias that tsconfig.json does not declare', {
+                'src/i18n/i.ts': "import { c } from '@/calc/c.ts';\n",
+            }, ['i18n/i.ts:1: imports "@/calc/c.ts": neither relative, nor an alias']),
+            ('a folder on no floor', {'src/extra/x.ts': ''}, ['extra: folder is on no floor']),
+            ('a circle of imports', {
+                'src/calc/a.ts': "import { b } from './b.ts';\n",
+                'src/calc/b.ts': "\nimport { a } from './a.ts';\n",
+            }, ['import circle: ', 'calc/a.ts:1 -> ', 'calc/b.ts:2 -> ']),
+        ]
+        for what, files, expected in cases:
+            with self.subTest(what):
+                root = web_tree(files)
+                self.addCleanup(shutil.rmtree, root)
+                problems = check_web(root / 'src')
                 if not expected:
                     self.assertEqual(problems, [])
                     continue

@@ -6,11 +6,11 @@
 // process boundary.
 
 import type { SectionKey } from '../records/stored-state.ts';
-import type { ExportFile } from '../state/export-file.ts';
-import type { SchedulePayload, ScheduleWindow } from '../state/schedule.ts';
 import type { PrayerName } from '../calc/methods.ts';
-import type { ReminderKind } from '../overlay/overlay-events.ts';
 import * as bridge from './bridge.ts';
+import type { ExportFile } from './export-payload.ts';
+import type { ReminderKind } from './reminder-kinds.ts';
+import type { SchedulePayload, ScheduleWindow } from './schedule-payload.ts';
 
 /** The arguments of a command that takes none. */
 export type NoArgs = Record<string, never>;

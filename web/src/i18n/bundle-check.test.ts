@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkBundle } from './bundle-check.ts';
+import { checkBundle } from '../../tests/bundle-check.ts';
 import { LANGUAGES, loadAllBundles, type MessageBundle } from './languages.ts';
 
 const MESSAGE_BUNDLES = await loadAllBundles();

@@ -2,10 +2,8 @@
 // and which pill the page's state draws.
 
 import { TRACKED_PRAYERS, type PrayerName } from '../calc/methods.ts';
+import { REMINDER_KINDS, type ReminderKind } from '../bridge/reminder-kinds.ts';
 import type { PillInput } from './pill-text.ts';
-
-export const REMINDER_KINDS = ['pre', 'start', 'closing', 'repeat', 'jumuah', 'iftar', 'fasting'] as const;
-export type ReminderKind = (typeof REMINDER_KINDS)[number];
 
 /** The part of a reminder's prayer window that the pill uses. */
 export interface ReminderWindow {

@@ -2,15 +2,9 @@
 // to "quorvel.json", and loading such a file back after a confirmation. The
 // section shows one status line, each message replacing the one before.
 
+import type { ExportFile } from '../bridge/export-payload.ts';
 import type { NativeBridge } from './native.ts';
-import {
-  buildExport,
-  EXPORT_FILE_NAME,
-  EXPORT_MEDIA_TYPE,
-  IMPORT_MAX_BYTES,
-  parseExport,
-  type ExportFile,
-} from './export-file.ts';
+import { buildExport, EXPORT_FILE_NAME, EXPORT_MEDIA_TYPE, IMPORT_MAX_BYTES, parseExport } from './export-file.ts';
 import type { StateStore } from './state-store.svelte.ts';
 
 /** Message keys of the status line ("" before any message). */

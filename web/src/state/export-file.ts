@@ -4,6 +4,7 @@
 // Text lengths count UTF-16 code units; only the file's size counts UTF-8
 // bytes.
 
+import { EXPORT_VERSION, type ExportFile, type ExportSettings } from '../bridge/export-payload.ts';
 import {
   HIGH_LATITUDE_RULES,
   MADHABS,
@@ -13,7 +14,6 @@ import {
   TIME_POINTS,
   TRACKED_PRAYERS,
   type CalculationSettings,
-  type MethodKey,
   type PrayerName,
 } from '../calc/methods.ts';
 import {
@@ -34,47 +34,11 @@ import { MAX_DEFERRAL } from './settings.ts';
 export const IMPORT_MAX_BYTES = 5 * 1024 * 1024;
 /** Records, day states and qada entries together. */
 export const IMPORT_MAX_ENTRIES = 20_000;
-export const EXPORT_VERSION = 1;
 export const EXPORT_FILE_NAME = 'quorvel.json';
 export const EXPORT_MEDIA_TYPE = 'application/json';
 
 export const INVALID_EXPORT = 'Invalid or unsupported Quorvel data';
 export const INVALID_DATA = 'Invalid Quorvel data';
-
-/** The stored settings: six keys always, the others when set. */
-export interface ExportSettings {
-  catchUpDeferredUntil?: number;
-  locale?: string;
-  theme?: string;
-  automaticUpdates?: boolean;
-  breakEnabled?: boolean;
-  pauseOnBreak?: boolean;
-  travelHints?: boolean;
-  qadaEnabled?: boolean;
-  jumuahReminder?: boolean;
-  preIftarReminder?: boolean;
-  taraweehEnabled?: boolean;
-  jumuahMinutes?: number;
-  preIftarMinutes?: number;
-  hijriAdjustment?: number;
-  hijriOffset?: number;
-  ramadan?: string;
-  focusPrayers?: PrayerName[];
-  calculation: CalculationSettings;
-  method: MethodKey | null;
-  preReminder: number;
-  sound: boolean;
-  closingWarning: boolean;
-  autostart: boolean;
-}
-
-export interface ExportFile {
-  version: typeof EXPORT_VERSION;
-  settings: ExportSettings;
-  place: Place | null;
-  records: RecordMap;
-  tracking: Tracking;
-}
 
 export interface ExportState {
   place: Place | null;

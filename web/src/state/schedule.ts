@@ -1,56 +1,19 @@
-// The schedule handed to the native reminder scheduler with `set_schedule`:
-// the prayer windows of six days with what the scheduler needs to know of
-// each (marked, recorded, fasting, Ramadan), and the reminder options. The
-// scheduler computes no times itself, so every instant is a whole number of
-// epoch milliseconds, as its decoder requires.
+// Builds the schedule handed to the native reminder scheduler with
+// `set_schedule` (its form: bridge/schedule-payload.ts): the prayer windows of
+// six days with what the scheduler needs to know of each (marked, recorded,
+// fasting, Ramadan), and the reminder options. The scheduler computes no times
+// itself, so every instant is a whole number of epoch milliseconds, as its
+// decoder requires.
 
+import type { SchedulePayload, ScheduleWindow } from '../bridge/schedule-payload.ts';
 import { dateKey } from '../calc/dates.ts';
 import type { PrayerDay } from '../calc/day.ts';
-import type { PrayerName } from '../calc/methods.ts';
 import { isRamadan } from '../hijri/hijri.ts';
 import { shortTime } from '../i18n/format.ts';
 import type { LocaleCode } from '../i18n/languages.ts';
 import { isPrayedRecord, recordKey, type RecordMap, type Tracking } from '../records/record-model.ts';
 import type { Place } from '../records/stored-state.ts';
 import type { Settings } from './settings.ts';
-
-/** One prayer window, in the field order of the native record. */
-export interface ScheduleWindow {
-  date: string;
-  prayer: PrayerName;
-  start: number;
-  /** The start as a short time at the place, for the tray tooltip. */
-  displayTime: string;
-  end: number;
-  /** A live "on_time" or "late" record. */
-  marked: boolean;
-  ramadan: boolean;
-  /** A live record of any status. */
-  recorded: boolean;
-  /** A live day state with a fast answer. */
-  fastRecorded: boolean;
-  /** A live day state with fast "fasted". */
-  fasting: boolean;
-}
-
-export interface ScheduleOptions {
-  locale: string;
-  catchUpDeferredUntil: number;
-  preReminder: number;
-  closingWarning: boolean;
-  sound: boolean;
-  focusPrayers: PrayerName[];
-  jumuahReminder: boolean;
-  jumuahMinutes: number;
-  preIftarReminder: boolean;
-  preIftarMinutes: number;
-}
-
-export interface SchedulePayload {
-  windows: ScheduleWindow[];
-  /** Only the language when there is nothing to remind of. */
-  options: ScheduleOptions | { locale: string };
-}
 
 export interface ScheduleSource {
   place: Place | null;

@@ -6,6 +6,8 @@
 // goes to the native side. Writes run in three chains (records and tracking,
 // settings, schedules), so each starts from the result of the one before.
 
+import type { ExportFile } from '../bridge/export-payload.ts';
+import type { SchedulePayload } from '../bridge/schedule-payload.ts';
 import type { PrayerWindow } from '../calc/day.ts';
 import type { PrayerName } from '../calc/methods.ts';
 import { localize } from '../i18n/format.ts';
@@ -24,11 +26,10 @@ import {
 } from '../records/record-model.ts';
 import { emptyTracking, SECTION_KEYS, type Place } from '../records/stored-state.ts';
 import { uuidV7, type RandomSource } from '../records/uuid.ts';
-import type { ExportFile } from './export-file.ts';
 import { registerNativeListeners } from './native-events.ts';
 import type { NativeBridge } from './native.ts';
 import { nativePersistence, storagePersistence, type LoadedSections, type Persistence } from './persistence.ts';
-import { buildSchedule, type SchedulePayload } from './schedule.ts';
+import { buildSchedule } from './schedule.ts';
 import { normalizeSettings, type Settings } from './settings.ts';
 import { memoryStorage, pageDependencies, type LanguageControl, type StoreDependencies } from './store-dependencies.ts';
 import { StoreDerivedValues } from './store-derived.svelte.ts';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { formatDateLine, formattingLocale, LANGUAGES, setLocalePreference } from './format.ts';
-import { hijriLongDate, monthRangeLabel, monthTitle, weekdayNames } from '../main-page/calendar/calendar-labels.ts';
+import { formatDateLine, formattingLocale, LANGUAGES, setLocalePreference } from '../../i18n/format.ts';
+import { hijriLongDate, monthRangeLabel, monthTitle, weekdayNames } from './calendar-labels.ts';
 
 afterEach(() => setLocalePreference('en'));
 

@@ -2,8 +2,8 @@
 // order, the same placeholder names per key, well-formed plural forms with
 // exactly the plural categories of the bundle's language, and no empty text.
 
-import { matchingBrace } from './message-format.ts';
-import type { LocaleCode, MessageBundle } from './languages.ts';
+import { matchingBrace } from '../src/i18n/message-format.ts';
+import type { LocaleCode, MessageBundle } from '../src/i18n/languages.ts';
 
 /** The CLDR cardinal categories each language's plural forms must spell out. */
 export const PLURAL_CATEGORIES: Readonly<Record<LocaleCode, readonly string[]>> = {
