@@ -6,6 +6,7 @@
 // goes to the native side. Writes run in three chains (records and tracking,
 // settings, schedules), so each starts from the result of the one before.
 
+import { untrack } from 'svelte';
 import type { ExportFile } from '../bridge/export-payload.ts';
 import type { SchedulePayload } from '../bridge/schedule-payload.ts';
 import type { PrayerWindow } from '../calc/day.ts';
@@ -171,11 +172,7 @@ export class StateStore extends StoreDerivedValues {
     // The native side has already folded its stored deferral into the settings.
     this.#settings = settings;
     this.#language.apply(this.#settings.locale);
-    if (this.#desktop) {
-      this.#bridge
-        .invoke('configure_native', { locale: this.#language.current() })
-        .catch((error: unknown) => this.reportError(error));
-    }
+    void this.#passLanguageOn();
     if (isObject(reply.tracking)) this.#tracking = reply.tracking as unknown as Tracking;
     const today = this.todayKey;
     this.#welcome = today !== '' && needsComeback(today, this.#records, this.#tracking.comebackShownThrough);
@@ -313,14 +310,7 @@ export class StateStore extends StoreDerivedValues {
     }
     this.#settings = settings;
     this.#language.apply(settings.locale);
-    if (this.#desktop) {
-      try {
-        await this.#bridge.invoke('configure_native', { locale: this.#language.current() });
-      } catch (error) {
-        this.reportError(error);
-        return false;
-      }
-    }
+    if (!(await this.#passLanguageOn())) return false;
     await this.sendSchedule();
     return true;
   }
@@ -356,16 +346,44 @@ export class StateStore extends StoreDerivedValues {
     });
   }
 
-  /** Root: passes the resolved language to the native side, then publishes. */
-  async syncNativeLocale(locale: string): Promise<void> {
-    if (!this.#desktop) return;
+  // The language of the native side.
+
+  /**
+   * The one way the page's language reaches the native side (its tray and
+   * notifications): `configure_native` with the resolved code, which every
+   * schedule then carries too. It is passed on when the stored state is
+   * adopted, after a settings save and after an import, and, in the main
+   * window, whenever it changes (`followLanguage`). True unless refused; a
+   * refusal is reported.
+   */
+  async #passLanguageOn(): Promise<boolean> {
+    if (!this.#desktop) return true;
     try {
-      await this.#bridge.invoke('configure_native', { locale });
+      await this.#bridge.invoke('configure_native', { locale: this.#language.current() });
+      return true;
     } catch (error) {
       this.reportError(error);
-      return;
+      return false;
     }
-    await this.sendSchedule();
+  }
+
+  /** Passes the language on, then publishes a schedule that carries it. */
+  async #passLanguageOnAndPublish(): Promise<void> {
+    if (this.#desktop && (await this.#passLanguageOn())) await this.sendSchedule();
+  }
+
+  /**
+   * Main window: once the state is ready, and at every change of the language
+   * in force after that (the system's languages change too), passes it on and
+   * publishes. Returns the function that stops following.
+   */
+  followLanguage(): () => void {
+    return $effect.root(() => {
+      $effect(() => {
+        void this.#language.current();
+        if (this.#ready) untrack(() => void this.#passLanguageOnAndPublish());
+      });
+    });
   }
 
   /**
@@ -392,7 +410,7 @@ export class StateStore extends StoreDerivedValues {
         this.#language.apply(this.#settings.locale);
       }),
     );
-    await this.syncNativeLocale(this.#language.current());
+    await this.#passLanguageOnAndPublish();
     await this.sendSchedule();
   }
 
