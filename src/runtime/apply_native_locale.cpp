@@ -6,10 +6,23 @@
 #include "common/window_labels.h"
 #include "locale/messages.h"
 #include "locale/native_locale.h"
+#include "runtime/overlay_payloads.h"
 #include "runtime/tray.h"
 #include "shell/shell.h"
 
 namespace quorvel {
+namespace {
+
+// The one sender of "locale-changed". The overlay also learns the language
+// from every event it gets, so a failure here only delays that until the next.
+void tell_overlay(App& app, const std::string& code) {
+  if (app.shell.has_window(kOverlayLabel)) {
+    (void)app.shell.set_title(kOverlayLabel, translate(code, "native.title"));
+  }
+  (void)app.shell.emit_to_window(kOverlayLabel, "locale-changed", locale_changed_payload(code));
+}
+
+}  // namespace
 
 Status apply_native_locale(App& app, std::string_view window_label, std::string_view requested) {
   if (window_label != kMainLabel) return Failure{"Not allowed"};
@@ -21,13 +34,7 @@ Status apply_native_locale(App& app, std::string_view window_label, std::string_
   }
 
   if (Status built = build_tray_menu(app); !built) return built;
-
-  // The overlay learns the language from every event it gets; a failure here
-  // only delays that until the next one.
-  if (app.shell.has_window(kOverlayLabel)) {
-    (void)app.shell.set_title(kOverlayLabel, translate(code, "native.title"));
-  }
-  (void)app.shell.emit_to_window(kOverlayLabel, "locale-changed", shell::Json(code));
+  tell_overlay(app, code);
   return ok_status();
 }
 

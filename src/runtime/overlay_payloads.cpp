@@ -25,6 +25,8 @@ Json marked_payload(const std::vector<std::string>& prayers, uint64_t generation
   return Json{{"prayers", prayers}, {"generation", generation}, {"locale", locale}};
 }
 
+Json locale_changed_payload(const std::string& locale) { return Json(locale); }
+
 int64_t reminder_next_at(const std::vector<Window>& windows, const Window& window) {
   if (window.prayer == "fajr") return window.end;
   bool found = false;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The payloads of the events the overlay page acts on. "reminder",
-// "catch-up" and "marked" go to every window; "locale-changed" carries a
-// bare language code to the overlay alone.
+// "catch-up" and "marked" go to every window, each with the native language
+// code in force when it was made; "locale-changed" carries a bare language
+// code to the overlay alone, when the native language changes.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -22,6 +23,8 @@ nlohmann::json catch_up_payload(const std::vector<Window>& windows, const std::s
 // {prayers, generation, locale}.
 nlohmann::json marked_payload(const std::vector<std::string>& prayers, uint64_t generation,
                               const std::string& locale);
+// The bare code, a JSON text.
+nlohmann::json locale_changed_payload(const std::string& locale);
 
 // When the next prayer window begins, as the reminder pill counts down to
 // it: the end of a fajr window (sunrise comes next, which is no window);

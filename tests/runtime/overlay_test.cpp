@@ -120,6 +120,7 @@ TEST(OverlayPayloads, CarryTheirMembers) {
             R"({"locale":"en","prayers":["asr","isha","asr"]})");
   EXPECT_EQ(marked_payload({"fajr", "asr"}, 18446744073709551615u, "fr").dump(),
             R"({"generation":18446744073709551615,"locale":"fr","prayers":["fajr","asr"]})");
+  EXPECT_EQ(locale_changed_payload("ur").dump(), R"("ur")");
 }
 
 TEST(OverlayPayloads, NextAtIsTheNextStartOrTheWindowsEnd) {
