@@ -105,6 +105,7 @@ export function checkBundle(
   english: MessageBundle,
 ): string[] {
   const categories = pluralCategories(code);
+  const englishCategories = pluralCategories('en');
   const problems: string[] = [];
   const keys = Object.keys(bundle);
   const englishKeys = Object.keys(english);
@@ -123,7 +124,7 @@ export function checkBundle(
     const shape = shapeOf(text, categories);
     for (const problem of shape.problems) problems.push(`${key}: ${problem}`);
     if (englishText === undefined) continue;
-    const expected = shapeOf(englishText, pluralCategories('en')).names;
+    const expected = shapeOf(englishText, englishCategories).names;
     for (const optional of OPTIONAL_PARAMETERS[key] ?? []) {
       if (shape.names.has(optional)) expected.add(optional);
       else expected.delete(optional);
