@@ -132,16 +132,7 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
   // finds the day's copy made meanwhile leaves it as it is.
   const std::filesystem::path temporary = copy.string() + "." + std::to_string(::getpid()) + ".tmp";
   ::unlink(temporary.c_str());
-  auto statement = Statement::prepare(database.handle(), "VACUUM INTO ?1");
-  if (!statement) {
-    backup_failed(log, statement.error());
-    return;
-  }
-  if (auto bound = statement->bind_text(1, temporary.string()); !bound) {
-    backup_failed(log, bound.error());
-    return;
-  }
-  if (auto done = statement->step(); !done) {
+  if (auto done = execute(database.handle(), "VACUUM INTO ?1", temporary.string()); !done) {
     backup_failed(log, done.error());
     ::unlink(temporary.c_str());
     return;

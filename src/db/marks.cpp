@@ -28,13 +28,7 @@ Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& ma
                             {"deletedAt", nullptr}}}};
     IdSet seen;
     if (Status valid = validate_records(section, seen); !valid) return valid;
-    upsert->reset();
-    QUORVEL_TRY(upsert->bind_text(1, mark.date));
-    QUORVEL_TRY(upsert->bind_text(2, mark.prayer));
-    QUORVEL_TRY(upsert->bind_int64(3, time));
-    QUORVEL_TRY(upsert->bind_text(4, mark.id));
-    QUORVEL_TRY(upsert->bind_int64(5, kMaxRecordTime));
-    if (auto done = upsert->step(); !done) return Failure{done.error()};
+    QUORVEL_TRY(upsert->run(mark.date, mark.prayer, time, mark.id, kMaxRecordTime));
   }
   return transaction->commit();
 }

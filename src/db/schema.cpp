@@ -56,14 +56,21 @@ Status run_in_write_transaction(sqlite3* connection, Work work) {
   return status;
 }
 
+constexpr std::string_view kReadVersion =
+    "SELECT CAST(value AS INTEGER) FROM meta WHERE key='schema_version'";
+
+// The stored version, or nothing when `meta` holds none.
+Result<std::optional<int64_t>> read_version_row(sqlite3* connection) {
+  std::optional<int64_t> version;
+  QUORVEL_TRY(query(connection, kReadVersion, [&](int64_t stored) { version = stored; }));
+  return version;
+}
+
 Result<int64_t> read_version(sqlite3* connection) {
-  auto statement = Statement::prepare(
-      connection, "SELECT CAST(value AS INTEGER) FROM meta WHERE key='schema_version'");
-  if (!statement) return Failure{statement.error()};
-  auto row = statement->step();
-  if (!row) return Failure{row.error()};
-  if (!*row) return Failure{"the schema version is missing"};
-  return statement->column_int64(0);
+  auto version = read_version_row(connection);
+  if (!version) return Failure{version.error()};
+  if (!*version) return Failure{"the schema version is missing"};
+  return **version;
 }
 
 }  // namespace
@@ -72,19 +79,12 @@ bool is_unknown_schema_version(int64_t version) { return version < 0 || version 
 
 Result<std::optional<int64_t>> read_stored_schema_version(Database& database) {
   sqlite3* connection = database.handle();
-  auto has_meta = Statement::prepare(
-      connection, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta'");
-  if (!has_meta) return Failure{has_meta.error()};
-  auto row = has_meta->step();
-  if (!row) return Failure{row.error()};
-  if (!*row || has_meta->column_int64(0) == 0) return std::optional<int64_t>();
-  auto version = Statement::prepare(
-      connection, "SELECT CAST(value AS INTEGER) FROM meta WHERE key='schema_version'");
-  if (!version) return Failure{version.error()};
-  row = version->step();
-  if (!row) return Failure{row.error()};
-  if (!*row) return std::optional<int64_t>();
-  return std::optional<int64_t>(version->column_int64(0));
+  int64_t meta_tables = 0;
+  QUORVEL_TRY(query(connection,
+                    "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta'",
+                    [&](int64_t count) { meta_tables = count; }));
+  if (meta_tables == 0) return std::optional<int64_t>();
+  return read_version_row(connection);
 }
 
 Status migrate_schema(Database& database) {

@@ -43,10 +43,6 @@ Status Statement::bind_null(int index) {
   return check_bind(sqlite3_bind_null(statement_.get(), index));
 }
 
-Status Statement::bind_optional_int64(int index, std::optional<int64_t> value) {
-  return value ? bind_int64(index, *value) : bind_null(index);
-}
-
 Result<bool> Statement::step() {
   const int code = sqlite3_step(statement_.get());
   if (code == SQLITE_ROW) return true;
@@ -67,19 +63,15 @@ int64_t Statement::column_int64(int index) const {
   return sqlite3_column_int64(statement_.get(), index);
 }
 
+double Statement::column_double(int index) const {
+  return sqlite3_column_double(statement_.get(), index);
+}
+
 std::string Statement::column_text(int index) const {
   const auto* text = sqlite3_column_text(statement_.get(), index);
   if (text == nullptr) return {};
   const int size = sqlite3_column_bytes(statement_.get(), index);
   return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-}
-
-Status execute(sqlite3* connection, std::string_view sql) {
-  auto statement = Statement::prepare(connection, sql);
-  if (!statement) return Failure{statement.error()};
-  auto stepped = statement->step();
-  if (!stepped) return Failure{stepped.error()};
-  return {};
 }
 
 Status execute_batch(sqlite3* connection, std::string_view sql) {

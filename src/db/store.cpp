@@ -1,7 +1,7 @@
 #include "db/store.h"
 
 #include <algorithm>
-#include <limits>
+#include <charconv>
 #include <unordered_map>
 
 #include "db/sqlite.h"
@@ -31,71 +31,34 @@ Result<Json> parse_stored(const std::string& text) {
   }
 }
 
-// Runs a query and hands each row to `on_row`, which may fail.
-template <typename OnRow>
-Status for_each_row(sqlite3* connection, std::string_view sql, OnRow on_row) {
-  auto statement = Statement::prepare(connection, sql);
-  if (!statement) return Failure{statement.error()};
-  for (;;) {
-    auto row = statement->step();
-    if (!row) return Failure{row.error()};
-    if (!*row) return {};
-    if (Status status = on_row(*statement); !status) return status;
-  }
-}
-
-std::optional<int64_t> column_optional_int64(const Statement& statement, int index) {
-  if (statement.column_is_null(index)) return std::nullopt;
-  return statement.column_int64(index);
-}
-
 Status save_settings(sqlite3* connection, const Json& value, const std::string& id, int64_t now) {
   QUORVEL_TRY(validate_settings(value));
-  auto statement = Statement::prepare(
+  return execute(
       connection,
       "INSERT INTO settings VALUES('desktop',?1,?2,?3,NULL) ON CONFLICT(key) DO UPDATE SET "
-      "json=excluded.json,updated_at=excluded.updated_at,deleted_at=NULL");
-  if (!statement) return Failure{statement.error()};
-  QUORVEL_TRY(statement->bind_text(1, compact_json(value)));
-  QUORVEL_TRY(statement->bind_text(2, id));
-  QUORVEL_TRY(statement->bind_int64(3, now));
-  if (auto done = statement->step(); !done) return Failure{done.error()};
-  return {};
+      "json=excluded.json,updated_at=excluded.updated_at,deleted_at=NULL",
+      compact_json(value), id, now);
 }
 
 Status save_place(sqlite3* connection, const Json& value, const std::string& id, int64_t now) {
   QUORVEL_TRY(validate_place(value));
   if (value.is_null()) return execute(connection, "DELETE FROM location");
-  auto soft_delete = Statement::prepare(
-      connection, "UPDATE location SET deleted_at=?1,updated_at=?1 WHERE deleted_at IS NULL");
-  if (!soft_delete) return Failure{soft_delete.error()};
-  QUORVEL_TRY(soft_delete->bind_int64(1, now));
-  if (auto done = soft_delete->step(); !done) return Failure{done.error()};
-
-  auto insert = Statement::prepare(
-      connection, "INSERT INTO location VALUES(?1,?2,?3,?4,?5,'manual',?6,?7,?8,NULL)");
-  if (!insert) return Failure{insert.error()};
-  QUORVEL_TRY(insert->bind_text(1, value["name"].get_ref<const std::string&>()));
-  QUORVEL_TRY(insert->bind_text(2, value["countryCode"].get_ref<const std::string&>()));
-  QUORVEL_TRY(insert->bind_double(3, value["latitude"].get<double>()));
-  QUORVEL_TRY(insert->bind_double(4, value["longitude"].get<double>()));
-  QUORVEL_TRY(insert->bind_text(5, value["timezone"].get_ref<const std::string&>()));
-  QUORVEL_TRY(insert->bind_text(6, compact_json(value)));
-  QUORVEL_TRY(insert->bind_text(7, id));
-  QUORVEL_TRY(insert->bind_int64(8, now));
-  if (auto done = insert->step(); !done) return Failure{done.error()};
-  return {};
+  QUORVEL_TRY(execute(
+      connection, "UPDATE location SET deleted_at=?1,updated_at=?1 WHERE deleted_at IS NULL", now));
+  return execute(connection, "INSERT INTO location VALUES(?1,?2,?3,?4,?5,'manual',?6,?7,?8,NULL)",
+                 value["name"].get_ref<const std::string&>(),
+                 value["countryCode"].get_ref<const std::string&>(),
+                 value["latitude"].get<double>(), value["longitude"].get<double>(),
+                 value["timezone"].get_ref<const std::string&>(), compact_json(value), id, now);
 }
 
 // The updated time of every stored prayer record, by its section key
 // (date, a colon, prayer).
 Result<std::unordered_map<std::string, int64_t>> stored_record_times(sqlite3* connection) {
   std::unordered_map<std::string, int64_t> times;
-  QUORVEL_TRY(for_each_row(connection, "SELECT date||':'||prayer,updated_at FROM prayer_log",
-                           [&](const Statement& row) -> Status {
-                             times.emplace(row.column_text(0), row.column_int64(1));
-                             return {};
-                           }));
+  QUORVEL_TRY(query(
+      connection, "SELECT date||':'||prayer,updated_at FROM prayer_log",
+      [&](std::string key, int64_t updated_at) { times.emplace(std::move(key), updated_at); }));
   return times;
 }
 
@@ -120,16 +83,12 @@ Status save_records(sqlite3* connection, const Json& value) {
   for (const auto& [key, record] : value.items()) {
     const int64_t updated_at = *json_integer(record["updatedAt"]);
     if (auto row = stored->find(key); row != stored->end() && updated_at <= row->second) continue;
-    upsert->reset();
     const Json& deleted = record["deletedAt"];
-    QUORVEL_TRY(upsert->bind_text(1, record["date"].get_ref<const std::string&>()));
-    QUORVEL_TRY(upsert->bind_text(2, record["prayer"].get_ref<const std::string&>()));
-    QUORVEL_TRY(upsert->bind_text(3, record["status"].get_ref<const std::string&>()));
-    QUORVEL_TRY(upsert->bind_int64(4, updated_at));
-    QUORVEL_TRY(upsert->bind_text(5, record["id"].get_ref<const std::string&>()));
-    QUORVEL_TRY(
-        upsert->bind_optional_int64(6, deleted.is_null() ? std::nullopt : json_integer(deleted)));
-    if (auto done = upsert->step(); !done) return Failure{done.error()};
+    QUORVEL_TRY(upsert->run(record["date"].get_ref<const std::string&>(),
+                            record["prayer"].get_ref<const std::string&>(),
+                            record["status"].get_ref<const std::string&>(), updated_at,
+                            record["id"].get_ref<const std::string&>(),
+                            deleted.is_null() ? std::nullopt : json_integer(deleted)));
   }
   return {};
 }
@@ -148,13 +107,8 @@ Status save_tracking(sqlite3* connection, const Json& value, const std::string& 
       "deleted_at=excluded.deleted_at");
   if (!day_upsert) return Failure{day_upsert.error()};
   for (const auto& [date, day] : tracking->days) {
-    day_upsert->reset();
-    QUORVEL_TRY(day_upsert->bind_text(1, day.id));
-    QUORVEL_TRY(day_upsert->bind_text(2, day.date));
-    QUORVEL_TRY(day_upsert->bind_text(3, day_state_json_text(day)));
-    QUORVEL_TRY(day_upsert->bind_int64(4, day.updated_at));
-    QUORVEL_TRY(day_upsert->bind_optional_int64(5, day.deleted_at));
-    if (auto done = day_upsert->step(); !done) return Failure{done.error()};
+    QUORVEL_TRY(day_upsert->run(day.id, day.date, day_state_json_text(day), day.updated_at,
+                                day.deleted_at));
   }
   auto qada_upsert = Statement::prepare(
       connection,
@@ -162,24 +116,15 @@ Status save_tracking(sqlite3* connection, const Json& value, const std::string& 
       "json=excluded.json,updated_at=excluded.updated_at,deleted_at=excluded.deleted_at");
   if (!qada_upsert) return Failure{qada_upsert.error()};
   for (const auto& event : tracking->qada) {
-    qada_upsert->reset();
-    QUORVEL_TRY(qada_upsert->bind_text(1, event.id));
-    QUORVEL_TRY(qada_upsert->bind_text(2, qada_event_json_text(event)));
-    QUORVEL_TRY(qada_upsert->bind_int64(3, event.updated_at));
-    QUORVEL_TRY(qada_upsert->bind_optional_int64(4, event.deleted_at));
-    if (auto done = qada_upsert->step(); !done) return Failure{done.error()};
+    QUORVEL_TRY(qada_upsert->run(event.id, qada_event_json_text(event), event.updated_at,
+                                 event.deleted_at));
   }
-  auto preferences = Statement::prepare(
+  return execute(
       connection,
-      "INSERT INTO tracking_preferences VALUES('desktop',?1,?2,?3,NULL) ON CONFLICT(key) DO "
-      "UPDATE SET json=excluded.json,id=excluded.id,updated_at=excluded.updated_at,"
-      "deleted_at=NULL");
-  if (!preferences) return Failure{preferences.error()};
-  QUORVEL_TRY(preferences->bind_text(1, tracking_preferences_json_text(*tracking)));
-  QUORVEL_TRY(preferences->bind_text(2, id));
-  QUORVEL_TRY(preferences->bind_int64(3, now));
-  if (auto done = preferences->step(); !done) return Failure{done.error()};
-  return {};
+      "INSERT INTO tracking_preferences VALUES('desktop',?1,?2,?3,NULL) ON CONFLICT(key) "
+      "DO UPDATE SET json=excluded.json,id=excluded.id,updated_at=excluded.updated_at,"
+      "deleted_at=NULL",
+      tracking_preferences_json_text(*tracking), id, now);
 }
 
 }  // namespace
@@ -211,8 +156,8 @@ Result<Json> read_state(Database& database) {
   state["tracking"] = std::move(tracking);
 
   auto read_single = [&](std::string_view sql, Json& target) -> Status {
-    return for_each_row(connection, sql, [&](const Statement& row) -> Status {
-      auto parsed = parse_stored(row.column_text(0));
+    return query(connection, sql, [&](const std::string& json) -> Status {
+      auto parsed = parse_stored(json);
       if (!parsed) return Failure{parsed.error()};
       target = std::move(*parsed);
       return {};
@@ -225,49 +170,45 @@ Result<Json> read_state(Database& database) {
                           state["settings"]));
 
   Json& records = state["records"];
-  QUORVEL_TRY(for_each_row(
-      connection, "SELECT id,date,prayer,status,updated_at,deleted_at FROM prayer_log",
-      [&](const Statement& row) -> Status {
-        std::string date = row.column_text(1);
-        std::string prayer = row.column_text(2);
-        std::string key = date + ":" + prayer;
-        records[std::move(key)] =
-            prayer_log_row_to_json(row.column_text(0), date, prayer, row.column_text(3),
-                                   row.column_int64(4), column_optional_int64(row, 5));
-        return {};
-      }));
+  QUORVEL_TRY(
+      query(connection, "SELECT id,date,prayer,status,updated_at,deleted_at FROM prayer_log",
+            [&](const std::string& id, const std::string& date, const std::string& prayer,
+                const std::string& status, int64_t updated_at, std::optional<int64_t> deleted_at) {
+              records[date + ":" + prayer] =
+                  prayer_log_row_to_json(id, date, prayer, status, updated_at, deleted_at);
+            }));
 
   Json& days = state["tracking"]["days"];
-  QUORVEL_TRY(for_each_row(connection, "SELECT json FROM tracking_day ORDER BY updated_at,id",
-                           [&](const Statement& row) -> Status {
-                             auto day = parse_stored(row.column_text(0));
-                             if (!day) return Failure{day.error()};
-                             const Json* date = find_field(*day, "date");
-                             if (date == nullptr || !date->is_string()) {
-                               return Failure{"Invalid stored day"};
-                             }
-                             days[date->get<std::string>()] = std::move(*day);
-                             return {};
-                           }));
+  QUORVEL_TRY(query(connection, "SELECT json FROM tracking_day ORDER BY updated_at,id",
+                    [&](const std::string& json) -> Status {
+                      auto day = parse_stored(json);
+                      if (!day) return Failure{day.error()};
+                      const Json* date = find_field(*day, "date");
+                      if (date == nullptr || !date->is_string()) {
+                        return Failure{"Invalid stored day"};
+                      }
+                      days[date->get<std::string>()] = std::move(*day);
+                      return {};
+                    }));
   Json& qada = state["tracking"]["qada"];
-  QUORVEL_TRY(for_each_row(connection, "SELECT json FROM tracking_qada ORDER BY updated_at,id",
-                           [&](const Statement& row) -> Status {
-                             auto event = parse_stored(row.column_text(0));
-                             if (!event) return Failure{event.error()};
-                             qada.push_back(std::move(*event));
-                             return {};
-                           }));
+  QUORVEL_TRY(query(connection, "SELECT json FROM tracking_qada ORDER BY updated_at,id",
+                    [&](const std::string& json) -> Status {
+                      auto event = parse_stored(json);
+                      if (!event) return Failure{event.error()};
+                      qada.push_back(std::move(*event));
+                      return {};
+                    }));
 
   Json preferences;
   bool has_preferences = false;
-  QUORVEL_TRY(for_each_row(connection, "SELECT json FROM tracking_preferences WHERE key='desktop'",
-                           [&](const Statement& row) -> Status {
-                             auto parsed = parse_stored(row.column_text(0));
-                             if (!parsed) return Failure{parsed.error()};
-                             preferences = std::move(*parsed);
-                             has_preferences = true;
-                             return {};
-                           }));
+  QUORVEL_TRY(query(connection, "SELECT json FROM tracking_preferences WHERE key='desktop'",
+                    [&](const std::string& json) -> Status {
+                      auto parsed = parse_stored(json);
+                      if (!parsed) return Failure{parsed.error()};
+                      preferences = std::move(*parsed);
+                      has_preferences = true;
+                      return {};
+                    }));
   if (has_preferences) {
     Json& target = state["tracking"];
     const Json* dismissed = find_field(preferences, "suggestionDismissed");
@@ -385,49 +326,34 @@ Status delete_all_data(Database& database) {
 
 Status store_catch_up_deferral(Guarded<Database>& database, int64_t until) {
   auto locked = database.lock();
-  auto statement = Statement::prepare(
+  // Stored as its decimal text, as the deferral always was.
+  return execute(
       locked->handle(),
-      "INSERT INTO meta(key,value) VALUES('catch_up_deferred_until',?1) ON CONFLICT(key) DO "
-      "UPDATE SET value=excluded.value");
-  if (!statement) return Failure{statement.error()};
-  QUORVEL_TRY(statement->bind_text(1, std::to_string(until)));
-  if (auto done = statement->step(); !done) return Failure{done.error()};
-  return {};
+      "INSERT INTO meta(key,value) VALUES('catch_up_deferred_until',?1) ON CONFLICT(key) "
+      "DO UPDATE SET value=excluded.value",
+      std::to_string(until));
 }
 
 Result<std::string> read_catch_up_deferred_until(Database& database) {
-  auto statement = Statement::prepare(
-      database.handle(),
-      "SELECT COALESCE((SELECT value FROM meta WHERE key='catch_up_deferred_until'),'0')");
-  if (!statement) return Failure{statement.error()};
-  auto row = statement->step();
-  if (!row) return Failure{row.error()};
-  if (!*row) return std::string("0");
-  return statement->column_text(0);
+  std::string value = "0";
+  QUORVEL_TRY(
+      query(database.handle(),
+            "SELECT COALESCE((SELECT value FROM meta WHERE key='catch_up_deferred_until'),'0')",
+            [&](std::string stored) { value = std::move(stored); }));
+  return value;
 }
 
 std::optional<int64_t> parse_signed_decimal(std::string_view text) {
-  bool negative = false;
-  size_t i = 0;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
+  // from_chars reads a '-' but not a '+'.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;
   }
-  if (i == text.size()) return std::nullopt;
-  constexpr uint64_t kMaxMagnitude = uint64_t{1} << 63;  // |INT64_MIN|
-  uint64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    const auto digit = static_cast<uint64_t>(text[i] - '0');
-    if (magnitude > (kMaxMagnitude - digit) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (negative) {
-    if (magnitude == kMaxMagnitude) return std::numeric_limits<int64_t>::min();
-    return -static_cast<int64_t>(magnitude);
-  }
-  if (magnitude == kMaxMagnitude) return std::nullopt;
-  return static_cast<int64_t>(magnitude);
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
 }
 
 Status record_fired_keys(Database& database, const std::vector<std::string>& keys) {
@@ -436,24 +362,14 @@ Status record_fired_keys(Database& database, const std::vector<std::string>& key
   auto insert =
       Statement::prepare(database.handle(), "INSERT OR IGNORE INTO fired_reminder VALUES(?1)");
   if (!insert) return Failure{insert.error()};
-  for (const auto& key : keys) {
-    insert->reset();
-    QUORVEL_TRY(insert->bind_text(1, key));
-    if (auto done = insert->step(); !done) return Failure{done.error()};
-  }
+  for (const auto& key : keys) QUORVEL_TRY(insert->run(key));
   return transaction->commit();
 }
 
 Result<std::set<std::string>> load_fired_keys(Database& database) {
   std::set<std::string> keys;
-  if (auto status = for_each_row(database.handle(), "SELECT key FROM fired_reminder",
-                                 [&](const Statement& row) -> Status {
-                                   keys.insert(row.column_text(0));
-                                   return {};
-                                 });
-      !status) {
-    return Failure{status.error()};
-  }
+  QUORVEL_TRY(query(database.handle(), "SELECT key FROM fired_reminder",
+                    [&](std::string key) { keys.insert(std::move(key)); }));
   return keys;
 }
 

@@ -1,11 +1,16 @@
 #include "locale/messages.h"
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "shell/embedded_files.h"
@@ -61,6 +66,28 @@ Bundles load_bundles() {
 const Bundles& bundles() {
   // Initialised once, even when several threads ask first at the same time.
   static const Bundles loaded = load_bundles();
+  return loaded;
+}
+
+// ICU's cardinal rules of each language (the same rules the pages' Intl
+// follows), in the order of kLanguageCodes; built once, then only read.
+using PluralRuleSet = std::array<std::unique_ptr<const icu::PluralRules>, kLanguageCodes.size()>;
+
+PluralRuleSet load_plural_rules() {
+  PluralRuleSet rules;
+  for (size_t i = 0; i < kLanguageCodes.size(); ++i) {
+    const std::string code(kLanguageCodes[i]);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> made(
+        icu::PluralRules::forLocale(icu::Locale(code.c_str()), status));
+    // Without ICU's data every count is "other", the branch every form has.
+    if (U_SUCCESS(status)) rules[i] = std::move(made);
+  }
+  return rules;
+}
+
+const PluralRuleSet& plural_rules() {
+  static const PluralRuleSet loaded = load_plural_rules();
   return loaded;
 }
 
@@ -151,28 +178,16 @@ std::string_view plural_branch(std::string_view body, std::string_view exact,
 }  // namespace
 
 std::string_view plural_category(std::string_view language, int64_t count) {
-  const std::string_view code = resolve_locale(language);
-  const int64_t n = count < 0 ? -count : count;
-  const int64_t mod10 = n % 10;
-  const int64_t mod100 = n % 100;
-  if (code == "id" || code == "ms") return "other";
-  if (code == "fa" || code == "bn") return n <= 1 ? "one" : "other";
-  if (code == "fr" || code == "es") {
-    if (code == "fr" ? n <= 1 : n == 1) return "one";
-    return n != 0 && n % 1'000'000 == 0 ? "many" : "other";
-  }
-  if (code == "ar") {
-    if (n <= 2) return n == 0 ? "zero" : n == 1 ? "one" : "two";
-    if (mod100 >= 3 && mod100 <= 10) return "few";
-    if (mod100 >= 11) return "many";
-    return "other";
-  }
-  if (code == "ru") {
-    if (mod10 == 1 && mod100 != 11) return "one";
-    if (mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14)) return "few";
-    return "many";
-  }
-  return n == 1 ? "one" : "other";  // en, tr, ur, de
+  static constexpr std::array<std::string_view, 6> kCategories = {"zero", "one",  "two",
+                                                                  "few",  "many", "other"};
+  const auto& rules = plural_rules()[language_index(resolve_locale(language))];
+  if (!rules) return "other";
+  // Whole numbers up to 2^53 pass through a double exactly.
+  std::string chosen;
+  rules->select(static_cast<double>(count)).toUTF8String(chosen);
+  const auto known = std::find(kCategories.begin(), kCategories.end(), chosen);
+  if (known != kCategories.end()) return *known;
+  return "other";
 }
 
 std::string select_plural(std::string_view language, std::string_view text, std::string_view name,

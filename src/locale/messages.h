@@ -42,7 +42,7 @@ std::string translate(std::string_view language, std::string_view key,
 std::string localize_digits(std::string_view language, std::string_view text);
 
 // The CLDR cardinal plural category ("zero", "one", "two", "few", "many" or
-// "other") of the whole number `count` in `language`.
+// "other") of the whole number `count` in `language`, by ICU's rules.
 std::string_view plural_category(std::string_view language, int64_t count);
 
 // `text` with every plural form over `name` ("{name, plural, one {…} other

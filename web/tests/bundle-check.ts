@@ -5,21 +5,14 @@
 import { matchingBrace } from '../src/i18n/message-format.ts';
 import type { LocaleCode, MessageBundle } from '../src/i18n/languages.ts';
 
-/** The CLDR cardinal categories each language's plural forms must spell out. */
-export const PLURAL_CATEGORIES: Readonly<Record<LocaleCode, readonly string[]>> = {
-  en: ['one', 'other'],
-  tr: ['one', 'other'],
-  ur: ['one', 'other'],
-  de: ['one', 'other'],
-  fa: ['one', 'other'],
-  bn: ['one', 'other'],
-  fr: ['one', 'many', 'other'],
-  es: ['one', 'many', 'other'],
-  ar: ['zero', 'one', 'two', 'few', 'many', 'other'],
-  ru: ['one', 'few', 'many', 'other'],
-  id: ['other'],
-  ms: ['other'],
-};
+// CLDR's order of the cardinal categories, in which plural forms list them.
+const CATEGORY_ORDER: readonly Intl.LDMLPluralRule[] = ['zero', 'one', 'two', 'few', 'many', 'other'];
+
+/** The CLDR cardinal categories a language's plural forms must spell out, as the platform knows them. */
+export function pluralCategories(code: LocaleCode): string[] {
+  const known = new Intl.PluralRules(code, { type: 'cardinal' }).resolvedOptions().pluralCategories;
+  return CATEGORY_ORDER.filter((category) => known.includes(category));
+}
 
 /**
  * Parameters that the callers of a key always pass although a language need
@@ -111,8 +104,8 @@ export function checkBundle(
   bundle: Readonly<Record<string, unknown>>,
   english: MessageBundle,
 ): string[] {
-  const categories = PLURAL_CATEGORIES[code];
-  if (!categories) return [`no plural categories known for "${code}"`];
+  const categories = pluralCategories(code);
+  const englishCategories = pluralCategories('en');
   const problems: string[] = [];
   const keys = Object.keys(bundle);
   const englishKeys = Object.keys(english);
@@ -131,7 +124,7 @@ export function checkBundle(
     const shape = shapeOf(text, categories);
     for (const problem of shape.problems) problems.push(`${key}: ${problem}`);
     if (englishText === undefined) continue;
-    const expected = shapeOf(englishText, PLURAL_CATEGORIES['en'] ?? []).names;
+    const expected = shapeOf(englishText, englishCategories).names;
     for (const optional of OPTIONAL_PARAMETERS[key] ?? []) {
       if (shape.names.has(optional)) expected.add(optional);
       else expected.delete(optional);

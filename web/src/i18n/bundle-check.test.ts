@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkBundle } from '../../tests/bundle-check.ts';
+import { checkBundle, pluralCategories } from '../../tests/bundle-check.ts';
 import { LANGUAGES, loadAllBundles, type MessageBundle } from './languages.ts';
 
 const MESSAGE_BUNDLES = await loadAllBundles();
@@ -15,6 +15,26 @@ describe('the shipped bundles', () => {
 
   it.each(LANGUAGES.map((l) => l.code))('%s is sound', (code) => {
     expect(checkBundle(code, MESSAGE_BUNDLES[code] ?? {}, english)).toEqual([]);
+  });
+});
+
+describe('pluralCategories', () => {
+  // What each language's plural forms spell out; the platform's rules must agree.
+  it.each([
+    ['en', 'one other'],
+    ['tr', 'one other'],
+    ['ur', 'one other'],
+    ['de', 'one other'],
+    ['fa', 'one other'],
+    ['bn', 'one other'],
+    ['fr', 'one many other'],
+    ['es', 'one many other'],
+    ['ar', 'zero one two few many other'],
+    ['ru', 'one few many other'],
+    ['id', 'other'],
+    ['ms', 'other'],
+  ] as const)('%s: %s', (code, categories) => {
+    expect(pluralCategories(code).join(' ')).toBe(categories);
   });
 });
 
