@@ -7,10 +7,11 @@ a floor). Fails, naming the file and line, on an `#include "folder/..."` or a
 link to another folder's library (target_link_libraries in the folder's
 CMakeLists.txt) that runs up a floor or sideways to another folder of the
 same floor, on a folder missing from the floors, on a circle of includes
-between files, and on a GTK, WebKit or GLib header included outside the
-platform layer (src/shell). Given WEB_SRC, checks the front end's folders
-too, by their own floors (check_web_layers.py). Prints each problem and exits
-with 1 when there is one.
+between files, on a GLib header included outside the platform layer
+(src/shell), and on a GTK, WebKit or X11 header included outside its GTK
+backend (the files src/shell/gtk_*). Given WEB_SRC, checks the front end's
+folders too, by their own floors (check_web_layers.py). Prints each problem
+and exits with 1 when there is one.
 """
 
 import re
@@ -22,8 +23,11 @@ LIBRARY = re.compile(r'add_library\(\s*(quorvel_\w+)')
 LINK = re.compile(r'target_link_libraries\(([^)]*)\)', re.S)
 SOURCES = ('.h', '.cpp', '.in')
 PLATFORM_FOLDER = 'shell'
-PLATFORM_HEADER = re.compile(
-    r'^\s*#\s*include\s+<((gtk|gdk|glib|gio|webkit2|jsc|libsoup|libayatana-appindicator|keybinder|X11)\b[^>]*)>')
+# The files of the platform layer's GTK backend start with this.
+TOOLKIT_PREFIX = 'gtk_'
+TOOLKIT_HEADER = re.compile(
+    r'^\s*#\s*include\s+<((gtk|gdk|webkit2|jsc|libsoup|libayatana-appindicator|keybinder|X11)\b[^>]*)>')
+GLIB_HEADER = re.compile(r'^\s*#\s*include\s+<((glib|gio)\b[^>]*)>')
 
 
 def read_floors(src):
@@ -63,17 +67,23 @@ def include_edges(src):
 
 
 def platform_problems(src):
-    """Platform headers included outside the platform layer."""
+    """Platform headers included outside the part of the platform layer that may."""
     problems = []
     for path in sorted(src.rglob('*')):
         if path.suffix not in SOURCES or not path.is_file():
             continue
-        if path.relative_to(src).parts[0] == PLATFORM_FOLDER:
-            continue
+        in_platform = path.relative_to(src).parts[0] == PLATFORM_FOLDER
+        in_toolkit = in_platform and path.name.startswith(TOOLKIT_PREFIX)
         for number, text in enumerate(path.read_text().splitlines(), 1):
-            match = PLATFORM_HEADER.match(text)
-            if match:
-                problems.append(f'{path}:{number}: includes <{match.group(1)}>: only src/{PLATFORM_FOLDER} '
+            toolkit = TOOLKIT_HEADER.match(text)
+            glib = GLIB_HEADER.match(text)
+            if toolkit and in_platform and not in_toolkit:
+                problems.append(f'{path}:{number}: includes <{toolkit.group(1)}>: only the GTK '
+                                f'backend (src/{PLATFORM_FOLDER}/{TOOLKIT_PREFIX}*) may include '
+                                'GTK, WebKit or X11 headers')
+            elif (toolkit or glib) and not in_platform:
+                header = (toolkit or glib).group(1)
+                problems.append(f'{path}:{number}: includes <{header}>: only src/{PLATFORM_FOLDER} '
                                 'may include GTK, WebKit or GLib headers')
     return problems
 

@@ -10,13 +10,13 @@ sys.path.insert(0, str(Path(__file__).parent))
 from check_layers import check  # noqa: E402
 from check_web_layers import check as check_web  # noqa: E402
 
-FLOORS = 'common\ndb locale\nruntime\n'
+FLOORS = 'common\nshell\ndb locale\nruntime\n'
 
 
 def tree(files):
     """A src/ folder with the floors above, one header per folder, and `files`."""
-    return write_tree({'floors.txt': FLOORS, 'common/a.h': '', 'db/d.h': '', 'locale/l.h': '',
-                       'runtime/r.h': '', **files})
+    return write_tree({'floors.txt': FLOORS, 'common/a.h': '', 'shell/s.h': '', 'db/d.h': '',
+                       'locale/l.h': '', 'runtime/r.h': '', **files})
 
 
 def write_tree(files):
@@ -56,6 +56,17 @@ class CheckLayers(unittest.TestCase):
             ('a platform header outside the platform layer', {
                 'runtime/r.cpp': '#include <vector>\n#include <glib.h>\n',
             }, ['runtime/r.cpp:2: includes <glib.h>: only src/shell may include']),
+            ('a toolkit header outside the platform layer', {
+                'runtime/r.cpp': '#include <gtk/gtk.h>\n',
+            }, ['runtime/r.cpp:1: includes <gtk/gtk.h>: only src/shell may include']),
+            ('GLib in the platform layer, the toolkit in its GTK backend', {
+                'shell/paths.cpp': '#include <gio/gio.h>\n#include <glib.h>\n',
+                'shell/gtk_tray.cpp': '#include <gtk/gtk.h>\n#include <X11/Xlib.h>\n',
+            }, []),
+            ('a toolkit header in the platform layer outside its GTK backend', {
+                'shell/uri.cpp': '#include <glib.h>\n#include <webkit2/webkit2.h>\n',
+            }, ['shell/uri.cpp:2: includes <webkit2/webkit2.h>: only the GTK backend '
+                '(src/shell/gtk_*) may include']),
         ]
         for what, files, expected in cases:
             with self.subTest(what):

@@ -19,7 +19,6 @@
 #include "scheduler/schedule_json.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/set_schedule.h"
-#include "shell/paths.h"
 #include "shell/save_file.h"
 #include "updater/update_tasks.h"
 #include "updater/updater.h"
@@ -115,7 +114,7 @@ void export_data_command(const Call& call) {
   if (!call.from_main()) return;
   // No more than an import would take back.
   if (text->size() > kMaxValueBytes) return call.reject("Invalid data");
-  auto folder = shell::user_download_dir();
+  auto folder = call.app.shell.download_dir();
   if (!folder) return call.reject(folder.error());
   auto saved = shell::save_new_file(*folder, "quorvel", ".json", *text);
   if (!saved) return call.reject(saved.error());

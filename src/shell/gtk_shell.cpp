@@ -256,6 +256,8 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
     return user_cache_dir(options_.config.identifier);
   }
 
+  Result<std::filesystem::path> do_download_dir() override { return user_download_dir(); }
+
   // --- window controls behind the shell's own commands ---
   Status close_window(const std::string& label) override {
     if (!views_.contains(label)) return Failure{"window not found"};

@@ -32,6 +32,7 @@ std::filesystem::path user_cache_dir(const std::string& identifier);
 // (XDG_DOWNLOAD_DIR in user-dirs.dirs of the configuration folder, "$HOME/..."
 // or an absolute path), else the home folder. Read anew on every call, so a
 // change of the user's folders counts at once. Fails when neither is known.
+// The backend behind `Shell::download_dir`; the program asks the shell.
 Result<std::filesystem::path> user_download_dir();
 
 // The folder `name` in the system's temporary folder ($TMPDIR, else /tmp),

@@ -256,6 +256,10 @@ class Shell {
   Status open_uri(const std::string& uri) { return do_open_uri(uri); }
   // The per-user cache folder of the program.
   std::filesystem::path cache_dir() { return do_cache_dir(); }
+  // The user's download folder, looked up anew on every call so that a
+  // change of the user's folders counts at once. Fails when the desktop
+  // names none.
+  Result<std::filesystem::path> download_dir() { return do_download_dir(); }
 
  protected:
   // An event on its way: `target` is a window label or `kAllWindows`,
@@ -300,6 +304,7 @@ class Shell {
   virtual Status do_disable_autostart() = 0;
   virtual Status do_open_uri(const std::string& uri) = 0;
   virtual std::filesystem::path do_cache_dir() = 0;
+  virtual Result<std::filesystem::path> do_download_dir() = 0;
 
  private:
   Status emit_text(const std::string& target, const std::string& event, std::string text);

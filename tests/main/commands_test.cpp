@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "db/store.h"
@@ -493,6 +494,17 @@ TEST_F(DispatcherTest, ExportDataSavesANewFileInTheDownloadFolder) {
   EXPECT_EQ(names, (std::vector<std::string>{"Downloads", "Downloads/quorvel.json", "config",
                                              "config/user-dirs.dirs", "quorvel (1).json",
                                              "quorvel (2).json", "quorvel.json"}));
+}
+
+TEST_F(DispatcherTest, ExportDataAsksTheShellForTheDownloadFolder) {
+  testing::ScratchDir folder;
+  shell_.set_download_dir(folder.path() / "chosen");
+  EXPECT_EQ(call("main", "export_data", R"({"text": "{}"})"),
+            "ok:" + Json((folder.path() / "chosen" / "quorvel.json").string()).dump());
+  // A desktop that names none: its reason, and nothing written.
+  faults_.fail("download_dir", "no home folder");
+  EXPECT_EQ(call("main", "export_data", R"({"text": "x"})"), "error:no home folder");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "chosen"), {}), 1);
 }
 
 // On a database file: a refused call must leave its bytes as they were.

@@ -164,4 +164,9 @@ Status FailingShell::do_open_uri(const std::string& uri) {
 
 std::filesystem::path FailingShell::do_cache_dir() { return inner_.cache_dir(); }
 
+Result<std::filesystem::path> FailingShell::do_download_dir() {
+  if (auto error = failure("download_dir")) return Failure{*error};
+  return inner_.download_dir();
+}
+
 }  // namespace quorvel::shell

@@ -64,6 +64,7 @@ class FailingShell : public Shell {
   Status do_disable_autostart() override;
   Status do_open_uri(const std::string& uri) override;
   std::filesystem::path do_cache_dir() override;
+  Result<std::filesystem::path> do_download_dir() override;
 
   Shell& inner_;
   mutable std::mutex mutex_;

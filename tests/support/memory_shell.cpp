@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/paths.h"
+
 namespace quorvel::shell {
 
 MemoryShell::MemoryShell(ShellConfig config)
@@ -209,6 +211,11 @@ Status MemoryShell::do_open_uri(const std::string& uri) {
 }
 
 std::filesystem::path MemoryShell::do_cache_dir() { return cache_dir_; }
+
+Result<std::filesystem::path> MemoryShell::do_download_dir() {
+  if (download_dir_) return *download_dir_;
+  return user_download_dir();
+}
 
 std::shared_ptr<CallOutcome> MemoryShell::invoke(const std::string& label,
                                                  const std::string& command, Json args) {

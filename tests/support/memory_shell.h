@@ -86,6 +86,9 @@ class MemoryShell : public Shell, private WindowControls {
   void set_active_monitor(std::optional<Monitor> monitor) { monitor_ = monitor; }
   void set_scale_factor(double scale) { scale_ = scale; }
   void set_cache_dir(std::filesystem::path dir) { cache_dir_ = std::move(dir); }
+  // Without one, the download folder is the desktop's, found as the desktop
+  // backend finds it (shell/paths.h).
+  void set_download_dir(std::filesystem::path dir) { download_dir_ = std::move(dir); }
 
  private:
   // --- Shell ---
@@ -124,6 +127,7 @@ class MemoryShell : public Shell, private WindowControls {
   Status do_disable_autostart() override;
   Status do_open_uri(const std::string& uri) override;
   std::filesystem::path do_cache_dir() override;
+  Result<std::filesystem::path> do_download_dir() override;
 
   // --- window controls behind the shell's own commands ---
   Status close_window(const std::string& label) override;
@@ -148,6 +152,7 @@ class MemoryShell : public Shell, private WindowControls {
   std::optional<Monitor> monitor_;
   double scale_ = 1.0;
   std::filesystem::path cache_dir_;
+  std::optional<std::filesystem::path> download_dir_;
 
   mutable std::mutex mutex_;  // guards everything below
   std::deque<std::function<void()>> posted_;
