@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   webkit_memory_pressure_settings_set_memory_limit(pressure, 160);
   webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
   webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.45);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 5);
   auto* context =
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                       "memory-pressure-settings", pressure, nullptr));

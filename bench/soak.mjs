@@ -71,7 +71,7 @@ function perProcess(pid) {
       const name = readFileSync(`/proc/${process}/comm`, 'utf8').trim();
       const rollup = readFileSync(`/proc/${process}/smaps_rollup`, 'utf8');
       const field = (key) => Number(rollup.match(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-      parts.push(`${name} anon ${mb(field('Anonymous'))} pss ${mb(field('Pss'))}`);
+      parts.push(`${name} anon ${mb(field('Anonymous'))} lazy-free ${mb(field('LazyFree'))} pss ${mb(field('Pss'))}`);
     } catch {
       // ended meanwhile
     }
@@ -193,7 +193,7 @@ try {
   await sleep(SETTLE_MS);
   report(`after ${DAY_ROLLOVERS} day rollovers`, pid);
   // Then idle, as the program mostly is: long enough for the web process's
-  // memory-pressure check (every 30 s) to give back what it no longer uses.
+  // memory-pressure check (every 5 s) to give back what it no longer uses.
   await sleep(IDLE_MS);
   const end = report(`after ${IDLE_MS / 1000} s idle`, pid);
   console.log(`end: ${mb(end)} MB as if alone; growth ${mb(end - start)} MB`);
