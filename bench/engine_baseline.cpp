@@ -98,11 +98,20 @@ int main(int argc, char** argv) {
   const std::string data = folder + "/data";
   const std::string cache = folder + "/cache";
 
-  // The program's web context: its own folders, the document-viewer cache
-  // model, and its scheme as secure and CORS-enabled.
+  // The program's web context: its own folders, its memory-pressure limit
+  // (src/shell/gtk_web.cpp), the document-viewer cache model, and its scheme
+  // as secure and CORS-enabled.
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 160);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.45);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 5);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                      "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "quorvel", serve_page, nullptr, nullptr);

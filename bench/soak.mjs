@@ -7,13 +7,17 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { LONDON, saveSection, settings } from '../tests/e2e/fixtures.mjs';
 import { Program, makeHome, processTree, waitUntil } from '../tests/e2e/harness.mjs';
 
-const SHOWINGS = 200;
-const TRAY_REBUILDS = 1000;
-const LANGUAGE_CHANGES = 50;
-const DAY_ROLLOVERS = 30;
+// QUORVEL_SOAK_SCALE (say 0.2) shortens every phase for a quick look.
+const SCALE = Number(process.env.QUORVEL_SOAK_SCALE ?? 1);
+const scaled = (count) => Math.max(1, Math.round(count * SCALE));
+const SHOWINGS = scaled(200);
+const TRAY_REBUILDS = scaled(1000);
+const LANGUAGE_CHANGES = scaled(50);
+const DAY_ROLLOVERS = scaled(30);
 const PER_PASS = 4; // reminders falling due in one pass of the scheduler thread
 const PASS_MS = 2000;
 const SETTLE_MS = 8000;
+const IDLE_MS = 70000;
 const MINUTE = 60000;
 const DAY = 86400000;
 const LANGUAGES = ['fr', 'ar', 'de', 'ur', 'en'];
@@ -59,6 +63,30 @@ function aloneKb(pid) {
 
 const mb = (kb) => (kb / 1024).toFixed(1);
 
+/** Each process's own share: its anonymous pages and its PSS, in MB. */
+function perProcess(pid) {
+  const parts = [];
+  for (const process of processTree(pid)) {
+    try {
+      const name = readFileSync(`/proc/${process}/comm`, 'utf8').trim();
+      const rollup = readFileSync(`/proc/${process}/smaps_rollup`, 'utf8');
+      const field = (key) => Number(rollup.match(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+      parts.push(`${name} anon ${mb(field('Anonymous'))} lazy-free ${mb(field('LazyFree'))} pss ${mb(field('Pss'))}`);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return parts.join('; ');
+}
+
+/** Prints a phase's figure: the tree as if alone, then each process. */
+function report(phase, pid) {
+  const kb = aloneKb(pid);
+  console.log(`${phase}: ${mb(kb)} MB as if alone`);
+  console.log(`  ${perProcess(pid)}`);
+  return kb;
+}
+
 let saves = 0;
 function uuid() {
   saves += 1;
@@ -82,8 +110,7 @@ try {
   await program.waitFor('nav .views button');
   const pid = program.pid;
   await sleep(SETTLE_MS);
-  const start = aloneKb(pid);
-  console.log(`start: ${mb(start)} MB as if alone`);
+  const start = report('start', pid);
 
   // Reminders: windows that opened a minute ago (on the program's clock),
   // each of a date of its own so that each start reminder fires once.
@@ -116,25 +143,44 @@ try {
       encoding: 'utf8',
     }).trim(),
   );
-  const afterShowings = aloneKb(pid);
-  console.log(`after ${shown} reminders shown: ${mb(afterShowings)} MB`);
+  const afterShowings = report(`after ${shown} reminders shown`, pid);
 
   // The tray menu is rebuilt with every change of the native language.
   for (let i = 0; i < TRAY_REBUILDS; i += 1) {
-    const answer = await program.invoke('configure_native', { locale: i % 2 === 0 ? 'fr' : 'en' });
+    const answer = await program.invoke('configure_native', {
+      locale: i % 2 === 0 ? 'fr' : 'en',
+    });
     if (!answer.ok) throw new Error(`configure_native: ${answer.error}`);
   }
-  console.log(`after ${TRAY_REBUILDS} tray menus: ${mb(aloneKb(pid))} MB`);
+  report(`after ${TRAY_REBUILDS} tray menus`, pid);
 
-  // The user's language, as the settings screen stores it; the page starts
-  // again in it.
+  // The user's language, chosen on the settings screen: the page rebuilds
+  // its screens in it, stores it and hands it to the native side.
+  // QUORVEL_SOAK_LANGUAGE=reload stores it and starts the page again instead.
+  const byReload = process.env.QUORVEL_SOAK_LANGUAGE === 'reload';
+  if (!byReload) await program.execute(`document.querySelectorAll('nav .views button')[2].click();`);
   for (let i = 0; i < LANGUAGE_CHANGES; i += 1) {
     const locale = LANGUAGES[i % LANGUAGES.length];
-    await saveSection(program, 'settings', settingsFor(locale), uuid());
-    await program.execute(`document.documentElement.dataset.leaving = 'yes'; location.reload();`);
-    await program.waitFor(`html[lang="${locale}"]:not([data-leaving]) nav .views button`);
+    if (byReload) {
+      await saveSection(program, 'settings', settingsFor(locale), uuid());
+      await program.execute(`document.documentElement.dataset.leaving = 'yes'; location.reload();`);
+      await program.waitFor(`html[lang="${locale}"]:not([data-leaving]) nav .views button`);
+      continue;
+    }
+    const chosen = `[role="listbox"] [role="option"] span[lang="${locale}"]`;
+    await program.waitFor(chosen);
+    await program.execute(
+      `const option = document.querySelector(arguments[0]).closest('[role="option"]');
+       const list = option.closest('[role="listbox"]');
+       document.querySelector('[aria-controls="' + list.id + '"]').click();
+       option.click();`,
+      chosen,
+    );
+    await program.waitFor(`html[lang="${locale}"] nav .views button[aria-current="page"]`);
   }
-  console.log(`after ${LANGUAGE_CHANGES} language changes: ${mb(aloneKb(pid))} MB`);
+  // The last choice is stored before the next phase looks.
+  await sleep(PASS_MS);
+  report(`after ${LANGUAGE_CHANGES} language changes`, pid);
 
   // Day rollovers on the test clock: a day on and back, each a new local date.
   for (let i = 0; i < DAY_ROLLOVERS; i += 1) {
@@ -145,8 +191,11 @@ try {
   offset = 0;
   writeFileSync(clockFile, '0');
   await sleep(SETTLE_MS);
-  const end = aloneKb(pid);
-  console.log(`after ${DAY_ROLLOVERS} day rollovers: ${mb(end)} MB`);
+  report(`after ${DAY_ROLLOVERS} day rollovers`, pid);
+  // Then idle, as the program mostly is: long enough for the web process's
+  // memory-pressure check (every 5 s) to give back what it no longer uses.
+  await sleep(IDLE_MS);
+  const end = report(`after ${IDLE_MS / 1000} s idle`, pid);
   console.log(`end: ${mb(end)} MB as if alone; growth ${mb(end - start)} MB`);
   console.log(`growth per 100 showings: ${mb(((afterShowings - start) * 100) / Math.max(shown, 1))} MB`);
 } finally {

@@ -15,11 +15,15 @@
 # Needs a build with the benchmark's engine (`cmake --build build --target
 # quorvel quorvel_engine_baseline`), Xvfb, xdotool and the sqlite3 tool.
 #
-#   bench/startup.sh [build folder] [runs] [seconds to idle]
+#   bench/startup.sh [build folder] [runs] [seconds to idle] [kinds]
+#
+# kinds: some of first-start, with-city and after-choosing (default all),
+# as in `bench/startup.sh build 3 120 with-city` for the long idle alone.
 set -eu
 build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
 runs=${2:-7}
 idle=${3:-8}
+kinds=${4:-first-start with-city after-choosing}
 program="$build/src/main/quorvel"
 engine="$build/bench/quorvel_engine_baseline"
 for binary in "$program" "$engine"; do
@@ -152,7 +156,7 @@ median() { printf '%s\n' $1 | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "nan" }'; }
 
 echo "$runs runs of each, alternating with the bare engine (two views); memory after $idle s idle"
-for kind in first-start with-city after-choosing; do
+for kind in $kinds; do
   engine_ms="" engine_kb="" engine_alone="" quorvel_ms="" quorvel_kb="" quorvel_alone=""
   for run in $(seq 1 "$runs"); do
     set -- $(engine_run "$work/engine-$kind-$run")

@@ -32,6 +32,22 @@ constexpr char kDeliverEvent[] =
     "if (typeof window.__quorvelEvent === 'function') window.__quorvelEvent(event, "
     "JSON.parse(payload));";
 
+// The engine sizes its memory-pressure limit by the machine (up to 3 GB) and
+// gives back caches and garbage only far above what these pages use, so a
+// page in the tray for weeks kept what every change of language left behind
+// (the soak benchmark: +230 MB). Sized for our pages, idle at about 70 MB,
+// it gives that back: caches above 72 MB, caches and garbage above 80 MB.
+// The engine acts only when its footprint crosses a threshold, so it looks
+// often enough to catch a burst of changes on its way up.
+WebKitMemoryPressureSettings* web_memory_pressure() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 160);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.45);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 5);
+  return settings;
+}
+
 bool is_app_page(const char* uri) {
   return uri != nullptr && g_str_has_prefix(uri, (std::string(kOrigin) + "/").c_str());
 }
@@ -154,7 +170,11 @@ void WebEngine::start() {
           ? webkit_website_data_manager_new_ephemeral()
           : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                             "base-cache-directory", cache.c_str(), nullptr));
-  context_ = webkit_web_context_new_with_website_data_manager(manager.get());
+  WebKitMemoryPressureSettings* pressure = web_memory_pressure();
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                             manager.get(), "memory-pressure-settings", pressure,
+                                             nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, kScheme, serve_file, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
