@@ -26,6 +26,15 @@ void mark_transparency(GdkScreen* screen, WebKitWebView* web) {
   webkit_user_style_sheet_unref(sheet);
 }
 
+// No window manager stacks a popup, and one raises the window the user
+// clicks (or that opens) above everything: an always-on-top popup covered so
+// would neither be seen nor, its page taken for hidden, draw or measure its
+// content again. It goes back on top whenever something covers it.
+gboolean on_popup_covered(GtkWidget*, GdkEventVisibility* event, gpointer) {
+  if (event->state != GDK_VISIBILITY_UNOBSCURED) gdk_window_raise(event->window);
+  return FALSE;
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* view = static_cast<View*>(data);
   view->owner.on_view_close_request(*view);
@@ -134,6 +143,10 @@ void build_window(View& view) {
                      }),
                      nullptr);
   }
+  if (options.click_through && options.always_on_top) {
+    gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK);
+    g_signal_connect(window, "visibility-notify-event", G_CALLBACK(on_popup_covered), nullptr);
+  }
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view.web));
   gtk_widget_show(GTK_WIDGET(view.web));
@@ -225,6 +238,16 @@ void set_inner_size(View& view, double width, double height) {
   const int h = static_cast<int>(std::ceil(height * zoom));
   if (!view.options.resizable) gtk_widget_set_size_request(GTK_WIDGET(view.web), w, h);
   gtk_window_resize(GTK_WINDOW(view.window), w, h);
+  // GTK sends a popup's size to the X server only when it differs from the
+  // last size GTK heard of, and a configure notice that comes late (of the
+  // placement's move, which goes out at once, or of an earlier resize) can
+  // make that the very size asked for now: the window would keep an older
+  // one. Nothing but these calls sizes a popup, so resize its X window too.
+  GdkWindow* gdk_window = gtk_widget_get_window(view.window);
+  if (gdk_window != nullptr &&
+      gtk_window_get_window_type(GTK_WINDOW(view.window)) == GTK_WINDOW_POPUP) {
+    gdk_window_resize(gdk_window, w, h);
+  }
 }
 
 Size inner_size(View& view) {

@@ -27,6 +27,17 @@
  *       on standard input it prints "longest <ms>": the longest wait for an
  *       answer since the line before, a wait still running included. Ends
  *       when its input does.
+ *   desktop_tool size <window name>
+ *       Prints "size <width>x<height>" of the top-level X window of that name,
+ *       as the X server has it ("none" when there is none).
+ *   desktop_tool late-configure <window name> <width> <height>
+ *       Sends that window a ConfigureNotify of the given size at its place, as
+ *       the X server's notice of an earlier configure that reaches the program
+ *       after a later one; prints "sent".
+ *   desktop_tool cover <window name>
+ *       Maps a window over that one and raises it, as a window manager raises
+ *       the window the user clicks; prints "above" once the named window is
+ *       back above the cover, "below" if it is not within five seconds.
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -355,6 +366,101 @@ static int ping(Window window) {
   }
 }
 
+/* The top-level X window named `name` (override-redirect windows are the
+ * root's children too), topmost first; None when there is none. */
+static Window named_window(Display* display, const char* name) {
+  Window root = None;
+  Window parent = None;
+  Window* children = NULL;
+  unsigned int count = 0;
+  Window found = None;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    return None;
+  }
+  for (unsigned int i = count; i-- > 0 && found == None;) {
+    char* text = NULL;
+    if (XFetchName(display, children[i], &text) && text != NULL) {
+      if (strcmp(text, name) == 0) found = children[i];
+      XFree(text);
+    }
+  }
+  if (children != NULL) XFree(children);
+  return found;
+}
+
+static int size(const char* name) {
+  Display* display = open_display();
+  const Window window = named_window(display, name);
+  XWindowAttributes attributes;
+  if (window == None || !XGetWindowAttributes(display, window, &attributes)) {
+    printf("none\n");
+  } else {
+    printf("size %dx%d\n", attributes.width, attributes.height);
+  }
+  return 0;
+}
+
+static int late_configure(const char* name, int width, int height) {
+  Display* display = open_display();
+  const Window window = named_window(display, name);
+  XWindowAttributes attributes;
+  if (window == None || !XGetWindowAttributes(display, window, &attributes)) return 1;
+  XEvent event;
+  memset(&event, 0, sizeof event);
+  event.xconfigure.type = ConfigureNotify;
+  event.xconfigure.event = window;
+  event.xconfigure.window = window;
+  event.xconfigure.x = attributes.x;
+  event.xconfigure.y = attributes.y;
+  event.xconfigure.width = width;
+  event.xconfigure.height = height;
+  event.xconfigure.override_redirect = attributes.override_redirect;
+  XSendEvent(display, window, False, StructureNotifyMask, &event);
+  XSync(display, False);
+  printf("sent\n");
+  return 0;
+}
+
+/* Whether `upper` is stacked above `lower` among the root's children. */
+static int stacked_above(Display* display, Window upper, Window lower) {
+  Window root = None;
+  Window parent = None;
+  Window* children = NULL;
+  unsigned int count = 0;
+  int upper_at = -1;
+  int lower_at = -1;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (children[i] == upper) upper_at = (int)i;
+    if (children[i] == lower) lower_at = (int)i;
+  }
+  if (children != NULL) XFree(children);
+  return upper_at > lower_at && lower_at >= 0;
+}
+
+static int cover(const char* name) {
+  Display* display = open_display();
+  const Window window = named_window(display, name);
+  XWindowAttributes attributes;
+  if (window == None || !XGetWindowAttributes(display, window, &attributes)) return 1;
+  XSetWindowAttributes settings;
+  settings.override_redirect = True;
+  settings.background_pixel = WhitePixel(display, DefaultScreen(display));
+  const Window cover = XCreateWindow(
+      display, DefaultRootWindow(display), attributes.x - 10, attributes.y - 10,
+      (unsigned)attributes.width + 20, (unsigned)attributes.height + 20, 0, CopyFromParent,
+      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &settings);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  const double until = monotonic_ms() + 5000;
+  int above = 0;
+  while (!(above = stacked_above(display, window, cover)) && monotonic_ms() < until) {
+    usleep(20000);
+  }
+  printf(above ? "above\n" : "below\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "watch") == 0) return watch();
   if (argc == 2 && strcmp(argv[1], "silent-notifications") == 0) return silent_notifications();
@@ -368,8 +474,14 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "grab") == 0) grab(argv[2]);
   if (argc == 3 && strcmp(argv[1], "panel") == 0) panel(atoi(argv[2]));
   if (argc == 3 && strcmp(argv[1], "ping") == 0) return ping((Window)strtoul(argv[2], NULL, 0));
+  if (argc == 3 && strcmp(argv[1], "size") == 0) return size(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "cover") == 0) return cover(argv[2]);
+  if (argc == 5 && strcmp(argv[1], "late-configure") == 0) {
+    return late_configure(argv[2], atoi(argv[3]), atoi(argv[4]));
+  }
   fprintf(stderr,
           "usage: desktop_tool watch | silent-notifications | menu BUS PATH | "
-          "click BUS PATH LABEL | grab KEY | panel HEIGHT | ping WINDOW\n");
+          "click BUS PATH LABEL | grab KEY | panel HEIGHT | ping WINDOW | size NAME | "
+          "late-configure NAME WIDTH HEIGHT | cover NAME\n");
   return 2;
 }

@@ -15,7 +15,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quorvel::shell {
 namespace {
@@ -41,7 +43,8 @@ bool run_main_loop_until(const std::function<bool()>& done) {
 // comes; ended when the value goes.
 class DesktopTool {
  public:
-  explicit DesktopTool(const char* command) {
+  explicit DesktopTool(const char* command) : DesktopTool(std::vector<std::string>{command}) {}
+  explicit DesktopTool(std::vector<std::string> args) {
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -50,7 +53,10 @@ class DesktopTool {
       ::close(out[0]);
       ::close(out[1]);
       const char* tool = std::getenv("QUORVEL_DESKTOP_TOOL");
-      ::execl(tool, tool, command, static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(tool)};
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(tool, argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -111,6 +117,74 @@ TEST(GtkShell, ANotificationServiceThatNeverAnswersHoldsNothingUp) {
   })) << service.output();
   EXPECT_GT(iterations, 1);            // the main loop ran while the call was on its way
   EXPECT_FALSE(outcome->has_value());  // nothing has answered, nothing waited
+}
+
+// The first line a run of the desktop tool prints (empty when none came).
+std::string tool_line(std::vector<std::string> args) {
+  DesktopTool tool(std::move(args));
+  run_main_loop_until([&] { return tool.output().find('\n') != std::string::npos; });
+  const std::string& output = tool.output();
+  return output.substr(0, output.find('\n'));
+}
+
+// The X server's size of a top-level window, as "size WxH".
+std::string x_size(const std::string& title) { return tool_line({"size", title}); }
+
+// A popup's configure notices may reach GTK late, after a newer size was
+// asked for (the placement's move goes out at once, the resize at the next
+// frame). Such a notice makes GTK take the window for the older size; when
+// the page asks for that size again, the X window must still take it.
+// A window like the overlay: a click-through popup, always on top.
+WindowOptions popup_options(const std::string& title) {
+  WindowOptions options;
+  options.label = "popup";
+  options.title = title;
+  options.width = 520;
+  options.height = 88;
+  options.visible = false;
+  options.decorated = false;
+  options.resizable = false;
+  options.always_on_top = true;
+  options.focusable = false;
+  options.click_through = true;
+  options.load_page = false;
+  return options;
+}
+
+TEST(GtkShell, APopupTakesTheSizeAskedLastAfterALateConfigureNotice) {
+  ASSERT_NE(std::getenv("QUORVEL_DESKTOP_TOOL"), nullptr);
+  auto shell = make_shell();
+  ASSERT_NE(shell, nullptr);
+  ASSERT_TRUE(shell->create_window(popup_options("Late notice")));
+  ASSERT_TRUE(shell->show_window_inactive("popup"));
+  ASSERT_TRUE(shell->set_inner_size("popup", 137, 60));
+  ASSERT_TRUE(run_main_loop_until([&] { return x_size("Late notice") == "size 137x60"; }))
+      << x_size("Late notice");
+
+  // The notice of an earlier 134 px wide configure, after the 137 px one.
+  ASSERT_EQ(tool_line({"late-configure", "Late notice", "134", "60"}), "sent");
+  // Let GTK take it in: the main loop runs until it has nothing left to do.
+  for (int round = 0; round < 20; ++round) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  ASSERT_TRUE(shell->set_inner_size("popup", 134, 60));
+  EXPECT_TRUE(run_main_loop_until([&] { return x_size("Late notice") == "size 134x60"; }))
+      << x_size("Late notice");
+}
+
+// A window raised over the popup (as a window manager raises the window
+// the user clicks) would hide it, and leave its page taken for hidden.
+TEST(GtkShell, AnAlwaysOnTopPopupGoesBackAboveAWindowRaisedOverIt) {
+  ASSERT_NE(std::getenv("QUORVEL_DESKTOP_TOOL"), nullptr);
+  auto shell = make_shell();
+  ASSERT_NE(shell, nullptr);
+  ASSERT_TRUE(shell->create_window(popup_options("Covered")));
+  ASSERT_TRUE(shell->show_window_inactive("popup"));
+  ASSERT_TRUE(run_main_loop_until([&] { return x_size("Covered") != "none"; }));
+  EXPECT_EQ(tool_line({"cover", "Covered"}), "above");
 }
 
 TEST(GtkShell, ShortcutsAreParsedBeforeTheyAreRegistered) {
