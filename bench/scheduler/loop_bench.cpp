@@ -100,25 +100,27 @@ struct BenchApp {
     tray.id = "main";
     (void)shell.create_tray(tray, nullptr);
     auto locked = scheduler.lock();
+    std::vector<Window> windows;
     for (int i = 0; i < 30; ++i) {
       Window w;
       w.prayer = std::string(kPrayerNames[static_cast<size_t>(i % 5)]);
       w.start = now + kHour + i * 4 * kHour;
       w.end = w.start + 2 * kHour;
       w.date = date_of(w.start);
-      locked->windows.push_back(w);
+      windows.push_back(w);
     }
-    locked->options.pre_reminder = 10;
-    locked->options.jumuah_reminder = true;
-    locked->options.pre_iftar_reminder = true;
-    locked->schedule_ready = true;
+    Options options;
+    options.pre_reminder = 10;
+    options.jumuah_reminder = true;
+    options.pre_iftar_reminder = true;
+    locked->install_schedule(std::move(windows), std::move(options));
     std::vector<std::string> keys;
     for (int i = 0; i < 10000; ++i) {
       keys.push_back(date_of(now - (4 + i / 40) * kDay) + ":" +
                      std::string(kPrayerNames[static_cast<size_t>(i % 5)]) +
                      ":repeat:" + std::to_string(now - i * 60000));
     }
-    locked->fired.insert(keys.begin(), keys.end());
+    locked->restore_fired({keys.begin(), keys.end()});
     auto database = storage.database->lock();
     if (!record_fired_keys(*database, keys)) std::abort();
   }
@@ -163,11 +165,13 @@ void time_passes() {
     clock.advance(2000);
     {
       auto scheduler = bench.scheduler.lock();
-      Window& w = scheduler->windows.front();
+      std::vector<Window> windows = scheduler->windows();
+      Window& w = windows.front();
       w.date = date_of(start + (100 + i) * kDay);
       w.start = clock.now_ms() - 1000;
       w.end = w.start + kHour;
-      scheduler->showing_deadline = 0;
+      scheduler->install_schedule(std::move(windows), scheduler->options());
+      scheduler->showing().close();
     }
     const auto began = Steady::now();
     scheduler_pass(bench.app, listener, state);
@@ -175,7 +179,7 @@ void time_passes() {
     bench.shell.run_posted();
   }
   print_times("firing pass (one key stored)", firing);
-  std::printf("fired keys at the end: %zu\n", bench.scheduler.lock()->fired.size());
+  std::printf("fired keys at the end: %zu\n", bench.scheduler.lock()->fired().size());
 }
 
 double thread_cpu_seconds(pthread_t thread) {

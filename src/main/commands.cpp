@@ -91,7 +91,7 @@ void import_data_command(const Call& call) {
     return replace_all_data(*database, *working, *id, now);
   }();
   if (!stored) return call.reject(stored.error());
-  scheduler_reset(*scheduler);
+  scheduler->reset();
   call.resolve();
 }
 
@@ -103,7 +103,7 @@ void delete_all_data_command(const Call& call) {
     return delete_all_data(*database);
   }();
   if (!deleted) return call.reject(deleted.error());
-  scheduler_replace(*scheduler);
+  scheduler->replace();
   call.resolve();
 }
 
@@ -181,8 +181,7 @@ void defer_catch_up_command(const Call& call) {
     return call.reject(stored.error());
   }
   // Replaced, also by an earlier instant: the user's latest choice counts.
-  scheduler->catch_up_not_before = *until;
-  scheduler->catch_up_check_pending = true;
+  scheduler->defer_catch_up(*until);
   call.resolve();
 }
 

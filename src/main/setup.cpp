@@ -49,8 +49,8 @@ Status fill_scheduler(App& app, const Json& state, std::ostream& log) {
   if (!fired) return Failure{fired.error()};
 
   auto scheduler = app.scheduler.lock();
-  scheduler->fired = std::move(*fired);
-  scheduler->catch_up_check_pending = true;
+  scheduler->restore_fired(std::move(*fired));
+  scheduler->request_catch_up_check();
   Result<std::string> stored = [&] {
     auto database = app.database.lock();
     return read_catch_up_deferred_until(*database);
@@ -62,8 +62,7 @@ Status fill_scheduler(App& app, const Json& state, std::ostream& log) {
     // it would lock the user out of the program for good.
     log << "Invalid catch-up deferral in the database; read as 0\n";
   }
-  scheduler->catch_up_not_before =
-      std::max(stored_until.value_or(0), stored_setting_deferral(state));
+  scheduler->defer_catch_up(std::max(stored_until.value_or(0), stored_setting_deferral(state)));
   return {};
 }
 

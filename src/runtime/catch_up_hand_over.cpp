@@ -18,8 +18,7 @@ namespace quorvel {
 namespace {
 
 bool showing_is(App& app, uint64_t generation) {
-  auto scheduler = app.scheduler.lock();
-  return scheduler->generation == generation && scheduler->showing_deadline != 0;
+  return app.scheduler.lock()->showing().is_current(generation);
 }
 
 bool user_looks_at_main_window(App& app) {
@@ -40,8 +39,7 @@ void hand_over_catch_up(App& app, std::vector<Window> windows, uint64_t generati
   {
     auto scheduler = app.scheduler.lock();
     const int64_t until = now_ms(app.env) + kCatchUpDeferral;
-    scheduler->catch_up_not_before = until;
-    scheduler->catch_up_check_pending = true;
+    scheduler->defer_catch_up(until);
     (void)store_catch_up_deferral(app.database, until);
   }
   dismiss_overlay_if_current(app, generation);
@@ -61,14 +59,14 @@ void choose_catch_up_destination(App& app, const std::vector<Window>& windows,
   }
   {
     auto scheduler = app.scheduler.lock();
-    if (scheduler->generation != generation || scheduler->showing_deadline == 0) return;
-    scheduler->pending_catch_up = windows;
+    if (!scheduler->showing().is_current(generation)) return;
+    scheduler->showing().hand_over(windows);
   }
   dismiss_overlay_if_current(app, generation);
 }
 
 void open_catch_up(App& app) {
-  app.scheduler.lock()->pending_catch_up.clear();
+  app.scheduler.lock()->showing().drop_pending();
   dismiss_overlay(app);
   show_main_window(app);
   (void)app.shell.emit_to_window(kMainLabel, "open-catch-up", nullptr);

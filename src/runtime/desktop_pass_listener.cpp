@@ -48,8 +48,7 @@ void DesktopPassListener::reminder_due(const DueReminder& due, uint64_t generati
                       ? app.shell.post([&app, unit] { offer_fasting_question(app, unit); })
                       : app.shell.post([&app, unit] { show_reminder(app, unit); });
   if (posted || !unit.notify) return;
-  auto scheduler = app.scheduler.lock();
-  if (scheduler->generation == generation && scheduler->showing_deadline != 0) {
+  if (app.scheduler.lock()->showing().is_current(generation)) {
     show_reminder_toast(app, unit.language, unit.body, posted);
   }
 }

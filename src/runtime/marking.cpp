@@ -15,16 +15,24 @@
 
 namespace quorvel {
 
-Status mark_prayer_on_time(App& app, const std::vector<Window>& windows) {
+namespace {
+
+// The writing half of `mark_prayer_on_time`: no event, so that a caller
+// holding the Scheduler lock can send it after releasing it.
+Status store_prayers_on_time(App& app, const std::vector<Window>& windows) {
   const int64_t time = now_ms(app.env);
   std::vector<OnTimeMark> marks;
   marks.reserve(windows.size());
   for (const Window& window : windows)
     marks.push_back({new_record_id(clock_of(app.env)), window.date, window.prayer});
-  {
-    auto database = app.database.lock();
-    if (Status stored = store_on_time_marks(*database, marks, time); !stored) return stored;
-  }
+  auto database = app.database.lock();
+  return store_on_time_marks(*database, marks, time);
+}
+
+}  // namespace
+
+Status mark_prayer_on_time(App& app, const std::vector<Window>& windows) {
+  if (Status stored = store_prayers_on_time(app, windows); !stored) return stored;
   (void)app.shell.emit_to_window(kMainLabel, "records-changed", nullptr);
   return {};
 }
@@ -36,31 +44,33 @@ void mark_active_prayers(App& app) {
   {
     auto scheduler = app.scheduler.lock();
     const int64_t now = now_ms(app.env);
-    if (scheduler->answered) return;
+    const Showing& showing = scheduler->showing();
+    if (showing.answered()) return;
 
     std::vector<Window> targets;
-    if (!scheduler->pending_catch_up.empty() && scheduler->showing_deadline != 0) {
-      targets = scheduler->pending_catch_up;  // the catch-up question is being answered
+    if (!showing.pending_catch_up().empty() && showing.is_open()) {
+      targets = showing.pending_catch_up();  // the catch-up question is being answered
     } else {
-      for (const Window& window : scheduler->windows) {
+      for (const Window& window : scheduler->windows()) {
         if (window.start <= now && now < window.end && !window.marked &&
-            in_focus(scheduler->options, window.prayer)) {
+            in_focus(scheduler->options(), window.prayer)) {
           targets.push_back(window);
           break;
         }
       }
     }
     if (targets.empty()) return;
-    if (!mark_prayer_on_time(app, targets)) return;
+    if (!store_prayers_on_time(app, targets)) return;
 
     for (const Window& target : targets) {
-      mark_windows_by_key(*scheduler, target.key());
+      scheduler->mark_windows_by_key(target.key());
       prayers.push_back(target.prayer);
     }
-    generation = begin_showing(*scheduler, now + kMarkedShowingMs);
-    scheduler->answered = true;
+    generation = scheduler->showing().start(now + kMarkedShowingMs);
+    scheduler->showing().answer();
     language = overlay_language(app);
   }
+  (void)app.shell.emit_to_window(kMainLabel, "records-changed", nullptr);
   (void)app.shell.post([&app, prayers = std::move(prayers), language = std::move(language),
                         generation] { show_marked(app, prayers, language, generation); });
 }

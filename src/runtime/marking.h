@@ -19,7 +19,8 @@ namespace quorvel {
 // ("marked"). Does nothing when this showing was already answered by a
 // marking, when there is nothing to mark, or when writing fails; reports
 // nothing. Holds the Scheduler lock for the whole marking (the Database and
-// NativeLocale locks are taken inside it). Any thread; never waits for the
+// NativeLocale locks are taken inside it) but sends "records-changed" and
+// posts the confirmation after releasing it. Any thread; never waits for the
 // main thread.
 void mark_active_prayers(App& app);
 

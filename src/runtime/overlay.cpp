@@ -62,7 +62,7 @@ void hide_overlay_if_current(App& app, uint64_t generation) {
   uint64_t current = 0;
   {
     auto scheduler = app.scheduler.lock();
-    current = scheduler->generation;
+    current = scheduler->showing().generation();
   }
   if (current != generation || !app.shell.has_window(kOverlayLabel)) return;
   (void)app.shell.hide_window(kOverlayLabel);

@@ -15,10 +15,6 @@
 namespace quorvel {
 namespace {
 
-bool is_current(const Scheduler& scheduler, uint64_t generation) {
-  return scheduler.generation == generation && scheduler.showing_deadline != 0;
-}
-
 bool main_window_focused(App& app) {
   if (!app.shell.has_window(kMainLabel)) return false;
   const auto state = app.shell.window_state(kMainLabel);
@@ -36,8 +32,10 @@ bool reminder_chimes(ReminderKind kind, bool sound) {
 }
 
 void show_reminder(App& app, const ReminderUnit& unit) {
-  auto scheduler = app.scheduler.lock();
-  if (!is_current(*scheduler, unit.generation)) return;
+  {
+    auto scheduler = app.scheduler.lock();
+    if (!scheduler->showing().is_current(unit.generation)) return;
+  }
   if (reminder_chimes(unit.kind, unit.chime)) play_chime_async(app.env);
 
   if (!app.shell.has_window(kOverlayLabel)) {
@@ -47,11 +45,18 @@ void show_reminder(App& app, const ReminderUnit& unit) {
     }
     return;
   }
-  scheduler->showing_deadline = now_ms(app.env) + kReminderShowingMs;
+  int64_t next_at = 0;
+  {
+    // Checked again: the showing may have ended while the chime started.
+    // Ended later, its timer finds it gone and its posted hide follows this.
+    auto scheduler = app.scheduler.lock();
+    if (!scheduler->showing().is_current(unit.generation)) return;
+    scheduler->showing().extend(now_ms(app.env) + kReminderShowingMs);
+    next_at = reminder_next_at(scheduler->windows(), unit.window);
+  }
   load_overlay_page(app);
   Status shown = place_overlay(app.shell);
   if (shown) {
-    const int64_t next_at = reminder_next_at(scheduler->windows, unit.window);
     shown = app.shell.emit_to_all("reminder",
                                   reminder_payload(unit.window, unit.kind, next_at, unit.language));
   }
@@ -73,10 +78,12 @@ void offer_fasting_question(App& app, const ReminderUnit& unit) {
 
 void show_catch_up(App& app, const std::vector<Window>& windows, const std::string& language,
                    uint64_t generation) {
-  auto scheduler = app.scheduler.lock();
-  if (!is_current(*scheduler, generation)) return;
-  scheduler->showing_deadline = now_ms(app.env) + kCatchUpShowingMs;
-  scheduler->pending_catch_up = windows;
+  {
+    auto scheduler = app.scheduler.lock();
+    if (!scheduler->showing().is_current(generation)) return;
+    scheduler->showing().extend(now_ms(app.env) + kCatchUpShowingMs);
+    scheduler->showing().hand_over(windows);
+  }
   load_overlay_page(app);
   (void)place_overlay(app.shell);
   (void)app.shell.emit_to_all("catch-up", catch_up_payload(windows, language));
@@ -88,7 +95,7 @@ void show_marked(App& app, const std::vector<std::string>& prayers, const std::s
                  uint64_t generation) {
   {
     auto scheduler = app.scheduler.lock();
-    if (!is_current(*scheduler, generation)) return;
+    if (!scheduler->showing().is_current(generation)) return;
   }
   // The scheduler thread ends the showing at its deadline.
   if (!app.shell.has_window(kOverlayLabel)) return;

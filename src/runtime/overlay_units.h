@@ -43,8 +43,9 @@ bool reminder_chimes(ReminderKind kind, bool sound);
 // deadline to 12 s from now, places the overlay, sends "reminder" to every
 // window and shows the overlay; on a failure hides the overlay again. Arms
 // the 12 s timer once it got that far, and raises a notification instead
-// when `notify` is set and the overlay could not show it. Holds the
-// Scheduler lock throughout; nothing happens for a showing that has moved on.
+// when `notify` is set and the overlay could not show it. Takes the
+// Scheduler lock only to check and extend the showing, never across the
+// window work; nothing happens for a showing that has moved on.
 void show_reminder(App& app, const ReminderUnit& unit);
 
 // A due fasting question: when the main window has the keyboard focus, the
@@ -52,10 +53,10 @@ void show_reminder(App& app, const ReminderUnit& unit);
 // otherwise the overlay shows it as `show_reminder` does.
 void offer_fasting_question(App& app, const ReminderUnit& unit);
 
-// Shows the catch-up question for `windows`: keeps them in the scheduler's
-// `pending_catch_up`, moves the deadline to 20 s from now, sends "catch-up"
+// Shows the catch-up question for `windows`: hands them to the showing
+// (its `pending_catch_up`), moves the deadline to 20 s from now, sends "catch-up"
 // to every window, shows the overlay and arms the 20 s timer. Errors are
-// dropped. Holds the Scheduler lock throughout.
+// dropped. Takes the Scheduler lock only to check and extend the showing.
 void show_catch_up(App& app, const std::vector<Window>& windows, const std::string& language,
                    uint64_t generation);
 

@@ -19,26 +19,24 @@ namespace {
 // Ends the showing, or only showing `only` when given; returns whether it did.
 bool end_showing(App& app, std::optional<uint64_t> only) {
   uint64_t hidden_for = 0;
+  std::optional<int64_t> deferred_until;
+  Status stored;
   {
     auto scheduler = app.scheduler.lock();
-    if (only && (scheduler->generation != *only || scheduler->showing_deadline == 0)) {
-      return false;
-    }
-    if (!scheduler->pending_catch_up.empty() && !scheduler->answered) {
+    Showing& showing = scheduler->showing();
+    if (only && !showing.is_current(*only)) return false;
+    if (showing.question_unanswered()) {
       // The question was on show and nobody answered it: ask again in an hour.
       const int64_t until = now_ms(app.env) + kCatchUpDeferral;
-      scheduler->catch_up_not_before = until;
-      scheduler->catch_up_check_pending = true;
-      if (Status stored = store_catch_up_deferral(app.database, until); !stored) {
-        std::cerr << ("Catch-up deferral not saved: " + stored.error() + "\n");
-      }
-      (void)app.shell.emit_to_window(kMainLabel, "catch-up-deferred", until);
+      scheduler->defer_catch_up(until);
+      stored = store_catch_up_deferral(app.database, until);
+      deferred_until = until;
     }
-    scheduler->showing_deadline = 0;
-    scheduler->generation += 1;
-    scheduler->answered = false;
-    scheduler->pending_catch_up.clear();
-    hidden_for = scheduler->generation;
+    hidden_for = showing.expire();
+  }
+  if (!stored) std::cerr << ("Catch-up deferral not saved: " + stored.error() + "\n");
+  if (deferred_until) {
+    (void)app.shell.emit_to_window(kMainLabel, "catch-up-deferred", *deferred_until);
   }
   // Window work belongs to the main thread; by the time it runs a newer
   // showing may have begun, which the generation check leaves alone.

@@ -33,7 +33,7 @@ void scheduler_pass(App& app, PassListener& listener, PassState& state) {
                                     auto database = app.database.lock();
                                     return record_fired_keys(*database, keys);
                                   });
-    sound = scheduler->options.sound;
+    sound = scheduler->options().sound;
     if (forecast && outcome.due.empty() && outcome.catch_up.empty()) {
       showing_soon = showing_due_within(*scheduler, now, kShowingForecast, today);
     }

@@ -22,10 +22,12 @@ constexpr int64_t kMinute = 60000;
 
 class Showing : public ::testing::Test {
  protected:
-  void SetUp() override { t.scheduler.lock()->windows = {fajr, asr, maghrib, isha}; }
+  void SetUp() override {
+    t.scheduler.lock()->install_schedule({fajr, asr, maghrib, isha}, default_options());
+  }
 
   // Opens a showing as the scheduler thread does and returns its number.
-  uint64_t open(int64_t span = 20000) { return begin_showing(*t.scheduler.lock(), kNow + span); }
+  uint64_t open(int64_t span = 20000) { return t.scheduler.lock()->showing().start(kNow + span); }
 
   ReminderUnit unit(const Window& w, ReminderKind kind, uint64_t generation) {
     return ReminderUnit{w,
@@ -69,14 +71,14 @@ TEST_F(Showing, AReminderShowsOnTheOverlayUntilItsTimerEndsIt) {
                                              {"fasting", false}}));
   EXPECT_TRUE(overlay_visible());
   EXPECT_EQ(t.shell.window("overlay")->x, (1920 - 520) / 2);
-  EXPECT_EQ(t.scheduler.lock()->showing_deadline, kNow + 12000);
+  EXPECT_EQ(t.scheduler.lock()->showing().deadline(), kNow + 12000);
   EXPECT_TRUE(t.shell.notifications().empty());
 
   t.advance(11999);
   EXPECT_TRUE(overlay_visible());
   t.advance(1);
   EXPECT_FALSE(overlay_visible());
-  EXPECT_EQ(t.scheduler.lock()->generation, generation + 1);
+  EXPECT_EQ(t.scheduler.lock()->showing().generation(), generation + 1);
 }
 
 TEST_F(Showing, AShowingDueBeforeTheOverlayPageLoadedLoadsItAtOnce) {
@@ -181,15 +183,15 @@ TEST_F(Showing, AFastingQuestionGoesToTheFocusedMainWindow) {
   ASSERT_EQ(review.size(), 1u);
   EXPECT_EQ(review[0].target, "main");
   EXPECT_TRUE(t.events("reminder").empty());
-  EXPECT_EQ(t.scheduler.lock()->showing_deadline, 0);
-  EXPECT_EQ(t.scheduler.lock()->generation, second + 1);
+  EXPECT_EQ(t.scheduler.lock()->showing().deadline(), 0);
+  EXPECT_EQ(t.scheduler.lock()->showing().generation(), second + 1);
 }
 
 TEST_F(Showing, DismissingRaisesTheGenerationAndHidesOnlyWhatIsStillCurrent) {
-  const uint64_t generation = t.scheduler.lock()->generation;
+  const uint64_t generation = t.scheduler.lock()->showing().generation();
   t.shell.window("overlay")->state.visible = true;
   dismiss_overlay(t.app);  // no showing open
-  EXPECT_EQ(t.scheduler.lock()->generation, generation + 1);
+  EXPECT_EQ(t.scheduler.lock()->showing().generation(), generation + 1);
   t.settle();
   EXPECT_FALSE(overlay_visible());
 
@@ -207,7 +209,7 @@ TEST_F(Showing, AConfirmationTimerLeavesANewerShowingAlone) {
   const uint64_t reminder = open();
   show_reminder(t.app, unit(asr, ReminderKind::kStart, reminder));
   t.advance(1800);
-  EXPECT_EQ(t.scheduler.lock()->generation, reminder);
+  EXPECT_EQ(t.scheduler.lock()->showing().generation(), reminder);
   EXPECT_TRUE(overlay_visible());
   t.advance(12000 - 1800);
   EXPECT_FALSE(overlay_visible());
@@ -241,12 +243,13 @@ TEST_F(Showing, TheCatchUpGoesWhereTheUserLooks) {
     if (c.to_main) {
       EXPECT_EQ(sent[0].target, "main") << c.name;
       EXPECT_TRUE(sent[0].payload.is_null()) << c.name;
-      EXPECT_EQ(t.scheduler.lock()->showing_deadline, 0) << c.name;
+      EXPECT_EQ(t.scheduler.lock()->showing().deadline(), 0) << c.name;
     } else {
       EXPECT_EQ(sent[0].target, "*") << c.name;
       EXPECT_EQ(sent[0].payload, (Json{{"prayers", {"fajr"}}, {"locale", "en"}})) << c.name;
-      EXPECT_EQ(t.scheduler.lock()->pending_catch_up, std::vector<Window>{fajr}) << c.name;
-      EXPECT_EQ(t.scheduler.lock()->showing_deadline, kNow + 20000) << c.name;
+      EXPECT_EQ(t.scheduler.lock()->showing().pending_catch_up(), std::vector<Window>{fajr})
+          << c.name;
+      EXPECT_EQ(t.scheduler.lock()->showing().deadline(), kNow + 20000) << c.name;
     }
     EXPECT_EQ(overlay_visible(), !c.to_main) << c.name;
     open();  // ends the question without deferring it
@@ -263,9 +266,9 @@ TEST_F(Showing, WithoutAnOverlayTheCatchUpIsPutOffAtOnce) {
   ASSERT_EQ(deferred.size(), 1u);
   EXPECT_EQ(deferred[0].payload, kNow + 3600000);
   auto scheduler = t.scheduler.lock();
-  EXPECT_EQ(scheduler->catch_up_not_before, kNow + 3600000);
-  EXPECT_TRUE(scheduler->catch_up_check_pending);
-  EXPECT_TRUE(scheduler->pending_catch_up.empty());
+  EXPECT_EQ(scheduler->catch_up_not_before(), kNow + 3600000);
+  EXPECT_TRUE(scheduler->catch_up_check_pending());
+  EXPECT_TRUE(scheduler->showing().pending_catch_up().empty());
 }
 
 TEST_F(Showing, WhenTheMainThreadCannotBeReachedTheCatchUpIsPutOffQuietly) {
@@ -276,9 +279,9 @@ TEST_F(Showing, WhenTheMainThreadCannotBeReachedTheCatchUpIsPutOffQuietly) {
   EXPECT_EQ(t.query("SELECT value FROM meta WHERE key='catch_up_deferred_until'"),
             std::to_string(kNow + 3600000));
   auto scheduler = t.scheduler.lock();
-  EXPECT_EQ(scheduler->catch_up_not_before, kNow + 3600000);
-  EXPECT_EQ(scheduler->generation, generation + 1);
-  EXPECT_EQ(scheduler->showing_deadline, 0);
+  EXPECT_EQ(scheduler->catch_up_not_before(), kNow + 3600000);
+  EXPECT_EQ(scheduler->showing().generation(), generation + 1);
+  EXPECT_EQ(scheduler->showing().deadline(), 0);
 }
 
 TEST_F(Showing, AStaleHandOverIsDropped) {
@@ -300,7 +303,7 @@ TEST_F(Showing, AnUnsavedDeferralStillHoldsForThisRun) {
   dismiss_overlay(t.app);  // Ctrl+Alt+H
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Catch-up deferral not saved: no such table: meta\n");
-  EXPECT_EQ(t.scheduler.lock()->catch_up_not_before, kNow + 3600000);
+  EXPECT_EQ(t.scheduler.lock()->catch_up_not_before(), kNow + 3600000);
   EXPECT_EQ(t.events("catch-up-deferred").size(), 1u);
 }
 
@@ -330,7 +333,7 @@ TEST_F(Showing, AReminderReplacingTheQuestionDefersNothing) {
   show_reminder(t.app, unit(asr, ReminderKind::kStart, reminder));
   t.advance(20000);
   EXPECT_TRUE(t.events("catch-up-deferred").empty());
-  EXPECT_FALSE(t.scheduler.lock()->catch_up_check_pending);
+  EXPECT_FALSE(t.scheduler.lock()->catch_up_check_pending());
 }
 
 TEST_F(Showing, TheChimePlaysEvenWhenTheOverlayFailsButNotForAStaleShowing) {

@@ -73,7 +73,7 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
     auto database = t.database.lock();
     stored = load_fired_keys(*database).value();
   }
-  EXPECT_EQ(stored, t.scheduler.lock()->fired);
+  EXPECT_EQ(stored, t.scheduler.lock()->fired());
 }
 
 }  // namespace
