@@ -29,6 +29,7 @@
 #include "db/schema.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
+#include "main/reminder_handles.h"
 #include "runtime/chime.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/timer_service.h"
@@ -145,14 +146,14 @@ void time_passes() {
   TimerThread timers;
   SilentChimes chimes;
   BenchApp bench(start, Env{.clock = &clock, .chimes = &chimes, .timers = &timers});
-  DesktopPassListener listener(bench.app);
+  DesktopPassListener listener(reminder_context(bench.app), main_tray_tooltip(bench.app));
   PassState state = new_pass_state(clock);
 
   std::vector<double> idle;
   for (int i = 0; i < 2000; ++i) {
     clock.advance(2000);
     const auto began = Steady::now();
-    scheduler_pass(bench.app, listener, state);
+    scheduler_pass(scheduler_thread_handles(bench.app), listener, state);
     idle.push_back(micros(Steady::now() - began));
     bench.shell.run_posted();
   }
@@ -174,7 +175,7 @@ void time_passes() {
       scheduler->showing().close();
     }
     const auto began = Steady::now();
-    scheduler_pass(bench.app, listener, state);
+    scheduler_pass(scheduler_thread_handles(bench.app), listener, state);
     firing.push_back(micros(Steady::now() - began));
     bench.shell.run_posted();
   }
@@ -194,12 +195,13 @@ void idle_cpu(int seconds) {
   TimerThread timers;
   SilentChimes chimes;
   const Env env{.chimes = &chimes, .timers = &timers};
-  BenchApp bench(now_ms(env), env);
+  BenchApp bench(clock_of(env.clock).now_ms(), env);
   std::atomic<bool> stop{false};
   std::thread thread([&] {
-    DesktopPassListener listener(bench.app);
-    PassState state = new_pass_state(clock_of(env));
-    run_scheduler_passes(bench.app, listener, state, [&] { return !stop.load(); });
+    DesktopPassListener listener(reminder_context(bench.app), main_tray_tooltip(bench.app));
+    PassState state = new_pass_state(clock_of(env.clock));
+    run_scheduler_passes(scheduler_thread_handles(bench.app), listener, state,
+                         [&] { return !stop.load(); });
   });
   const double cpu_before = thread_cpu_seconds(thread.native_handle());
   const auto began = Steady::now();

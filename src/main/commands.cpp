@@ -10,6 +10,7 @@
 #include "db/store.h"
 #include "db/validation.h"
 #include "main/arguments.h"
+#include "main/reminder_handles.h"
 #include "main/support_link.h"
 #include "runtime/apply_native_locale.h"
 #include "runtime/overlay.h"
@@ -44,7 +45,7 @@ struct Call {
       reject(status.error());
     }
   }
-  int64_t now() const { return now_ms(app.env); }
+  int64_t now() const { return clock_of(app.env.clock).now_ms(); }
   // Applies the main-window guard; false (and answered) when refused.
   bool from_main() const {
     if (auto status = require_main_window(label()); !status) {
@@ -206,7 +207,7 @@ void reduce_confirmation_motion_command(const Call& call) {
   if (call.label() != kOverlayLabel) return call.reject("Not allowed");
   // The showing's own timer keeps running; whichever fires second finds the
   // showing over.
-  start_overlay_timer(call.app, *generation, kReducedMotionShowingMs);
+  start_overlay_timer(reminder_context(call.app), *generation, kReducedMotionShowingMs);
   call.resolve();
 }
 

@@ -13,7 +13,9 @@
 #include "locale/messages.h"
 #include "locale/native_locale.h"
 #include "main/events.h"
+#include "main/reminder_handles.h"
 #include "runtime/desktop_pass_listener.h"
+#include "runtime/main_window.h"
 #include "runtime/overlay.h"
 #include "runtime/shortcuts.h"
 #include "runtime/tray.h"
@@ -98,9 +100,10 @@ Status unreadable_data(App& app, const SetupConfig& config, const std::string& e
 Status start_scheduler_thread(App& app) {
   try {
     // The listener lives as long as the thread, which is never joined.
-    auto listener = std::make_unique<DesktopPassListener>(app);
-    std::thread([&app, listener = std::move(listener)] {
-      scheduler_loop(app, *listener);
+    auto listener =
+        std::make_unique<DesktopPassListener>(reminder_context(app), main_tray_tooltip(app));
+    std::thread([handles = scheduler_thread_handles(app), listener = std::move(listener)] {
+      scheduler_loop(handles, *listener);
     }).detach();
   } catch (const std::system_error& error) {
     return Failure{std::string("the scheduler thread could not start: ") + error.what()};
@@ -166,7 +169,8 @@ Status setup_app(App& app, const SetupConfig& config) {
     if (const auto main = get_main_window(app)) (void)app.shell.hide_window(*main);
   }
   start_updater(app);
-  register_shortcuts(app, log);
+  register_shortcuts(
+      reminder_context(app), [&app] { show_main_window(app); }, log);
   if (Status started = config.start_scheduler(app); !started) return started;
   // The main window is first shown by the updater's restore task, once it
   // knows that no installation is about to start.

@@ -60,7 +60,7 @@ TEST_F(Marking, WritesOnTimeRecordsInOneTransaction) {
       std::to_string(kNow + 10) + ",NULL)");
 
   ASSERT_TRUE(mark_prayer_on_time(
-      t.app,
+      t.reminders,
       {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-03-01", "asr", 1, 2),
        make_window("2026-03-01", "maghrib", 1, 2), make_window("2026-03-01", "isha", 1, 2)}));
   const std::string fajr = row("fajr");
@@ -80,7 +80,7 @@ TEST_F(Marking, AMarkAtTheLatestAllowedTimeLeavesTheRecordsSavable) {
   const std::string latest = std::to_string(kMaxRecordTime);
   sql("INSERT INTO prayer_log VALUES('2026-03-01','fajr','late',100,100,'" + uuid(1) + "'," +
       latest + ",NULL)");
-  ASSERT_TRUE(mark_prayer_on_time(t.app, {make_window("2026-03-01", "fajr", 1, 2)}));
+  ASSERT_TRUE(mark_prayer_on_time(t.reminders, {make_window("2026-03-01", "fajr", 1, 2)}));
   EXPECT_EQ(row("fajr"), "on_time 100 " + std::to_string(kNow) + " " + latest + " live " + uuid(1));
 
   // The page saves the section as loaded, and an export of it imports.
@@ -101,17 +101,18 @@ TEST_F(Marking, AMarkAtTheLatestAllowedTimeLeavesTheRecordsSavable) {
 
 TEST_F(Marking, AFailureWritesNothingAndSaysWhy) {
   const Status refused = mark_prayer_on_time(
-      t.app, {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-02-30", "dhuhr", 1, 2)});
+      t.reminders,
+      {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-02-30", "dhuhr", 1, 2)});
   EXPECT_EQ(refused.error(), "Invalid record");
   EXPECT_EQ(t.query("SELECT count(*) FROM prayer_log"), "0");
   sql("DROP TABLE prayer_log");
-  const Status failed = mark_prayer_on_time(t.app, {make_window("2026-03-01", "fajr", 1, 2)});
+  const Status failed = mark_prayer_on_time(t.reminders, {make_window("2026-03-01", "fajr", 1, 2)});
   EXPECT_EQ(failed.error(), "no such table: prayer_log");
   EXPECT_TRUE(t.events("records-changed").empty());
 }
 
 TEST_F(Marking, ShortcutMarksTheOpenWindowOncePerShowing) {
-  mark_active_prayers(t.app);
+  mark_active_prayers(t.reminders);
   EXPECT_TRUE(row("dhuhr").starts_with("on_time ")) << row("dhuhr");
   t.settle();
   const auto marked = t.events("marked");
@@ -130,7 +131,7 @@ TEST_F(Marking, ShortcutMarksTheOpenWindowOncePerShowing) {
 
   // A second press while the confirmation is up does nothing.
   t.clock.advance(1000);
-  mark_active_prayers(t.app);
+  mark_active_prayers(t.reminders);
   t.settle();
   EXPECT_EQ(t.events("marked").size(), 1u);
   EXPECT_EQ(t.events("records-changed").size(), 1u);
@@ -139,7 +140,7 @@ TEST_F(Marking, ShortcutMarksTheOpenWindowOncePerShowing) {
   EXPECT_FALSE(t.shell.window("overlay")->state.visible);
   EXPECT_EQ(t.scheduler.lock()->showing().generation(), generation + 1);
   // Dhuhr is marked now and no other window is open.
-  mark_active_prayers(t.app);
+  mark_active_prayers(t.reminders);
   t.settle();
   EXPECT_EQ(t.events("marked").size(), 1u);
   EXPECT_EQ(t.query("SELECT count(*) FROM prayer_log"), "1");
@@ -164,7 +165,7 @@ TEST_F(Marking, NothingToMarkDoesNothing) {
       scheduler->install_schedule(scheduler->windows(), std::move(options));
     }
     const uint64_t generation = t.scheduler.lock()->showing().generation();
-    mark_active_prayers(t.app);
+    mark_active_prayers(t.reminders);
     t.settle();
     EXPECT_EQ(t.scheduler.lock()->showing().generation(), generation) << c.name;
   }
@@ -177,9 +178,9 @@ TEST_F(Marking, AnswersTheCatchUpQuestionOnShowWithoutDeferringIt) {
       make_window("2026-02-28", "fajr", kNow - 1800 * kMinute, kNow - 1700 * kMinute),
       make_window("2026-02-28", "asr", kNow - 1400 * kMinute, kNow - 1300 * kMinute)};
   const uint64_t generation = t.scheduler.lock()->showing().start(kNow + 20000);
-  show_catch_up(t.app, offered, "en", generation);
+  show_catch_up(t.reminders, offered, "en", generation);
 
-  mark_active_prayers(t.app);
+  mark_active_prayers(t.reminders);
   t.advance(1800);
   EXPECT_EQ(t.query("SELECT group_concat(date||':'||prayer||':'||status) FROM prayer_log"),
             "2026-02-28:fajr:on_time,2026-02-28:asr:on_time");
@@ -195,7 +196,7 @@ TEST_F(Marking, AnswersTheCatchUpQuestionOnShowWithoutDeferringIt) {
 TEST_F(Marking, AFailedWriteChangesNothing) {
   sql("DROP TABLE prayer_log");
   const uint64_t generation = t.scheduler.lock()->showing().generation();
-  mark_active_prayers(t.app);
+  mark_active_prayers(t.reminders);
   t.settle();
   auto scheduler = t.scheduler.lock();
   EXPECT_EQ(scheduler->showing().generation(), generation);

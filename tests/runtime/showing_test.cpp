@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "runtime/catch_up_hand_over.h"
+#include "runtime/main_window.h"
 #include "runtime/overlay.h"
 #include "runtime/overlay_units.h"
 #include "scheduler/scheduler.h"
@@ -52,7 +53,7 @@ class Showing : public ::testing::Test {
 
 TEST_F(Showing, AReminderShowsOnTheOverlayUntilItsTimerEndsIt) {
   const uint64_t generation = open();
-  show_reminder(t.app, unit(asr, ReminderKind::kStart, generation));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kStart, generation));
   const auto sent = t.events("reminder");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].target, "*");
@@ -88,10 +89,11 @@ TEST_F(Showing, AShowingDueBeforeTheOverlayPageLoadedLoadsItAtOnce) {
     const char* event;
   };
   const std::vector<Case> cases = {
-      {"reminder", [&](uint64_t g) { show_reminder(t.app, unit(asr, ReminderKind::kStart, g)); },
+      {"reminder",
+       [&](uint64_t g) { show_reminder(t.reminders, unit(asr, ReminderKind::kStart, g)); },
        "reminder"},
-      {"catch-up", [&](uint64_t g) { show_catch_up(t.app, {fajr}, "en", g); }, "catch-up"},
-      {"marked", [&](uint64_t g) { show_marked(t.app, {"asr"}, "en", g); }, "marked"},
+      {"catch-up", [&](uint64_t g) { show_catch_up(t.reminders, {fajr}, "en", g); }, "catch-up"},
+      {"marked", [&](uint64_t g) { show_marked(t.reminders, {"asr"}, "en", g); }, "marked"},
   };
   for (const auto& c : cases) {
     // As the set-up step leaves it until the main page has drawn.
@@ -101,15 +103,15 @@ TEST_F(Showing, AShowingDueBeforeTheOverlayPageLoadedLoadsItAtOnce) {
     EXPECT_TRUE(t.shell.window("overlay")->page_requested) << c.name;
     EXPECT_EQ(t.events(c.event).size(), 1u) << c.name;
     EXPECT_TRUE(overlay_visible()) << c.name;
-    dismiss_overlay(t.app);
+    dismiss_overlay(t.reminders);
     t.settle();
   }
 }
 
 TEST_F(Showing, NextAtFollowsThePrayer) {
   const uint64_t generation = open();
-  show_reminder(t.app, unit(fajr, ReminderKind::kRepeat, generation));
-  show_reminder(t.app, unit(isha, ReminderKind::kPre, generation));
+  show_reminder(t.reminders, unit(fajr, ReminderKind::kRepeat, generation));
+  show_reminder(t.reminders, unit(isha, ReminderKind::kPre, generation));
   const auto sent = t.events("reminder");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].payload["nextAt"], fajr.end);  // sunrise comes next
@@ -119,9 +121,9 @@ TEST_F(Showing, NextAtFollowsThePrayer) {
 TEST_F(Showing, AReminderOfAShowingThatMovedOnDoesNothing) {
   const uint64_t generation = open();
   open();
-  show_reminder(t.app, unit(asr, ReminderKind::kStart, generation));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kStart, generation));
   t.shell.request_close("overlay");
-  show_reminder(t.app, unit(asr, ReminderKind::kStart, generation));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kStart, generation));
   t.settle();
   EXPECT_TRUE(t.shell.emitted().empty());
   EXPECT_TRUE(t.shell.notifications().empty());
@@ -137,7 +139,7 @@ TEST_F(Showing, WithoutTheOverlayOnlyAnnouncingKindsBecomeNotifications) {
     reminder.language = "de";
     reminder.body = "Zeit für Asr";
     ::testing::internal::CaptureStderr();
-    show_reminder(t.app, reminder);
+    show_reminder(t.reminders, reminder);
     const std::string lines = ::testing::internal::GetCapturedStderr();
     if (kind == ReminderKind::kStart) {
       EXPECT_EQ(lines, "Reminder pill unavailable: Overlay window missing\n");
@@ -156,7 +158,7 @@ TEST_F(Showing, AnOverlayThatStaysHiddenFallsBackToANotification) {
   t.faults.fail("show_window_inactive", "no compositor");
   t.faults.fail("notify", "no notification daemon");
   ::testing::internal::CaptureStderr();
-  show_reminder(t.app, unit(asr, ReminderKind::kClosing, open()));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kClosing, open()));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Reminder pill unavailable: no compositor\n"
             "Reminder toast unavailable: no notification daemon\n");
@@ -168,7 +170,7 @@ TEST_F(Showing, AFastingQuestionGoesToTheFocusedMainWindow) {
   Window fasting = maghrib;
   fasting.ramadan = true;
   const uint64_t first = open();
-  offer_fasting_question(t.app, unit(fasting, ReminderKind::kFasting, first));
+  offer_fasting_question(t.reminders, unit(fasting, ReminderKind::kFasting, first));
   ASSERT_EQ(t.events("reminder").size(), 1u);
   EXPECT_EQ(t.events("reminder")[0].payload["kind"], "fasting");
   EXPECT_TRUE(t.events("fasting-review").empty());
@@ -177,7 +179,7 @@ TEST_F(Showing, AFastingQuestionGoesToTheFocusedMainWindow) {
   ASSERT_TRUE(t.shell.focus_window("main"));
   t.shell.clear_emitted();
   const uint64_t second = open();
-  offer_fasting_question(t.app, unit(fasting, ReminderKind::kFasting, second));
+  offer_fasting_question(t.reminders, unit(fasting, ReminderKind::kFasting, second));
   t.settle();
   const auto review = t.events("fasting-review");
   ASSERT_EQ(review.size(), 1u);
@@ -190,24 +192,24 @@ TEST_F(Showing, AFastingQuestionGoesToTheFocusedMainWindow) {
 TEST_F(Showing, DismissingRaisesTheGenerationAndHidesOnlyWhatIsStillCurrent) {
   const uint64_t generation = t.scheduler.lock()->showing().generation();
   t.shell.window("overlay")->state.visible = true;
-  dismiss_overlay(t.app);  // no showing open
+  dismiss_overlay(t.reminders);  // no showing open
   EXPECT_EQ(t.scheduler.lock()->showing().generation(), generation + 1);
   t.settle();
   EXPECT_FALSE(overlay_visible());
 
   // A newer showing begun before the hide runs stays visible.
-  show_reminder(t.app, unit(asr, ReminderKind::kStart, open()));
-  dismiss_overlay(t.app);
-  show_reminder(t.app, unit(asr, ReminderKind::kStart, open()));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kStart, open()));
+  dismiss_overlay(t.reminders);
+  show_reminder(t.reminders, unit(asr, ReminderKind::kStart, open()));
   t.settle();
   EXPECT_TRUE(overlay_visible());
 }
 
 TEST_F(Showing, AConfirmationTimerLeavesANewerShowingAlone) {
   const uint64_t marked = open(1800);
-  show_marked(t.app, {"asr"}, "en", marked);
+  show_marked(t.reminders, {"asr"}, "en", marked);
   const uint64_t reminder = open();
-  show_reminder(t.app, unit(asr, ReminderKind::kStart, reminder));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kStart, reminder));
   t.advance(1800);
   EXPECT_EQ(t.scheduler.lock()->showing().generation(), reminder);
   EXPECT_TRUE(overlay_visible());
@@ -236,7 +238,7 @@ TEST_F(Showing, TheCatchUpGoesWhereTheUserLooks) {
     t.shell.window("overlay")->state.visible = false;
     t.shell.clear_emitted();
     const uint64_t generation = open();
-    hand_over_catch_up(t.app, {fajr}, generation);
+    hand_over_catch_up(t.reminders, {fajr}, generation);
     t.settle();
     const auto sent = t.events("catch-up");
     ASSERT_EQ(sent.size(), 1u) << c.name;
@@ -259,7 +261,7 @@ TEST_F(Showing, TheCatchUpGoesWhereTheUserLooks) {
 
 TEST_F(Showing, WithoutAnOverlayTheCatchUpIsPutOffAtOnce) {
   t.shell.request_close("overlay");
-  hand_over_catch_up(t.app, {fajr, asr}, open());
+  hand_over_catch_up(t.reminders, {fajr, asr}, open());
   t.settle();
   EXPECT_TRUE(t.events("catch-up").empty());
   const auto deferred = t.events("catch-up-deferred");
@@ -274,7 +276,7 @@ TEST_F(Showing, WithoutAnOverlayTheCatchUpIsPutOffAtOnce) {
 TEST_F(Showing, WhenTheMainThreadCannotBeReachedTheCatchUpIsPutOffQuietly) {
   t.faults.fail("post", "main loop gone");
   const uint64_t generation = open();
-  hand_over_catch_up(t.app, {fajr}, generation);
+  hand_over_catch_up(t.reminders, {fajr}, generation);
   EXPECT_TRUE(t.shell.emitted().empty());
   EXPECT_EQ(t.query("SELECT value FROM meta WHERE key='catch_up_deferred_until'"),
             std::to_string(kNow + 3600000));
@@ -287,20 +289,20 @@ TEST_F(Showing, WhenTheMainThreadCannotBeReachedTheCatchUpIsPutOffQuietly) {
 TEST_F(Showing, AStaleHandOverIsDropped) {
   const uint64_t generation = open();
   open();
-  hand_over_catch_up(t.app, {fajr}, generation);
+  hand_over_catch_up(t.reminders, {fajr}, generation);
   t.settle();
   EXPECT_TRUE(t.shell.emitted().empty());
 }
 
 TEST_F(Showing, AnUnsavedDeferralStillHoldsForThisRun) {
   const uint64_t generation = open();
-  show_catch_up(t.app, {fajr}, "en", generation);
+  show_catch_up(t.reminders, {fajr}, "en", generation);
   {
     auto database = t.database.lock();
     testing::exec_sql(*database, "DROP TABLE meta");
   }
   ::testing::internal::CaptureStderr();
-  dismiss_overlay(t.app);  // Ctrl+Alt+H
+  dismiss_overlay(t.reminders);  // Ctrl+Alt+H
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Catch-up deferral not saved: no such table: meta\n");
   EXPECT_EQ(t.scheduler.lock()->catch_up_not_before(), kNow + 3600000);
@@ -308,8 +310,8 @@ TEST_F(Showing, AnUnsavedDeferralStillHoldsForThisRun) {
 }
 
 TEST_F(Showing, OpenCatchUpDropsTheQuestionAndOpensTheMainWindow) {
-  show_catch_up(t.app, {fajr}, "en", open());
-  open_catch_up(t.app);  // Ctrl+Alt+O
+  show_catch_up(t.reminders, {fajr}, "en", open());
+  open_catch_up(t.reminders, [&] { show_main_window(t.app); });  // Ctrl+Alt+O
   t.settle();
   EXPECT_TRUE(t.events("catch-up-deferred").empty());
   const auto opened = t.events("open-catch-up");
@@ -322,15 +324,15 @@ TEST_F(Showing, OpenCatchUpDropsTheQuestionAndOpensTheMainWindow) {
   // While the updater holds the main window back it stays hidden.
   ASSERT_TRUE(t.shell.hide_window("main"));
   *t.updates.hold_main_window.lock() = true;
-  open_catch_up(t.app);
+  open_catch_up(t.reminders, [&] { show_main_window(t.app); });
   EXPECT_FALSE(t.shell.window("main")->state.visible);
   EXPECT_EQ(t.events("open-catch-up").size(), 2u);
 }
 
 TEST_F(Showing, AReminderReplacingTheQuestionDefersNothing) {
-  show_catch_up(t.app, {fajr}, "en", open());
+  show_catch_up(t.reminders, {fajr}, "en", open());
   const uint64_t reminder = open();
-  show_reminder(t.app, unit(asr, ReminderKind::kStart, reminder));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kStart, reminder));
   t.advance(20000);
   EXPECT_TRUE(t.events("catch-up-deferred").empty());
   EXPECT_FALSE(t.scheduler.lock()->catch_up_check_pending());
@@ -338,13 +340,13 @@ TEST_F(Showing, AReminderReplacingTheQuestionDefersNothing) {
 
 TEST_F(Showing, TheChimePlaysEvenWhenTheOverlayFailsButNotForAStaleShowing) {
   t.faults.fail("show_window_inactive", "refused");
-  show_reminder(t.app, unit(asr, ReminderKind::kStart, open()));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kStart, open()));
   EXPECT_EQ(t.chimes.played.load(), 1);
   const uint64_t stale = open();
   open();
-  show_reminder(t.app, unit(asr, ReminderKind::kStart, stale));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kStart, stale));
   EXPECT_EQ(t.chimes.played.load(), 1);
-  show_reminder(t.app, unit(asr, ReminderKind::kFasting, open()));
+  show_reminder(t.reminders, unit(asr, ReminderKind::kFasting, open()));
   EXPECT_EQ(t.chimes.played.load(), 1);
 }
 

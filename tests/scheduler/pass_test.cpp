@@ -324,12 +324,12 @@ TEST(ManualClock, GivesLocalDatesAndTimesAtItsOffset) {
   EXPECT_EQ(utc.local_time(-1), "23:59");
 
   {
-    const Env env{.clock = &clock};
-    EXPECT_EQ(now_ms(env), at("2025-03-07", 22, 30));
+    Clock& given = clock_of(&clock);
+    EXPECT_EQ(given.now_ms(), at("2025-03-07", 22, 30));
     clock.sleep_ms(2000);
-    EXPECT_EQ(now_ms(env), at("2025-03-07", 22, 30) + 2000);
+    EXPECT_EQ(given.now_ms(), at("2025-03-07", 22, 30) + 2000);
   }
-  EXPECT_NE(now_ms(Env{}), clock.now_ms());
+  EXPECT_NE(clock_of(nullptr).now_ms(), clock.now_ms());
 }
 
 // The computer's zone may change while the program runs (travel, a new

@@ -6,6 +6,7 @@
 
 #include "db/store.h"
 #include "fake_page.h"
+#include "main/reminder_handles.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/marking.h"
 #include "runtime/overlay.h"
@@ -71,7 +72,7 @@ class Day {
 
   void pass() {
     t.clock.advance(kPassPeriod);
-    scheduler_pass(t.app, listener, state);
+    scheduler_pass(scheduler_thread_handles(t.app), listener, state);
     t.settle();
     for (auto& event : page.react()) {
       if (event.event == "reminder") {
@@ -99,7 +100,7 @@ class Day {
 
   testing::TestApp t;
   testing::FakePage page;
-  DesktopPassListener listener{t.app};
+  DesktopPassListener listener{t.reminders, main_tray_tooltip(t.app)};
   PassState state;
   std::vector<Shown> shown;
   std::vector<shell::EmittedEvent> log;
@@ -203,7 +204,7 @@ TEST(SchedulerLoop, ARestartFiresNothingThatFiredBefore) {
 TEST(SchedulerLoop, MarkingMidWindowStopsItsRepeats) {
   Day day(local(kFriday, 11, 30));
   day.run_until(local(kFriday, 12, 45));
-  mark_active_prayers(day.t.app);  // Ctrl+Alt+P
+  mark_active_prayers(day.t.reminders);  // Ctrl+Alt+P
   day.pass();
   day.run_until(local(kFriday, 16, 10));
 
