@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const quorvel::Status installed =
       quorvel::set_schedule_update(scheduler, std::move(*windows), std::move(*options));
   // A refused schedule leaves the scheduler as it was.
-  if (!installed && scheduler.schedule_ready) __builtin_trap();
+  if (!installed && scheduler.schedule_ready()) __builtin_trap();
   if (installed && invalid) __builtin_trap();
   return 0;
 }

@@ -29,6 +29,7 @@
 #include "db/schema.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
+#include "main/reminder_handles.h"
 #include "runtime/chime.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/timer_service.h"
@@ -100,25 +101,27 @@ struct BenchApp {
     tray.id = "main";
     (void)shell.create_tray(tray, nullptr);
     auto locked = scheduler.lock();
+    std::vector<Window> windows;
     for (int i = 0; i < 30; ++i) {
       Window w;
       w.prayer = std::string(kPrayerNames[static_cast<size_t>(i % 5)]);
       w.start = now + kHour + i * 4 * kHour;
       w.end = w.start + 2 * kHour;
       w.date = date_of(w.start);
-      locked->windows.push_back(w);
+      windows.push_back(w);
     }
-    locked->options.pre_reminder = 10;
-    locked->options.jumuah_reminder = true;
-    locked->options.pre_iftar_reminder = true;
-    locked->schedule_ready = true;
+    Options options;
+    options.pre_reminder = 10;
+    options.jumuah_reminder = true;
+    options.pre_iftar_reminder = true;
+    locked->install_schedule(std::move(windows), std::move(options));
     std::vector<std::string> keys;
     for (int i = 0; i < 10000; ++i) {
       keys.push_back(date_of(now - (4 + i / 40) * kDay) + ":" +
                      std::string(kPrayerNames[static_cast<size_t>(i % 5)]) +
                      ":repeat:" + std::to_string(now - i * 60000));
     }
-    locked->fired.insert(keys.begin(), keys.end());
+    locked->restore_fired({keys.begin(), keys.end()});
     auto database = storage.database->lock();
     if (!record_fired_keys(*database, keys)) std::abort();
   }
@@ -143,14 +146,14 @@ void time_passes() {
   TimerThread timers;
   SilentChimes chimes;
   BenchApp bench(start, Env{.clock = &clock, .chimes = &chimes, .timers = &timers});
-  DesktopPassListener listener(bench.app);
+  DesktopPassListener listener(reminder_context(bench.app), main_tray_tooltip(bench.app));
   PassState state = new_pass_state(clock);
 
   std::vector<double> idle;
   for (int i = 0; i < 2000; ++i) {
     clock.advance(2000);
     const auto began = Steady::now();
-    scheduler_pass(bench.app, listener, state);
+    scheduler_pass(scheduler_thread_handles(bench.app), listener, state);
     idle.push_back(micros(Steady::now() - began));
     bench.shell.run_posted();
   }
@@ -163,19 +166,21 @@ void time_passes() {
     clock.advance(2000);
     {
       auto scheduler = bench.scheduler.lock();
-      Window& w = scheduler->windows.front();
+      std::vector<Window> windows = scheduler->windows();
+      Window& w = windows.front();
       w.date = date_of(start + (100 + i) * kDay);
       w.start = clock.now_ms() - 1000;
       w.end = w.start + kHour;
-      scheduler->showing_deadline = 0;
+      scheduler->install_schedule(std::move(windows), scheduler->options());
+      scheduler->showing().close();
     }
     const auto began = Steady::now();
-    scheduler_pass(bench.app, listener, state);
+    scheduler_pass(scheduler_thread_handles(bench.app), listener, state);
     firing.push_back(micros(Steady::now() - began));
     bench.shell.run_posted();
   }
   print_times("firing pass (one key stored)", firing);
-  std::printf("fired keys at the end: %zu\n", bench.scheduler.lock()->fired.size());
+  std::printf("fired keys at the end: %zu\n", bench.scheduler.lock()->fired().size());
 }
 
 double thread_cpu_seconds(pthread_t thread) {
@@ -190,12 +195,13 @@ void idle_cpu(int seconds) {
   TimerThread timers;
   SilentChimes chimes;
   const Env env{.chimes = &chimes, .timers = &timers};
-  BenchApp bench(now_ms(env), env);
+  BenchApp bench(clock_of(env.clock).now_ms(), env);
   std::atomic<bool> stop{false};
   std::thread thread([&] {
-    DesktopPassListener listener(bench.app);
-    PassState state = new_pass_state(clock_of(env));
-    run_scheduler_passes(bench.app, listener, state, [&] { return !stop.load(); });
+    DesktopPassListener listener(reminder_context(bench.app), main_tray_tooltip(bench.app));
+    PassState state = new_pass_state(clock_of(env.clock));
+    run_scheduler_passes(scheduler_thread_handles(bench.app), listener, state,
+                         [&] { return !stop.load(); });
   });
   const double cpu_before = thread_cpu_seconds(thread.native_handle());
   const auto began = Steady::now();

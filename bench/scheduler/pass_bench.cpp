@@ -61,17 +61,17 @@ double micros(Clock::duration duration) {
 int main() {
   const int64_t today = day_start("2025-03-07");
   quorvel::Scheduler scheduler;
-  scheduler.windows = six_days(today);
-  scheduler.schedule_ready = true;
-  scheduler.options.pre_reminder = 10;
-  scheduler.options.jumuah_reminder = true;
-  scheduler.options.pre_iftar_reminder = true;
+  quorvel::Options options;
+  options.pre_reminder = 10;
+  options.jumuah_reminder = true;
+  options.pre_iftar_reminder = true;
+  scheduler.install_schedule(six_days(today), options);
   // 10,000 keys of earlier days, shaped like real ones.
-  for (int i = 0; scheduler.fired.size() < 10000; ++i) {
+  for (int i = 0; scheduler.fired().size() < 10000; ++i) {
     const std::string date = quorvel::format_date(
         std::chrono::sys_days{std::chrono::days{today / (24 * kHour) - 4 - i / 40}});
-    scheduler.fired.insert(date + ":" + std::string(quorvel::kPrayerNames[i % 5]) +
-                           ":repeat:" + std::to_string(today - i * kMinute));
+    scheduler.add_fired(date + ":" + std::string(quorvel::kPrayerNames[i % 5]) +
+                        ":repeat:" + std::to_string(today - i * kMinute));
   }
 
   quorvel::PassState state{today - 2000, "2025-03-07"};
@@ -84,20 +84,20 @@ int main() {
     times.push_back(micros(Clock::now() - began));
     reminders += outcome.due.size();
     // The main thread would end the showing; keep the bench on the planning.
-    scheduler.showing_deadline = 0;
+    scheduler.showing().close();
   }
   std::sort(times.begin(), times.end());
   double total = 0;
   for (const double t : times) total += t;
   std::printf("passes: %zu over one day, 30 windows, %zu fired keys at the end\n", times.size(),
-              scheduler.fired.size());
+              scheduler.fired().size());
   std::printf("reminders planned: %zu\n", reminders);
   std::printf("pass time: median %.2f us, mean %.2f us, p99 %.2f us, max %.2f us\n",
               times[times.size() / 2], total / static_cast<double>(times.size()),
               times[times.size() * 99 / 100], times.back());
 
   // The check copies the record and plans the next two minutes on the copy.
-  scheduler.recent_fire_until = 0;
+  scheduler.hold_installs_until(0);
   std::vector<double> checks;
   for (int i = 0; i < 200; ++i) {
     const auto began = Clock::now();

@@ -16,7 +16,7 @@ namespace shell {
 class Shell;
 }
 class Database;
-struct Scheduler;
+class Scheduler;
 struct NativeLocale;
 struct Updates;
 

@@ -10,6 +10,7 @@
 #include "db/store.h"
 #include "db/validation.h"
 #include "main/arguments.h"
+#include "main/reminder_handles.h"
 #include "main/support_link.h"
 #include "runtime/apply_native_locale.h"
 #include "runtime/overlay.h"
@@ -43,7 +44,7 @@ struct Call {
       reject(status.error());
     }
   }
-  int64_t now() const { return now_ms(app.env); }
+  int64_t now() const { return clock_of(app.env.clock).now_ms(); }
   // Applies the main-window guard; false (and answered) when refused.
   bool from_main() const {
     if (auto status = require_main_window(label()); !status) {
@@ -90,7 +91,7 @@ void import_data_command(const Call& call) {
     return replace_all_data(*database, *working, *id, now);
   }();
   if (!stored) return call.reject(stored.error());
-  scheduler_reset(*scheduler);
+  scheduler->reset();
   call.resolve();
 }
 
@@ -102,7 +103,7 @@ void delete_all_data_command(const Call& call) {
     return delete_all_data(*database);
   }();
   if (!deleted) return call.reject(deleted.error());
-  scheduler_replace(*scheduler);
+  scheduler->replace();
   call.resolve();
 }
 
@@ -180,8 +181,7 @@ void defer_catch_up_command(const Call& call) {
     return call.reject(stored.error());
   }
   // Replaced, also by an earlier instant: the user's latest choice counts.
-  scheduler->catch_up_not_before = *until;
-  scheduler->catch_up_check_pending = true;
+  scheduler->defer_catch_up(*until);
   call.resolve();
 }
 
@@ -206,7 +206,7 @@ void reduce_confirmation_motion_command(const Call& call) {
   if (call.label() != kOverlayLabel) return call.reject("Not allowed");
   // The showing's own timer keeps running; whichever fires second finds the
   // showing over.
-  start_overlay_timer(call.app, *generation, kReducedMotionShowingMs);
+  start_overlay_timer(reminder_context(call.app), *generation, kReducedMotionShowingMs);
   call.resolve();
 }
 

@@ -1,6 +1,7 @@
 #include "main/events.h"
 
 #include "common/window_labels.h"
+#include "main/reminder_handles.h"
 #include "runtime/main_window.h"
 #include "runtime/marking.h"
 #include "runtime/tray.h"
@@ -17,7 +18,7 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
   if (item_id == kTrayItemOpen) {
     show_main_window(app);
   } else if (item_id == kTrayItemMark) {
-    mark_active_prayers(app);
+    mark_active_prayers(reminder_context(app));
   } else if (item_id == kTrayItemUpdate) {
     show_main_window(app);
     (void)app.shell.emit_to_window(kMainLabel, "updater-action", nullptr);

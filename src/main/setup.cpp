@@ -13,7 +13,9 @@
 #include "locale/messages.h"
 #include "locale/native_locale.h"
 #include "main/events.h"
+#include "main/reminder_handles.h"
 #include "runtime/desktop_pass_listener.h"
+#include "runtime/main_window.h"
 #include "runtime/overlay.h"
 #include "runtime/shortcuts.h"
 #include "runtime/tray.h"
@@ -49,8 +51,8 @@ Status fill_scheduler(App& app, const Json& state, std::ostream& log) {
   if (!fired) return Failure{fired.error()};
 
   auto scheduler = app.scheduler.lock();
-  scheduler->fired = std::move(*fired);
-  scheduler->catch_up_check_pending = true;
+  scheduler->restore_fired(std::move(*fired));
+  scheduler->request_catch_up_check();
   Result<std::string> stored = [&] {
     auto database = app.database.lock();
     return read_catch_up_deferred_until(*database);
@@ -62,8 +64,7 @@ Status fill_scheduler(App& app, const Json& state, std::ostream& log) {
     // it would lock the user out of the program for good.
     log << "Invalid catch-up deferral in the database; read as 0\n";
   }
-  scheduler->catch_up_not_before =
-      std::max(stored_until.value_or(0), stored_setting_deferral(state));
+  scheduler->defer_catch_up(std::max(stored_until.value_or(0), stored_setting_deferral(state)));
   return {};
 }
 
@@ -99,9 +100,10 @@ Status unreadable_data(App& app, const SetupConfig& config, const std::string& e
 Status start_scheduler_thread(App& app) {
   try {
     // The listener lives as long as the thread, which is never joined.
-    auto listener = std::make_unique<DesktopPassListener>(app);
-    std::thread([&app, listener = std::move(listener)] {
-      scheduler_loop(app, *listener);
+    auto listener =
+        std::make_unique<DesktopPassListener>(reminder_context(app), main_tray_tooltip(app));
+    std::thread([handles = scheduler_thread_handles(app), listener = std::move(listener)] {
+      scheduler_loop(handles, *listener);
     }).detach();
   } catch (const std::system_error& error) {
     return Failure{std::string("the scheduler thread could not start: ") + error.what()};
@@ -167,7 +169,8 @@ Status setup_app(App& app, const SetupConfig& config) {
     if (const auto main = get_main_window(app)) (void)app.shell.hide_window(*main);
   }
   start_updater(app);
-  register_shortcuts(app, log);
+  register_shortcuts(
+      reminder_context(app), [&app] { show_main_window(app); }, log);
   if (Status started = config.start_scheduler(app); !started) return started;
   // The main window is first shown by the updater's restore task, once it
   // knows that no installation is about to start.

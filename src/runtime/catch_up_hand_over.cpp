@@ -5,7 +5,6 @@
 
 #include "common/window_labels.h"
 #include "db/store.h"
-#include "runtime/main_window.h"
 #include "runtime/overlay.h"
 #include "runtime/overlay_units.h"
 #include "runtime/showing.h"
@@ -17,61 +16,60 @@
 namespace quorvel {
 namespace {
 
-bool showing_is(App& app, uint64_t generation) {
-  auto scheduler = app.scheduler.lock();
-  return scheduler->generation == generation && scheduler->showing_deadline != 0;
+bool showing_is(const ReminderContext& context, uint64_t generation) {
+  return context.scheduler.lock()->showing().is_current(generation);
 }
 
-bool user_looks_at_main_window(App& app) {
-  if (!app.shell.has_window(kMainLabel)) return false;
-  const auto state = app.shell.window_state(kMainLabel);
+bool user_looks_at_main_window(shell::Shell& shell) {
+  if (!shell.has_window(kMainLabel)) return false;
+  const auto state = shell.window_state(kMainLabel);
   return state && state->visible && !state->minimized && state->focused;
 }
 
 }  // namespace
 
-void hand_over_catch_up(App& app, std::vector<Window> windows, uint64_t generation) {
-  if (!showing_is(app, generation)) return;
-  const std::string language = overlay_language(app);
-  Status posted = app.shell.post([&app, windows = std::move(windows), language, generation] {
-    choose_catch_up_destination(app, windows, language, generation);
+void hand_over_catch_up(const ReminderContext& context, std::vector<Window> windows,
+                        uint64_t generation) {
+  if (!showing_is(context, generation)) return;
+  const std::string language = overlay_language(context.native_locale);
+  Status posted = context.shell.post([context, windows = std::move(windows), language, generation] {
+    choose_catch_up_destination(context, windows, language, generation);
   });
   if (posted) return;
   {
-    auto scheduler = app.scheduler.lock();
-    const int64_t until = now_ms(app.env) + kCatchUpDeferral;
-    scheduler->catch_up_not_before = until;
-    scheduler->catch_up_check_pending = true;
-    (void)store_catch_up_deferral(app.database, until);
+    auto scheduler = context.scheduler.lock();
+    const int64_t until = context.clock.now_ms() + kCatchUpDeferral;
+    scheduler->defer_catch_up(until);
+    (void)store_catch_up_deferral(context.database, until);
   }
-  dismiss_overlay_if_current(app, generation);
+  dismiss_overlay_if_current(context, generation);
 }
 
-void choose_catch_up_destination(App& app, const std::vector<Window>& windows,
+void choose_catch_up_destination(const ReminderContext& context, const std::vector<Window>& windows,
                                  const std::string& language, uint64_t generation) {
-  if (!showing_is(app, generation)) return;
-  if (user_looks_at_main_window(app)) {
-    dismiss_overlay_if_current(app, generation);
-    (void)app.shell.emit_to_window(kMainLabel, "catch-up", nullptr);
+  if (!showing_is(context, generation)) return;
+  if (user_looks_at_main_window(context.shell)) {
+    dismiss_overlay_if_current(context, generation);
+    (void)context.shell.emit_to_window(kMainLabel, "catch-up", nullptr);
     return;
   }
-  if (app.shell.has_window(kOverlayLabel)) {
-    show_catch_up(app, windows, language, generation);
+  if (context.shell.has_window(kOverlayLabel)) {
+    show_catch_up(context, windows, language, generation);
     return;
   }
   {
-    auto scheduler = app.scheduler.lock();
-    if (scheduler->generation != generation || scheduler->showing_deadline == 0) return;
-    scheduler->pending_catch_up = windows;
+    auto scheduler = context.scheduler.lock();
+    if (!scheduler->showing().is_current(generation)) return;
+    scheduler->showing().hand_over(windows);
   }
-  dismiss_overlay_if_current(app, generation);
+  dismiss_overlay_if_current(context, generation);
 }
 
-void open_catch_up(App& app) {
-  app.scheduler.lock()->pending_catch_up.clear();
-  dismiss_overlay(app);
-  show_main_window(app);
-  (void)app.shell.emit_to_window(kMainLabel, "open-catch-up", nullptr);
+void open_catch_up(const ReminderContext& context, const std::function<void()>& show_main_window) {
+  context.scheduler.lock()->showing().drop_pending();
+  dismiss_overlay(context);
+  show_main_window();
+  (void)context.shell.emit_to_window(kMainLabel, "open-catch-up", nullptr);
 }
 
 }  // namespace quorvel

@@ -5,9 +5,11 @@
 // for an hour. Also Ctrl+Alt+O, which opens the review in the main window.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
-#include "common/app.h"
+#include "runtime/reminder_context.h"
 #include "scheduler/schedule.h"
 
 namespace quorvel {
@@ -19,7 +21,8 @@ namespace quorvel {
 // off by an hour (stored, errors dropped, no event) and the showing ends.
 // Nothing happens when the showing has already moved on. Never waits for the
 // main thread.
-void hand_over_catch_up(App& app, std::vector<Window> windows, uint64_t generation);
+void hand_over_catch_up(const ReminderContext& context, std::vector<Window> windows,
+                        uint64_t generation);
 
 // Main thread, for the unit `hand_over_catch_up` posts: drops the list when
 // showing `generation` has moved on; else, when the main window is visible,
@@ -27,12 +30,12 @@ void hand_over_catch_up(App& app, std::vector<Window> windows, uint64_t generati
 // payload) to it; else, with an overlay window, shows the question there;
 // else keeps the list as pending and ends the showing, which puts the review
 // off by an hour.
-void choose_catch_up_destination(App& app, const std::vector<Window>& windows,
+void choose_catch_up_destination(const ReminderContext& context, const std::vector<Window>& windows,
                                  const std::string& language, uint64_t generation);
 
 // Ctrl+Alt+O: drops the list of a catch-up question on show (so that ending
-// the showing defers nothing), ends the showing, shows the main window and
-// sends it "open-catch-up". Main thread.
-void open_catch_up(App& app);
+// the showing defers nothing), ends the showing, shows the main window with
+// `show_main_window` and sends it "open-catch-up". Main thread.
+void open_catch_up(const ReminderContext& context, const std::function<void()>& show_main_window);
 
 }  // namespace quorvel

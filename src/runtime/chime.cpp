@@ -58,10 +58,8 @@ void PulseChimePlayer::play_async() {
   }
 }
 
-ChimePlayer& chime_player_of(const Env& env) {
-  return env.chimes != nullptr ? *env.chimes : g_default_player;
+ChimePlayer& chime_player_of(ChimePlayer* player) {
+  return player != nullptr ? *player : g_default_player;
 }
-
-void play_chime_async(const Env& env) { chime_player_of(env).play_async(); }
 
 }  // namespace quorvel

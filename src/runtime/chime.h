@@ -6,8 +6,6 @@
 
 #include <vector>
 
-#include "common/env.h"
-
 namespace quorvel {
 
 inline constexpr int kChimeSampleRate = 44100;
@@ -16,8 +14,8 @@ inline constexpr int kChimeSampleRate = 44100;
 // in 32-bit floating point; cheap, but meant for the chime's own thread.
 std::vector<float> chime_samples();
 
-// Where chimes go: the player of the application handle's `Env`, PulseAudio's
-// default output unless a test puts another there.
+// Where chimes go: the player the program resolves at start, PulseAudio's
+// default output unless a test hands another.
 class ChimePlayer {
  public:
   virtual ~ChimePlayer() = default;
@@ -37,11 +35,7 @@ class PulseChimePlayer final : public ChimePlayer {
   void play_async() override;
 };
 
-// The player of `env`: its own, or a `PulseChimePlayer` when it names none.
-ChimePlayer& chime_player_of(const Env& env);
-
-// Plays the chime once on the player of `env` and returns at once. Any
-// thread; touches no shared state.
-void play_chime_async(const Env& env);
+// `player` itself, or a `PulseChimePlayer` when it is null.
+ChimePlayer& chime_player_of(ChimePlayer* player);
 
 }  // namespace quorvel

@@ -8,15 +8,21 @@
 // first showing), not at start: most starts have nothing to show for hours.
 
 #include <atomic>
+#include <functional>
+#include <string>
+#include <utility>
 
-#include "common/app.h"
+#include "runtime/reminder_context.h"
 #include "scheduler/pass_listener.h"
 
 namespace quorvel {
 
 class DesktopPassListener final : public PassListener {
  public:
-  explicit DesktopPassListener(App& app) : app_(app) {}
+  // `set_tray_tooltip` puts a text on the tray's tooltip; main thread.
+  DesktopPassListener(const ReminderContext& context,
+                      std::function<void(const std::string&)> set_tray_tooltip)
+      : context_(context), set_tray_tooltip_(std::move(set_tray_tooltip)) {}
 
   void schedule_needed() override;
   void showing_expired(uint64_t generation) override;
@@ -30,7 +36,8 @@ class DesktopPassListener final : public PassListener {
   void showing_soon() override;
 
  private:
-  App& app_;
+  const ReminderContext context_;
+  const std::function<void(const std::string&)> set_tray_tooltip_;
   std::atomic<bool> overlay_prepared_{false};
 };
 

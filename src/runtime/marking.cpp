@@ -15,54 +15,64 @@
 
 namespace quorvel {
 
-Status mark_prayer_on_time(App& app, const std::vector<Window>& windows) {
-  const int64_t time = now_ms(app.env);
+namespace {
+
+// The writing half of `mark_prayer_on_time`: no event, so that a caller
+// holding the Scheduler lock can send it after releasing it.
+Status store_prayers_on_time(const ReminderContext& context, const std::vector<Window>& windows) {
+  const int64_t time = context.clock.now_ms();
   std::vector<OnTimeMark> marks;
   marks.reserve(windows.size());
   for (const Window& window : windows)
-    marks.push_back({new_record_id(clock_of(app.env)), window.date, window.prayer});
-  {
-    auto database = app.database.lock();
-    if (Status stored = store_on_time_marks(*database, marks, time); !stored) return stored;
-  }
-  (void)app.shell.emit_to_window(kMainLabel, "records-changed", nullptr);
+    marks.push_back({new_record_id(context.clock), window.date, window.prayer});
+  auto database = context.database.lock();
+  return store_on_time_marks(*database, marks, time);
+}
+
+}  // namespace
+
+Status mark_prayer_on_time(const ReminderContext& context, const std::vector<Window>& windows) {
+  if (Status stored = store_prayers_on_time(context, windows); !stored) return stored;
+  (void)context.shell.emit_to_window(kMainLabel, "records-changed", nullptr);
   return {};
 }
 
-void mark_active_prayers(App& app) {
+void mark_active_prayers(const ReminderContext& context) {
   std::vector<std::string> prayers;
   std::string language;
   uint64_t generation = 0;
   {
-    auto scheduler = app.scheduler.lock();
-    const int64_t now = now_ms(app.env);
-    if (scheduler->answered) return;
+    auto scheduler = context.scheduler.lock();
+    const int64_t now = context.clock.now_ms();
+    const Showing& showing = scheduler->showing();
+    if (showing.answered()) return;
 
     std::vector<Window> targets;
-    if (!scheduler->pending_catch_up.empty() && scheduler->showing_deadline != 0) {
-      targets = scheduler->pending_catch_up;  // the catch-up question is being answered
+    if (!showing.pending_catch_up().empty() && showing.is_open()) {
+      targets = showing.pending_catch_up();  // the catch-up question is being answered
     } else {
-      for (const Window& window : scheduler->windows) {
+      for (const Window& window : scheduler->windows()) {
         if (window.start <= now && now < window.end && !window.marked &&
-            in_focus(scheduler->options, window.prayer)) {
+            in_focus(scheduler->options(), window.prayer)) {
           targets.push_back(window);
           break;
         }
       }
     }
     if (targets.empty()) return;
-    if (!mark_prayer_on_time(app, targets)) return;
+    if (!store_prayers_on_time(context, targets)) return;
 
     for (const Window& target : targets) {
-      mark_windows_by_key(*scheduler, target.key());
+      scheduler->mark_windows_by_key(target.key());
       prayers.push_back(target.prayer);
     }
-    generation = begin_showing(*scheduler, now + kMarkedShowingMs);
-    scheduler->answered = true;
-    language = overlay_language(app);
+    generation = scheduler->showing().start(now + kMarkedShowingMs);
+    scheduler->showing().answer();
+    language = overlay_language(context.native_locale);
   }
-  (void)app.shell.post([&app, prayers = std::move(prayers), language = std::move(language),
-                        generation] { show_marked(app, prayers, language, generation); });
+  (void)context.shell.emit_to_window(kMainLabel, "records-changed", nullptr);
+  (void)context.shell.post([context, prayers = std::move(prayers), language = std::move(language),
+                            generation] { show_marked(context, prayers, language, generation); });
 }
 
 }  // namespace quorvel

@@ -5,8 +5,11 @@
 
 #include <string>
 
-#include "common/app.h"
 #include "common/result.h"
+
+namespace quorvel::shell {
+class Shell;
+}
 
 namespace quorvel {
 
@@ -17,7 +20,7 @@ namespace quorvel {
 // toast unavailable: <error>" once it knows. Never waits for the service.
 // Takes no lock; runs on the caller's thread (the main thread, or the
 // scheduler thread when posting to the main thread failed).
-void show_reminder_toast(App& app, const std::string& language, const std::string& body,
+void show_reminder_toast(shell::Shell& shell, const std::string& language, const std::string& body,
                          const Status& outcome);
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 
 #include "common/window_labels.h"
 #include "scheduler/scheduler.h"
+#include "shell/shell.h"
 
 namespace quorvel {
 
@@ -58,19 +59,19 @@ Status show_overlay(shell::Shell& shell, const std::string& label) {
   return {};
 }
 
-void hide_overlay_if_current(App& app, uint64_t generation) {
+void hide_overlay_if_current(const ReminderContext& context, uint64_t generation) {
   uint64_t current = 0;
   {
-    auto scheduler = app.scheduler.lock();
-    current = scheduler->generation;
+    auto scheduler = context.scheduler.lock();
+    current = scheduler->showing().generation();
   }
-  if (current != generation || !app.shell.has_window(kOverlayLabel)) return;
-  (void)app.shell.hide_window(kOverlayLabel);
+  if (current != generation || !context.shell.has_window(kOverlayLabel)) return;
+  (void)context.shell.hide_window(kOverlayLabel);
 }
 
-void load_overlay_page(App& app) {
-  if (app.shell.has_window(kOverlayLabel) && !app.shell.page_requested(kOverlayLabel)) {
-    (void)app.shell.load_page(kOverlayLabel);
+void load_overlay_page(shell::Shell& shell) {
+  if (shell.has_window(kOverlayLabel) && !shell.page_requested(kOverlayLabel)) {
+    (void)shell.load_page(kOverlayLabel);
   }
 }
 

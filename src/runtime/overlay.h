@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/app.h"
 #include "common/result.h"
 #include "common/window_labels.h"
+#include "runtime/reminder_context.h"
 #include "shell/shell.h"
 
 namespace quorvel {
@@ -31,7 +31,7 @@ Status show_overlay(shell::Shell& shell, const std::string& label = kOverlayLabe
 // Hides the overlay when `generation` is still the scheduler's, that is when
 // no newer showing has begun since the one that was just ended. Posted to
 // the main thread by `dismiss_overlay`; reports nothing.
-void hide_overlay_if_current(App& app, uint64_t generation);
+void hide_overlay_if_current(const ReminderContext& context, uint64_t generation);
 
 // The overlay's page is not loaded at start: it loads when a showing is a
 // minute away (the scheduler thread looks ahead) or, failing that, with the
@@ -39,7 +39,7 @@ void hide_overlay_if_current(App& app, uint64_t generation);
 // window shows once the page has painted its pill (the shell's
 // `show_when_painted`), so the first showing is never an empty window.
 // Starts loading the overlay's page unless it has started. Main thread.
-void load_overlay_page(App& app);
+void load_overlay_page(shell::Shell& shell);
 
 // The position `place_overlay` picks for a window of `width` physical pixels
 // at `scale` on `monitor`.

@@ -15,88 +15,97 @@
 namespace quorvel {
 namespace {
 
-bool is_current(const Scheduler& scheduler, uint64_t generation) {
-  return scheduler.generation == generation && scheduler.showing_deadline != 0;
-}
-
-bool main_window_focused(App& app) {
-  if (!app.shell.has_window(kMainLabel)) return false;
-  const auto state = app.shell.window_state(kMainLabel);
+bool main_window_focused(shell::Shell& shell) {
+  if (!shell.has_window(kMainLabel)) return false;
+  const auto state = shell.window_state(kMainLabel);
   return state && state->focused;
 }
 
 }  // namespace
 
-std::string overlay_language(App& app) {
-  return std::string(resolve_locale(current_native_locale(app)));
+std::string overlay_language(Guarded<NativeLocale>& native_locale) {
+  const std::string code = native_locale.lock()->code;
+  return std::string(resolve_locale(code));
 }
 
 bool reminder_chimes(ReminderKind kind, bool sound) {
   return sound && kind != ReminderKind::kFasting;
 }
 
-void show_reminder(App& app, const ReminderUnit& unit) {
-  auto scheduler = app.scheduler.lock();
-  if (!is_current(*scheduler, unit.generation)) return;
-  if (reminder_chimes(unit.kind, unit.chime)) play_chime_async(app.env);
+void show_reminder(const ReminderContext& context, const ReminderUnit& unit) {
+  {
+    auto scheduler = context.scheduler.lock();
+    if (!scheduler->showing().is_current(unit.generation)) return;
+  }
+  if (reminder_chimes(unit.kind, unit.chime)) context.chimes.play_async();
 
-  if (!app.shell.has_window(kOverlayLabel)) {
+  if (!context.shell.has_window(kOverlayLabel)) {
     // No timer: the scheduler thread ends the showing once its deadline passed.
     if (unit.notify) {
-      show_reminder_toast(app, unit.language, unit.body, Failure{"Overlay window missing"});
+      show_reminder_toast(context.shell, unit.language, unit.body,
+                          Failure{"Overlay window missing"});
     }
     return;
   }
-  scheduler->showing_deadline = now_ms(app.env) + kReminderShowingMs;
-  load_overlay_page(app);
-  Status shown = place_overlay(app.shell);
-  if (shown) {
-    const int64_t next_at = reminder_next_at(scheduler->windows, unit.window);
-    shown = app.shell.emit_to_all("reminder",
-                                  reminder_payload(unit.window, unit.kind, next_at, unit.language));
+  int64_t next_at = 0;
+  {
+    // Checked again: the showing may have ended while the chime started.
+    // Ended later, its timer finds it gone and its posted hide follows this.
+    auto scheduler = context.scheduler.lock();
+    if (!scheduler->showing().is_current(unit.generation)) return;
+    scheduler->showing().extend(context.clock.now_ms() + kReminderShowingMs);
+    next_at = reminder_next_at(scheduler->windows(), unit.window);
   }
-  if (shown) shown = show_overlay(app.shell);
-  if (!shown) (void)app.shell.hide_window(kOverlayLabel);
-  start_overlay_timer(app, unit.generation, kReminderShowingMs);
-  if (unit.notify) show_reminder_toast(app, unit.language, unit.body, shown);
+  load_overlay_page(context.shell);
+  Status shown = place_overlay(context.shell);
+  if (shown) {
+    shown = context.shell.emit_to_all(
+        "reminder", reminder_payload(unit.window, unit.kind, next_at, unit.language));
+  }
+  if (shown) shown = show_overlay(context.shell);
+  if (!shown) (void)context.shell.hide_window(kOverlayLabel);
+  start_overlay_timer(context, unit.generation, kReminderShowingMs);
+  if (unit.notify) show_reminder_toast(context.shell, unit.language, unit.body, shown);
 }
 
-void offer_fasting_question(App& app, const ReminderUnit& unit) {
-  if (main_window_focused(app)) {
+void offer_fasting_question(const ReminderContext& context, const ReminderUnit& unit) {
+  if (main_window_focused(context.shell)) {
     // The showing this question opened ends; a newer one is left alone.
-    dismiss_overlay_if_current(app, unit.generation);
-    (void)app.shell.emit_to_window(kMainLabel, "fasting-review", nullptr);
+    dismiss_overlay_if_current(context, unit.generation);
+    (void)context.shell.emit_to_window(kMainLabel, "fasting-review", nullptr);
     return;
   }
-  show_reminder(app, unit);
+  show_reminder(context, unit);
 }
 
-void show_catch_up(App& app, const std::vector<Window>& windows, const std::string& language,
-                   uint64_t generation) {
-  auto scheduler = app.scheduler.lock();
-  if (!is_current(*scheduler, generation)) return;
-  scheduler->showing_deadline = now_ms(app.env) + kCatchUpShowingMs;
-  scheduler->pending_catch_up = windows;
-  load_overlay_page(app);
-  (void)place_overlay(app.shell);
-  (void)app.shell.emit_to_all("catch-up", catch_up_payload(windows, language));
-  (void)show_overlay(app.shell);
-  start_overlay_timer(app, generation, kCatchUpShowingMs);
-}
-
-void show_marked(App& app, const std::vector<std::string>& prayers, const std::string& language,
-                 uint64_t generation) {
+void show_catch_up(const ReminderContext& context, const std::vector<Window>& windows,
+                   const std::string& language, uint64_t generation) {
   {
-    auto scheduler = app.scheduler.lock();
-    if (!is_current(*scheduler, generation)) return;
+    auto scheduler = context.scheduler.lock();
+    if (!scheduler->showing().is_current(generation)) return;
+    scheduler->showing().extend(context.clock.now_ms() + kCatchUpShowingMs);
+    scheduler->showing().hand_over(windows);
+  }
+  load_overlay_page(context.shell);
+  (void)place_overlay(context.shell);
+  (void)context.shell.emit_to_all("catch-up", catch_up_payload(windows, language));
+  (void)show_overlay(context.shell);
+  start_overlay_timer(context, generation, kCatchUpShowingMs);
+}
+
+void show_marked(const ReminderContext& context, const std::vector<std::string>& prayers,
+                 const std::string& language, uint64_t generation) {
+  {
+    auto scheduler = context.scheduler.lock();
+    if (!scheduler->showing().is_current(generation)) return;
   }
   // The scheduler thread ends the showing at its deadline.
-  if (!app.shell.has_window(kOverlayLabel)) return;
-  load_overlay_page(app);
-  (void)place_overlay(app.shell);
-  (void)app.shell.emit_to_all("marked", marked_payload(prayers, generation, language));
-  (void)show_overlay(app.shell);
-  start_overlay_timer(app, generation, kMarkedShowingMs);
+  if (!context.shell.has_window(kOverlayLabel)) return;
+  load_overlay_page(context.shell);
+  (void)place_overlay(context.shell);
+  (void)context.shell.emit_to_all("marked", marked_payload(prayers, generation, language));
+  (void)show_overlay(context.shell);
+  start_overlay_timer(context, generation, kMarkedShowingMs);
 }
 
 }  // namespace quorvel

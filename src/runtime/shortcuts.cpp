@@ -10,15 +10,18 @@
 
 namespace quorvel {
 
-void register_shortcuts(App& app, std::ostream& log) {
+void register_shortcuts(const ReminderContext& context, std::function<void()> show_main_window,
+                        std::ostream& log) {
   const std::array<std::function<void()>, 3> actions = {
-      [&app] { mark_active_prayers(app); },
-      [&app] { open_catch_up(app); },
-      [&app] { dismiss_overlay(app); },
+      [context] { mark_active_prayers(context); },
+      [context, show_main_window = std::move(show_main_window)] {
+        open_catch_up(context, show_main_window);
+      },
+      [context] { dismiss_overlay(context); },
   };
   for (size_t i = 0; i < kShortcutAccelerators.size(); ++i) {
     const std::string accelerator(kShortcutAccelerators[i]);
-    if (Status registered = app.shell.register_shortcut(accelerator, actions[i]); !registered) {
+    if (Status registered = context.shell.register_shortcut(accelerator, actions[i]); !registered) {
       // One write per line, so that lines of other threads do not interleave.
       log << ("Shortcut " + accelerator + " unavailable: " + registered.error() + "\n");
     }

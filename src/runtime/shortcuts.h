@@ -5,11 +5,12 @@
 // catch-up review, Ctrl+Alt+H dismisses the overlay.
 
 #include <array>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <string_view>
 
-#include "common/app.h"
+#include "runtime/reminder_context.h"
 
 namespace quorvel {
 
@@ -22,7 +23,9 @@ inline constexpr std::array<std::string_view, 3> kShortcutAccelerators = {
 // program owns the combination, no X11 display, …) is the line "Shortcut
 // <accelerator> unavailable: <error>" on `log`, and the others are still
 // registered. Main thread: the shell's registration happens inline, so the
-// caller has the outcome when this returns. `app` must outlive the shell.
-void register_shortcuts(App& app, std::ostream& log = std::cerr);
+// caller has the outcome when this returns. Ctrl+Alt+O shows the main window
+// with `show_main_window`.
+void register_shortcuts(const ReminderContext& context, std::function<void()> show_main_window,
+                        std::ostream& log = std::cerr);
 
 }  // namespace quorvel

@@ -17,49 +17,49 @@ namespace quorvel {
 namespace {
 
 // Ends the showing, or only showing `only` when given; returns whether it did.
-bool end_showing(App& app, std::optional<uint64_t> only) {
+bool end_showing(const ReminderContext& context, std::optional<uint64_t> only) {
   uint64_t hidden_for = 0;
+  std::optional<int64_t> deferred_until;
+  Status stored;
   {
-    auto scheduler = app.scheduler.lock();
-    if (only && (scheduler->generation != *only || scheduler->showing_deadline == 0)) {
-      return false;
-    }
-    if (!scheduler->pending_catch_up.empty() && !scheduler->answered) {
+    auto scheduler = context.scheduler.lock();
+    Showing& showing = scheduler->showing();
+    if (only && !showing.is_current(*only)) return false;
+    if (showing.question_unanswered()) {
       // The question was on show and nobody answered it: ask again in an hour.
-      const int64_t until = now_ms(app.env) + kCatchUpDeferral;
-      scheduler->catch_up_not_before = until;
-      scheduler->catch_up_check_pending = true;
-      if (Status stored = store_catch_up_deferral(app.database, until); !stored) {
-        std::cerr << ("Catch-up deferral not saved: " + stored.error() + "\n");
-      }
-      (void)app.shell.emit_to_window(kMainLabel, "catch-up-deferred", until);
+      const int64_t until = context.clock.now_ms() + kCatchUpDeferral;
+      scheduler->defer_catch_up(until);
+      stored = store_catch_up_deferral(context.database, until);
+      deferred_until = until;
     }
-    scheduler->showing_deadline = 0;
-    scheduler->generation += 1;
-    scheduler->answered = false;
-    scheduler->pending_catch_up.clear();
-    hidden_for = scheduler->generation;
+    hidden_for = showing.expire();
+  }
+  if (!stored) std::cerr << ("Catch-up deferral not saved: " + stored.error() + "\n");
+  if (deferred_until) {
+    (void)context.shell.emit_to_window(kMainLabel, "catch-up-deferred", *deferred_until);
   }
   // Window work belongs to the main thread; by the time it runs a newer
   // showing may have begun, which the generation check leaves alone.
-  (void)app.shell.post([&app, hidden_for] { hide_overlay_if_current(app, hidden_for); });
+  (void)context.shell.post([context, hidden_for] { hide_overlay_if_current(context, hidden_for); });
   return true;
 }
 
 }  // namespace
 
-void dismiss_overlay(App& app) { end_showing(app, std::nullopt); }
+void dismiss_overlay(const ReminderContext& context) { end_showing(context, std::nullopt); }
 
-bool dismiss_overlay_if_current(App& app, uint64_t generation) {
-  return end_showing(app, generation);
+bool dismiss_overlay_if_current(const ReminderContext& context, uint64_t generation) {
+  return end_showing(context, generation);
 }
 
-void start_overlay_timer(App& app, uint64_t generation, int64_t delay_ms) {
-  timers_of(app.env).start(delay_ms, [&app, generation] {
-    (void)app.shell.post([&app, generation] { overlay_timeout(app, generation); });
+void start_overlay_timer(const ReminderContext& context, uint64_t generation, int64_t delay_ms) {
+  context.timers.start(delay_ms, [context, generation] {
+    (void)context.shell.post([context, generation] { overlay_timeout(context, generation); });
   });
 }
 
-void overlay_timeout(App& app, uint64_t generation) { dismiss_overlay_if_current(app, generation); }
+void overlay_timeout(const ReminderContext& context, uint64_t generation) {
+  dismiss_overlay_if_current(context, generation);
+}
 
 }  // namespace quorvel

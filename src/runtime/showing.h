@@ -1,14 +1,12 @@
 #pragma once
 
-// Ending overlay showings. A showing is one period in which the overlay may
-// show something (a reminder, the catch-up question, a marked confirmation);
-// it has a number, the scheduler's `generation`, and a deadline. Nothing is
-// cancelled: timers and posted work carry the number of their showing and do
-// nothing once it has moved on.
+// Ending overlay showings (the record of a showing: scheduler/showing.h).
+// Nothing is cancelled: timers and posted work carry the number of their
+// showing and do nothing once it has moved on.
 
 #include <cstdint>
 
-#include "common/app.h"
+#include "runtime/reminder_context.h"
 
 namespace quorvel {
 
@@ -24,20 +22,20 @@ inline constexpr int64_t kReducedMotionShowingMs = 1600;
 // error), the generation moves on, and the overlay is hidden on the main
 // thread unless a newer showing has begun by then. Also the handler of
 // Ctrl+Alt+H. Any thread; must be called without the Scheduler lock held.
-void dismiss_overlay(App& app);
+void dismiss_overlay(const ReminderContext& context);
 
 // As `dismiss_overlay`, but only while showing `generation` is still the
 // current, open one; checked and ended under one hold of the Scheduler lock.
 // Returns whether it ended it.
-bool dismiss_overlay_if_current(App& app, uint64_t generation);
+bool dismiss_overlay_if_current(const ReminderContext& context, uint64_t generation);
 
 // After `delay_ms`, posts `overlay_timeout(generation)` to the main thread
-// (a failed post is dropped). Returns at once; any thread. Uses the App's
-// timer service (runtime/timer_service.h).
-void start_overlay_timer(App& app, uint64_t generation, int64_t delay_ms);
+// (a failed post is dropped). Returns at once; any thread. Uses the
+// context's timer service (runtime/timer_service.h).
+void start_overlay_timer(const ReminderContext& context, uint64_t generation, int64_t delay_ms);
 
 // Main thread: ends the showing `generation` if it is still current and
 // open; a timer of an older showing does nothing.
-void overlay_timeout(App& app, uint64_t generation);
+void overlay_timeout(const ReminderContext& context, uint64_t generation);
 
 }  // namespace quorvel

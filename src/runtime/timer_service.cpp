@@ -55,8 +55,8 @@ void TimerThread::run() {
   }
 }
 
-TimerService& timers_of(const Env& env) {
-  if (env.timers != nullptr) return *env.timers;
+TimerService& timers_of(TimerService* timers) {
+  if (timers != nullptr) return *timers;
   static TimerThread fallback;
   return fallback;
 }

@@ -5,9 +5,9 @@
 // the generation of their showing and find out, when they run, whether it is
 // still current.
 //
-// The service in use is the one of the application handle's `Env`. The
-// program puts its own `TimerThread` there, declared after the handle, so no
-// timer outlives the shell it posts to; a test puts a manual one there.
+// The program resolves its service once at start (`timers_of`): its own
+// `TimerThread`, declared after the shell, so no timer outlives the shell it
+// posts to; a test hands a manual one.
 
 #include <chrono>
 #include <condition_variable>
@@ -16,8 +16,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-
-#include "common/env.h"
 
 namespace quorvel {
 
@@ -63,8 +61,7 @@ class TimerThread final : public TimerService {
   std::thread worker_;  // started under mutex_ by the first `start`
 };
 
-// The service of `env`: its own, or one `TimerThread` shared by the process
-// when it names none.
-TimerService& timers_of(const Env& env);
+// `timers` itself, or one `TimerThread` shared by the process when it is null.
+TimerService& timers_of(TimerService* timers);
 
 }  // namespace quorvel

@@ -9,8 +9,8 @@ std::vector<Window> select_catch_up(const Scheduler& scheduler, int64_t now,
   std::vector<Window> list;
   const auto today_day = parse_date(today);
   if (!today_day) return list;
-  for (const Window& window : scheduler.windows) {
-    if (window.end > now || window.recorded || !in_focus(scheduler.options, window.prayer)) {
+  for (const Window& window : scheduler.windows()) {
+    if (window.end > now || window.recorded || !in_focus(scheduler.options(), window.prayer)) {
       continue;
     }
     const auto day = parse_date(window.date);

@@ -109,8 +109,6 @@ void ManualClock::advance(int64_t ms) {
   now_ += ms;
 }
 
-Clock& clock_of(const Env& env) { return env.clock != nullptr ? *env.clock : system_clock(); }
-
-int64_t now_ms(const Env& env) { return clock_of(env).now_ms(); }
+Clock& clock_of(Clock* clock) { return clock != nullptr ? *clock : system_clock(); }
 
 }  // namespace quorvel

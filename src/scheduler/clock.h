@@ -3,13 +3,13 @@
 // The time source of the scheduler and the overlay: UTC milliseconds, the
 // computer's local date and time of day, and sleeping.
 //
-// The clock in use is the one of the application handle's `Env`, the system
-// clock unless a test or a tool puts another there. Every reader of the time
-// on the reminder side (the scheduler thread, marking, deferrals) goes
-// through it, so a test can run a whole day in fake time.
+// The program resolves its clock once at start (`clock_of`), the system
+// clock unless a test or a tool hands another; every reader of the time on
+// the reminder side (the scheduler thread, marking, deferrals) is handed
+// that one, so a test can run a whole day in fake time.
 //
-// Thread-safety: `clock_of` and `now_ms` may be called from any thread; a
-// clock must outlive the threads that use it. `SystemClock` is stateless;
+// Thread-safety: `clock_of` may be called from any thread; a clock must
+// outlive the threads that use it. `SystemClock` is stateless;
 // `ManualClock` guards its time with its own mutex.
 
 #include <cstdint>
@@ -17,8 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include "common/env.h"
 
 namespace quorvel {
 
@@ -67,9 +65,7 @@ class ManualClock final : public Clock {
   const int64_t utc_offset_ms_;
 };
 
-// The clock of `env`: its own, or the system clock when it names none.
-Clock& clock_of(const Env& env);
-// clock_of(env).now_ms().
-int64_t now_ms(const Env& env);
+// `clock` itself, or the system clock when it is null.
+Clock& clock_of(Clock* clock);
 
 }  // namespace quorvel

@@ -1,6 +1,9 @@
 #include "scheduler/pass.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "scheduler/catch_up.h"
 
@@ -22,8 +25,8 @@ PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t 
                                 const StoreFiredKeys& store) {
   PassOutcome outcome;
   if (today != state.previous_date || later_than(now, state.previous_pass_time, kLatePass)) {
-    scheduler.catch_up_check_pending = true;
-    scheduler_reset(scheduler);
+    scheduler.request_catch_up_check();
+    scheduler.reset();
     outcome.reset = true;
   }
 
@@ -32,24 +35,24 @@ PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t 
   if (!new_keys.empty()) {
     if (auto status = store(new_keys); !status) {
       // `fired` only grew by these keys during this pass.
-      for (const std::string& key : new_keys) scheduler.fired.erase(key);
+      scheduler.forget_fired(new_keys);
       outcome.due.clear();
     }
   }
 
   if (!outcome.due.empty()) {
-    scheduler.recent_fire_until = now + kRecentFireSpan;
-    begin_showing(scheduler, now + kShowingSpan);
-  } else if (scheduler.schedule_ready && scheduler.catch_up_check_pending &&
-             scheduler.showing_deadline == 0 && now >= scheduler.catch_up_not_before) {
-    scheduler.catch_up_check_pending = false;
+    scheduler.hold_installs_until(now + kRecentFireSpan);
+    scheduler.showing().start(now + kShowingSpan);
+  } else if (scheduler.schedule_ready() && scheduler.catch_up_check_pending() &&
+             !scheduler.showing().is_open() && now >= scheduler.catch_up_not_before()) {
+    scheduler.take_catch_up_check();
     outcome.catch_up = select_catch_up(scheduler, now, today.value_or(""));
-    if (!outcome.catch_up.empty()) begin_showing(scheduler, now + kShowingSpan);
+    if (!outcome.catch_up.empty()) scheduler.showing().start(now + kShowingSpan);
   }
 
-  outcome.expired = scheduler.showing_deadline > 0 && now >= scheduler.showing_deadline;
+  outcome.expired = scheduler.showing().past_deadline(now);
   outcome.next_window = next_window_after(scheduler, now);
-  outcome.generation = scheduler.generation;
+  outcome.generation = scheduler.showing().generation();
 
   state.previous_pass_time = now;
   state.previous_date = today;
@@ -58,7 +61,7 @@ PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t 
 
 std::optional<Window> next_window_after(const Scheduler& scheduler, int64_t now) {
   const Window* next = nullptr;
-  for (const Window& window : scheduler.windows) {
+  for (const Window& window : scheduler.windows()) {
     if (window.start > now && (next == nullptr || window.start < next->start)) next = &window;
   }
   if (next == nullptr) return std::nullopt;
@@ -70,9 +73,9 @@ namespace {
 // True when a reminder of the schedule falls due at some instant from
 // `from` to `until`, judged on a scratch copy (the scheduler is not changed).
 bool reminder_due_between(const Scheduler& scheduler, int64_t from, int64_t until) {
-  const Options& options = scheduler.options;
+  const Options& options = scheduler.options();
   std::vector<int64_t> instants = {from, until};
-  for (const Window& w : scheduler.windows) {
+  for (const Window& w : scheduler.windows()) {
     for (const int64_t at :
          {w.start, w.start - options.pre_reminder * kMinute, w.end - kClosingLead,
           w.start - options.jumuah_minutes * kMinute, w.start - options.pre_iftar_minutes * kMinute,
@@ -84,17 +87,18 @@ bool reminder_due_between(const Scheduler& scheduler, int64_t from, int64_t unti
   instants.erase(std::unique(instants.begin(), instants.end()), instants.end());
 
   Scheduler scratch;
-  scratch.windows = scheduler.windows;
-  scratch.options = scheduler.options;
+  scratch.install_schedule(scheduler.windows(), scheduler.options());
   // Only the keys of the schedule's windows matter; the set keeps every key
   // ever fired.
-  for (const Window& w : scheduler.windows) {
+  std::set<std::string> fired;
+  for (const Window& w : scheduler.windows()) {
     const std::string prefix = w.key();
-    for (auto it = scheduler.fired.lower_bound(prefix);
-         it != scheduler.fired.end() && it->starts_with(prefix); ++it) {
-      scratch.fired.insert(*it);
+    for (auto it = scheduler.fired().lower_bound(prefix);
+         it != scheduler.fired().end() && it->starts_with(prefix); ++it) {
+      fired.insert(*it);
     }
   }
+  scratch.restore_fired(std::move(fired));
   for (const int64_t at : instants) {
     if (!scheduler_build_reminders(scratch, at).empty()) return true;
   }
@@ -104,17 +108,17 @@ bool reminder_due_between(const Scheduler& scheduler, int64_t from, int64_t unti
 }  // namespace
 
 bool scheduler_quiet_for_install(const Scheduler& scheduler, int64_t now) {
-  if (scheduler.showing_deadline != 0 || !scheduler.schedule_ready) return false;
-  if (scheduler.catch_up_check_pending && now >= scheduler.catch_up_not_before) return false;
-  if (now <= scheduler.recent_fire_until) return false;
+  if (scheduler.showing().is_open() || !scheduler.schedule_ready()) return false;
+  if (scheduler.catch_up_check_pending() && now >= scheduler.catch_up_not_before()) return false;
+  if (now <= scheduler.recent_fire_until()) return false;
   return !reminder_due_between(scheduler, now, now + kRecentFireSpan);
 }
 
 bool showing_due_within(const Scheduler& scheduler, int64_t now, int64_t span,
                         const std::optional<std::string>& today) {
-  if (!scheduler.schedule_ready) return false;
+  if (!scheduler.schedule_ready()) return false;
   const int64_t until = now + span;
-  if (scheduler.catch_up_check_pending && until >= scheduler.catch_up_not_before &&
+  if (scheduler.catch_up_check_pending() && until >= scheduler.catch_up_not_before() &&
       !select_catch_up(scheduler, until, today.value_or("")).empty()) {
     return true;
   }

@@ -122,16 +122,16 @@ std::vector<DueReminder> scheduler_build_reminders(Scheduler& scheduler, int64_t
                                                    std::vector<std::string>* inserted) {
   std::vector<DueReminder> due;
   std::vector<Candidate> candidates;
-  for (const Window& window : scheduler.windows) {
-    collect(window, scheduler.options, now, candidates);
+  for (const Window& window : scheduler.windows()) {
+    collect(window, scheduler.options(), now, candidates);
     for (const Candidate& candidate : candidates) {
       if (now < candidate.from || now >= candidate.until) continue;
       std::string key = window.key();
       key += candidate.suffix;
       if (candidate.kind == ReminderKind::kRepeat) key += std::to_string(candidate.from);
-      const auto [it, is_new] = scheduler.fired.insert(std::move(key));
-      if (!is_new) continue;
-      if (inserted != nullptr) inserted->push_back(*it);
+      const std::string* added = scheduler.add_fired(std::move(key));
+      if (added == nullptr) continue;
+      if (inserted != nullptr) inserted->push_back(*added);
       due.push_back(DueReminder{window, candidate.kind});
     }
   }

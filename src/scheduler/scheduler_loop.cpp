@@ -17,8 +17,9 @@ PassState new_pass_state(Clock& clock) {
   return PassState{now, clock.local_date(now)};
 }
 
-void scheduler_pass(App& app, PassListener& listener, PassState& state) {
-  Clock& clock = clock_of(app.env);
+void scheduler_pass(const SchedulerThreadHandles& handles, PassListener& listener,
+                    PassState& state) {
+  Clock& clock = handles.clock;
   const int64_t now = clock.now_ms();
   const std::optional<std::string> today = clock.local_date(now);
 
@@ -27,13 +28,13 @@ void scheduler_pass(App& app, PassListener& listener, PassState& state) {
   const bool forecast = listener.wants_showing_forecast();
   bool showing_soon = false;
   {
-    auto scheduler = app.scheduler.lock();
+    auto scheduler = handles.scheduler.lock();
     outcome = plan_scheduler_pass(*scheduler, state, now, today,
-                                  [&app](const std::vector<std::string>& keys) {
-                                    auto database = app.database.lock();
+                                  [&handles](const std::vector<std::string>& keys) {
+                                    auto database = handles.database.lock();
                                     return record_fired_keys(*database, keys);
                                   });
-    sound = scheduler->options.sound;
+    sound = scheduler->options().sound;
     if (forecast && outcome.due.empty() && outcome.catch_up.empty()) {
       showing_soon = showing_due_within(*scheduler, now, kShowingForecast, today);
     }
@@ -42,7 +43,7 @@ void scheduler_pass(App& app, PassListener& listener, PassState& state) {
   if (outcome.reset) listener.schedule_needed();
   if (outcome.expired) listener.showing_expired(outcome.generation);
 
-  const std::string language = current_native_locale(app);
+  const std::string language = handles.native_locale.lock()->code;
   std::string local_start;
   if (outcome.next_window) local_start = clock.local_time(outcome.next_window->start).value_or("");
   listener.next_prayer_text(tray_tooltip_text(language, outcome.next_window, local_start));
@@ -54,19 +55,19 @@ void scheduler_pass(App& app, PassListener& listener, PassState& state) {
   }
 }
 
-void run_scheduler_passes(App& app, PassListener& listener, PassState& state,
-                          const std::function<bool()>& keep_going) {
+void run_scheduler_passes(const SchedulerThreadHandles& handles, PassListener& listener,
+                          PassState& state, const std::function<bool()>& keep_going) {
   while (keep_going()) {
-    clock_of(app.env).sleep_ms(kPassPeriod);
-    scheduler_pass(app, listener, state);
+    handles.clock.sleep_ms(kPassPeriod);
+    scheduler_pass(handles, listener, state);
   }
 }
 
-void scheduler_loop(App& app, PassListener& listener) {
-  PassState state = new_pass_state(clock_of(app.env));
+void scheduler_loop(SchedulerThreadHandles handles, PassListener& listener) {
+  PassState state = new_pass_state(handles.clock);
   for (;;) {
-    clock_of(app.env).sleep_ms(kPassPeriod);
-    scheduler_pass(app, listener, state);
+    handles.clock.sleep_ms(kPassPeriod);
+    scheduler_pass(handles, listener, state);
   }
 }
 

@@ -52,13 +52,10 @@ Status set_schedule_update(Scheduler& scheduler, std::vector<Window> windows, Op
       schedule_window_invalid(windows)) {
     return Failure{"Invalid schedule"};
   }
-  scheduler.catch_up_not_before =
-      std::max(scheduler.catch_up_not_before, options.catch_up_deferred_until);
-  std::erase_if(scheduler.pending_catch_up,
-                [&](const Window& entry) { return !still_open(entry, windows, options); });
-  scheduler.windows = std::move(windows);
-  scheduler.options = std::move(options);
-  scheduler.schedule_ready = true;
+  scheduler.defer_catch_up_at_least(options.catch_up_deferred_until);
+  scheduler.showing().keep_pending_if(
+      [&](const Window& entry) { return still_open(entry, windows, options); });
+  scheduler.install_schedule(std::move(windows), std::move(options));
   return {};
 }
 

@@ -83,7 +83,8 @@ void attempt_installation(App& app) {
     // between the quiet test and the installer's start. Nothing below waits
     // for the main thread.
     auto scheduler = app.scheduler.lock();
-    if (!scheduler_quiet_for_install(*scheduler, now_ms(app.env))) return;  // next pass
+    const int64_t now = clock_of(app.env.clock).now_ms();
+    if (!scheduler_quiet_for_install(*scheduler, now)) return;  // next pass
     installed = write_cache_file(prepared->folder / kInstallAttemptFile, prepared->release.version);
     if (installed) installed = prepared->client->install_update(prepared->release, prepared->bytes);
   }
@@ -91,7 +92,7 @@ void attempt_installation(App& app) {
 }
 
 void UpdaterWorker::run_pass() {
-  clock_of(app_.env).sleep_ms(kWorkerPeriodMs);
+  clock_of(app_.env.clock).sleep_ms(kWorkerPeriodMs);
   Updates& updates = app_.updates;
   if (*updates.install_pending.lock()) attempt_installation(app_);
 

@@ -188,7 +188,7 @@ TEST_F(DispatcherTest, ReduceConfirmationMotionEndsOnlyItsOwnShowingAfter1600Ms)
   uint64_t generation = 0;
   {
     auto scheduler = scheduler_.lock();
-    generation = begin_showing(*scheduler, clock_.now_ms() + 1800);
+    generation = scheduler->showing().start(clock_.now_ms() + 1800);
   }
   EXPECT_EQ(
       call("overlay", "reduce_confirmation_motion", Json{{"generation", generation - 1}}.dump()),
@@ -203,37 +203,37 @@ TEST_F(DispatcherTest, ReduceConfirmationMotionEndsOnlyItsOwnShowingAfter1600Ms)
   clock_.advance(1599);
   timers_.run_due();
   shell_.run_posted();
-  EXPECT_EQ(scheduler_.lock()->generation, generation);
+  EXPECT_EQ(scheduler_.lock()->showing().generation(), generation);
   clock_.advance(1);
   timers_.run_due();
   shell_.run_posted();
   // The stale timers did nothing; the current one ended its showing.
   auto scheduler = scheduler_.lock();
-  EXPECT_EQ(scheduler->generation, generation + 1);
-  EXPECT_EQ(scheduler->showing_deadline, 0);
+  EXPECT_EQ(scheduler->showing().generation(), generation + 1);
+  EXPECT_EQ(scheduler->showing().deadline(), 0);
 }
 
 TEST_F(DispatcherTest, DeferCatchUp) {
   EXPECT_EQ(call("main", "defer_catch_up", R"({"until": -1})"), "error:Not allowed");
   EXPECT_EQ(call("main", "defer_catch_up", R"({"until": 253402300800000})"), "error:Not allowed");
-  EXPECT_EQ(scheduler_.lock()->catch_up_check_pending, false);
+  EXPECT_EQ(scheduler_.lock()->catch_up_check_pending(), false);
   EXPECT_EQ(call("main", "defer_catch_up", R"({"until": 253402300799999})"), "ok:null");
   EXPECT_EQ(call("main", "defer_catch_up", R"({"until": 2000})"), "ok:null");
   {
     auto scheduler = scheduler_.lock();
-    EXPECT_EQ(scheduler->catch_up_not_before, 2000);  // moved earlier
-    EXPECT_TRUE(scheduler->catch_up_check_pending);
+    EXPECT_EQ(scheduler->catch_up_not_before(), 2000);  // moved earlier
+    EXPECT_TRUE(scheduler->catch_up_check_pending());
   }
   EXPECT_EQ(query("SELECT value FROM meta WHERE key='catch_up_deferred_until'"), "2000");
 
-  scheduler_.lock()->catch_up_check_pending = false;
+  scheduler_.lock()->take_catch_up_check();
   {
     auto locked = database_.lock();
     testing::exec_sql(*locked, "DROP TABLE meta");
   }
   EXPECT_EQ(call("main", "defer_catch_up", R"({"until": 3000})"), "error:no such table: meta");
-  EXPECT_EQ(scheduler_.lock()->catch_up_not_before, 2000);
-  EXPECT_FALSE(scheduler_.lock()->catch_up_check_pending);
+  EXPECT_EQ(scheduler_.lock()->catch_up_not_before(), 2000);
+  EXPECT_FALSE(scheduler_.lock()->catch_up_check_pending());
 }
 
 TEST_F(DispatcherTest, OpenSupportHandsOverWhatWasChecked) {
@@ -298,15 +298,14 @@ TEST_F(DispatcherTest, LoadAndSaveState) {
 TEST_F(DispatcherTest, ImportResetsTheSchedulerOnlyAfterCommit) {
   {
     auto scheduler = scheduler_.lock();
-    scheduler->schedule_ready = true;
-    scheduler->generation = 7;
-    scheduler->fired = {"k"};
+    for (int i = 0; i < 7; ++i) scheduler->showing().expire();
+    scheduler->restore_fired({"k"});
     Window window;
     window.date = "2026-03-01";
     window.prayer = "fajr";
     window.start = 1;
     window.end = 2;
-    scheduler->windows.push_back(window);
+    scheduler->install_schedule({window}, default_options());
   }
   Json file = {{"version", 1},
                {"settings", testing::settings()},
@@ -317,24 +316,26 @@ TEST_F(DispatcherTest, ImportResetsTheSchedulerOnlyAfterCommit) {
   refused["version"] = 2;
   EXPECT_EQ(call("main", "import_data", Json{{"payload", refused}, {"id", uuid(1)}}.dump()),
             "error:Unsupported version");
-  EXPECT_EQ(scheduler_.lock()->generation, 7u);
+  EXPECT_EQ(scheduler_.lock()->showing().generation(), 7u);
   EXPECT_EQ(call("main", "import_data", Json{{"payload", file}, {"id", uuid(1)}}.dump()),
             "ok:null");
   auto scheduler = scheduler_.lock();
-  EXPECT_EQ(scheduler->generation, 8u);
-  EXPECT_FALSE(scheduler->schedule_ready);
-  EXPECT_TRUE(scheduler->windows.empty());
-  EXPECT_EQ(scheduler->fired, std::set<std::string>{"k"});
+  EXPECT_EQ(scheduler->showing().generation(), 8u);
+  EXPECT_FALSE(scheduler->schedule_ready());
+  EXPECT_TRUE(scheduler->windows().empty());
+  EXPECT_EQ(scheduler->fired(), std::set<std::string>{"k"});
   EXPECT_EQ(query("SELECT id FROM settings"), uuid(1));
 }
 
 TEST_F(DispatcherTest, DeleteAllDataReplacesTheScheduler) {
   {
     auto scheduler = scheduler_.lock();
-    scheduler->generation = 41;
-    scheduler->fired = {"a", "b"};
-    scheduler->options.sound = false;
-    scheduler->catch_up_not_before = 99;
+    for (int i = 0; i < 41; ++i) scheduler->showing().expire();
+    scheduler->restore_fired({"a", "b"});
+    Options options;
+    options.sound = false;
+    scheduler->install_schedule({}, options);
+    scheduler->defer_catch_up(99);
   }
   {
     auto locked = database_.lock();
@@ -343,10 +344,10 @@ TEST_F(DispatcherTest, DeleteAllDataReplacesTheScheduler) {
   ASSERT_TRUE(store_catch_up_deferral(database_, 99));
   EXPECT_EQ(call("main", "delete_all_data"), "ok:null");
   auto scheduler = scheduler_.lock();
-  EXPECT_EQ(scheduler->generation, 42u);
-  EXPECT_TRUE(scheduler->fired.empty());
-  EXPECT_EQ(scheduler->options, default_options());
-  EXPECT_EQ(scheduler->catch_up_not_before, 0);
+  EXPECT_EQ(scheduler->showing().generation(), 42u);
+  EXPECT_TRUE(scheduler->fired().empty());
+  EXPECT_EQ(scheduler->options(), default_options());
+  EXPECT_EQ(scheduler->catch_up_not_before(), 0);
   EXPECT_EQ(query("SELECT count(*) FROM fired_reminder"), "0");
   EXPECT_EQ(query("SELECT count(*) FROM meta"), "1");
 }
@@ -415,15 +416,15 @@ TEST_F(DispatcherTest, SetScheduleChecksStoresAndAppliesTheLanguage) {
             "`5`, expected a sequence");
   EXPECT_EQ(call("main", "set_schedule", R"({"windows": [], "options": []})"), "ok:null");
   EXPECT_EQ(call("overlay", "set_schedule", args), "error:Not allowed");
-  EXPECT_TRUE(scheduler_.lock()->windows.empty());
+  EXPECT_TRUE(scheduler_.lock()->windows().empty());
 
   EXPECT_EQ(call("main", "set_schedule", args), "ok:null");
   {
     auto scheduler = scheduler_.lock();
-    EXPECT_TRUE(scheduler->schedule_ready);
-    ASSERT_EQ(scheduler->windows.size(), 1u);
-    EXPECT_EQ(scheduler->windows[0].key(), "2026-03-01:fajr");
-    EXPECT_EQ(scheduler->options.locale, "fr");
+    EXPECT_TRUE(scheduler->schedule_ready());
+    ASSERT_EQ(scheduler->windows().size(), 1u);
+    EXPECT_EQ(scheduler->windows()[0].key(), "2026-03-01:fajr");
+    EXPECT_EQ(scheduler->options().locale, "fr");
   }
   EXPECT_EQ(native_locale_.lock()->code, "fr");
 
@@ -433,7 +434,7 @@ TEST_F(DispatcherTest, SetScheduleChecksStoresAndAppliesTheLanguage) {
   many["windows"] = Json::array();
   for (int i = 0; i < 31; ++i) many["windows"].push_back(window);
   EXPECT_EQ(call("main", "set_schedule", many.dump()), "error:Invalid schedule");
-  EXPECT_EQ(scheduler_.lock()->windows.size(), 1u);
+  EXPECT_EQ(scheduler_.lock()->windows().size(), 1u);
   EXPECT_EQ(native_locale_.lock()->code, "fr");
 
   shell_.clear_emitted();

@@ -73,8 +73,7 @@ TEST_F(Events, MarkMarksThePrayerOpenNow) {
     dhuhr.prayer = "dhuhr";
     dhuhr.start = kNow - 10 * kMinute;
     dhuhr.end = kNow + 200 * kMinute;
-    scheduler->windows = {dhuhr};
-    scheduler->schedule_ready = true;
+    scheduler->install_schedule({dhuhr}, default_options());
   }
   click("mark");
   EXPECT_EQ(t.query("SELECT status FROM prayer_log WHERE date='2026-03-01' AND prayer='dhuhr'"),

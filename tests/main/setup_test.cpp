@@ -42,7 +42,7 @@ struct Startup {
       // What the scheduler thread's first pass would find.
       auto locked = started.scheduler.lock();
       scheduler_starts += 1;
-      fired_at_start = locked->fired.size();
+      fired_at_start = locked->fired().size();
       shortcuts_at_start = shell.shortcuts().size();
       return ok_status();
     };
@@ -131,8 +131,8 @@ TEST_F(SetupTest, AFreshStartBuildsEverythingInEnglishAndShowsTheMainWindow) {
 
   {
     auto s = t.scheduler.lock();
-    EXPECT_TRUE(s->catch_up_check_pending);
-    EXPECT_EQ(s->catch_up_not_before, 0);
+    EXPECT_TRUE(s->catch_up_check_pending());
+    EXPECT_EQ(s->catch_up_not_before(), 0);
   }
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kIdle));
   const auto emitted = t.shell.emitted();
@@ -240,7 +240,7 @@ TEST(SetupSteps, TheCatchUpDeferralIsTheLaterOfTheStoredOneAndTheSetting) {
                 *c.setting + "'))");
     }
     ASSERT_TRUE(setup_app(fresh.app, fresh.config)) << name;
-    EXPECT_EQ(fresh.scheduler.lock()->catch_up_not_before, c.expected) << name;
+    EXPECT_EQ(fresh.scheduler.lock()->catch_up_not_before(), c.expected) << name;
     EXPECT_EQ(fresh.log.str(),
               c.complains ? "Invalid catch-up deferral in the database; read as 0\n" : "")
         << name;
@@ -254,7 +254,7 @@ TEST_F(SetupTest, EveryStoredFiredKeyIsInTheSchedulerBeforeItsThreadStarts) {
       "INSERT INTO fired_reminder SELECT '2026-02-'||i||':fajr:start' FROM n");
   ASSERT_TRUE(setup_app(t.app, t.config));
   EXPECT_EQ(t.fired_at_start, 10000u);
-  EXPECT_TRUE(t.scheduler.lock()->fired.contains("2026-02-9999:fajr:start"));
+  EXPECT_TRUE(t.scheduler.lock()->fired().contains("2026-02-9999:fajr:start"));
 }
 
 TEST_F(SetupTest, InTheBackgroundTheMainWindowStaysHiddenUntilAskedFor) {

@@ -93,12 +93,12 @@ class CountingPlayer final : public ChimePlayer {
 TEST(Chime, PlaysOnThePlayerOfTheEnvironment) {
   CountingPlayer outer;
   CountingPlayer inner;
-  play_chime_async(Env{.chimes = &inner});
-  play_chime_async(Env{.chimes = &outer});
-  play_chime_async(Env{.chimes = &outer});
+  chime_player_of(&inner).play_async();
+  chime_player_of(&outer).play_async();
+  chime_player_of(&outer).play_async();
   EXPECT_EQ(inner.played, 1);
   EXPECT_EQ(outer.played, 2);
-  EXPECT_NE(&chime_player_of(Env{}), &outer);
+  EXPECT_NE(&chime_player_of(nullptr), &outer);
 }
 
 }  // namespace

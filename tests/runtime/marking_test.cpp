@@ -25,12 +25,13 @@ class Marking : public ::testing::Test {
  protected:
   void SetUp() override {
     auto scheduler = t.scheduler.lock();
-    scheduler->windows = {
-        make_window("2026-03-01", "fajr", kNow - 420 * kMinute, kNow - 330 * kMinute),
-        make_window("2026-03-01", "dhuhr", kNow - 10 * kMinute, kNow + 200 * kMinute),
-        make_window("2026-03-01", "asr", kNow + 200 * kMinute, kNow + 350 * kMinute),
-    };
-    scheduler->schedule_ready = true;
+    scheduler->install_schedule(
+        {
+            make_window("2026-03-01", "fajr", kNow - 420 * kMinute, kNow - 330 * kMinute),
+            make_window("2026-03-01", "dhuhr", kNow - 10 * kMinute, kNow + 200 * kMinute),
+            make_window("2026-03-01", "asr", kNow + 200 * kMinute, kNow + 350 * kMinute),
+        },
+        default_options());
   }
 
   void sql(const std::string& text) {
@@ -59,7 +60,7 @@ TEST_F(Marking, WritesOnTimeRecordsInOneTransaction) {
       std::to_string(kNow + 10) + ",NULL)");
 
   ASSERT_TRUE(mark_prayer_on_time(
-      t.app,
+      t.reminders,
       {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-03-01", "asr", 1, 2),
        make_window("2026-03-01", "maghrib", 1, 2), make_window("2026-03-01", "isha", 1, 2)}));
   const std::string fajr = row("fajr");
@@ -79,7 +80,7 @@ TEST_F(Marking, AMarkAtTheLatestAllowedTimeLeavesTheRecordsSavable) {
   const std::string latest = std::to_string(kMaxRecordTime);
   sql("INSERT INTO prayer_log VALUES('2026-03-01','fajr','late',100,100,'" + uuid(1) + "'," +
       latest + ",NULL)");
-  ASSERT_TRUE(mark_prayer_on_time(t.app, {make_window("2026-03-01", "fajr", 1, 2)}));
+  ASSERT_TRUE(mark_prayer_on_time(t.reminders, {make_window("2026-03-01", "fajr", 1, 2)}));
   EXPECT_EQ(row("fajr"), "on_time 100 " + std::to_string(kNow) + " " + latest + " live " + uuid(1));
 
   // The page saves the section as loaded, and an export of it imports.
@@ -100,45 +101,46 @@ TEST_F(Marking, AMarkAtTheLatestAllowedTimeLeavesTheRecordsSavable) {
 
 TEST_F(Marking, AFailureWritesNothingAndSaysWhy) {
   const Status refused = mark_prayer_on_time(
-      t.app, {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-02-30", "dhuhr", 1, 2)});
+      t.reminders,
+      {make_window("2026-03-01", "fajr", 1, 2), make_window("2026-02-30", "dhuhr", 1, 2)});
   EXPECT_EQ(refused.error(), "Invalid record");
   EXPECT_EQ(t.query("SELECT count(*) FROM prayer_log"), "0");
   sql("DROP TABLE prayer_log");
-  const Status failed = mark_prayer_on_time(t.app, {make_window("2026-03-01", "fajr", 1, 2)});
+  const Status failed = mark_prayer_on_time(t.reminders, {make_window("2026-03-01", "fajr", 1, 2)});
   EXPECT_EQ(failed.error(), "no such table: prayer_log");
   EXPECT_TRUE(t.events("records-changed").empty());
 }
 
 TEST_F(Marking, ShortcutMarksTheOpenWindowOncePerShowing) {
-  mark_active_prayers(t.app);
+  mark_active_prayers(t.reminders);
   EXPECT_TRUE(row("dhuhr").starts_with("on_time ")) << row("dhuhr");
   t.settle();
   const auto marked = t.events("marked");
   ASSERT_EQ(marked.size(), 1u);
-  const uint64_t generation = t.scheduler.lock()->generation;
+  const uint64_t generation = t.scheduler.lock()->showing().generation();
   EXPECT_EQ(marked[0].target, "*");
   EXPECT_EQ(marked[0].payload,
             (Json{{"prayers", {"dhuhr"}}, {"generation", generation}, {"locale", "en"}}));
   EXPECT_TRUE(t.shell.window("overlay")->state.visible);
   {
     auto scheduler = t.scheduler.lock();
-    EXPECT_TRUE(scheduler->windows[1].marked);
-    EXPECT_TRUE(scheduler->windows[1].recorded);
-    EXPECT_EQ(scheduler->showing_deadline, kNow + 1800);
+    EXPECT_TRUE(scheduler->windows()[1].marked);
+    EXPECT_TRUE(scheduler->windows()[1].recorded);
+    EXPECT_EQ(scheduler->showing().deadline(), kNow + 1800);
   }
 
   // A second press while the confirmation is up does nothing.
   t.clock.advance(1000);
-  mark_active_prayers(t.app);
+  mark_active_prayers(t.reminders);
   t.settle();
   EXPECT_EQ(t.events("marked").size(), 1u);
   EXPECT_EQ(t.events("records-changed").size(), 1u);
 
   t.advance(800);  // the confirmation's 1800 ms are over
   EXPECT_FALSE(t.shell.window("overlay")->state.visible);
-  EXPECT_EQ(t.scheduler.lock()->generation, generation + 1);
+  EXPECT_EQ(t.scheduler.lock()->showing().generation(), generation + 1);
   // Dhuhr is marked now and no other window is open.
-  mark_active_prayers(t.app);
+  mark_active_prayers(t.reminders);
   t.settle();
   EXPECT_EQ(t.events("marked").size(), 1u);
   EXPECT_EQ(t.query("SELECT count(*) FROM prayer_log"), "1");
@@ -156,11 +158,16 @@ TEST_F(Marking, NothingToMarkDoesNothing) {
   };
   for (const auto& c : cases) {
     t.clock.set(c.now);
-    t.scheduler.lock()->options.focus_prayers = c.focus;
-    const uint64_t generation = t.scheduler.lock()->generation;
-    mark_active_prayers(t.app);
+    {
+      auto scheduler = t.scheduler.lock();
+      Options options = scheduler->options();
+      options.focus_prayers = c.focus;
+      scheduler->install_schedule(scheduler->windows(), std::move(options));
+    }
+    const uint64_t generation = t.scheduler.lock()->showing().generation();
+    mark_active_prayers(t.reminders);
     t.settle();
-    EXPECT_EQ(t.scheduler.lock()->generation, generation) << c.name;
+    EXPECT_EQ(t.scheduler.lock()->showing().generation(), generation) << c.name;
   }
   EXPECT_EQ(t.query("SELECT count(*) FROM prayer_log"), "0");
   EXPECT_TRUE(t.shell.emitted().empty());
@@ -170,10 +177,10 @@ TEST_F(Marking, AnswersTheCatchUpQuestionOnShowWithoutDeferringIt) {
   const std::vector<Window> offered = {
       make_window("2026-02-28", "fajr", kNow - 1800 * kMinute, kNow - 1700 * kMinute),
       make_window("2026-02-28", "asr", kNow - 1400 * kMinute, kNow - 1300 * kMinute)};
-  const uint64_t generation = begin_showing(*t.scheduler.lock(), kNow + 20000);
-  show_catch_up(t.app, offered, "en", generation);
+  const uint64_t generation = t.scheduler.lock()->showing().start(kNow + 20000);
+  show_catch_up(t.reminders, offered, "en", generation);
 
-  mark_active_prayers(t.app);
+  mark_active_prayers(t.reminders);
   t.advance(1800);
   EXPECT_EQ(t.query("SELECT group_concat(date||':'||prayer||':'||status) FROM prayer_log"),
             "2026-02-28:fajr:on_time,2026-02-28:asr:on_time");
@@ -183,18 +190,18 @@ TEST_F(Marking, AnswersTheCatchUpQuestionOnShowWithoutDeferringIt) {
   EXPECT_TRUE(t.events("catch-up-deferred").empty());
   EXPECT_EQ(t.query("SELECT count(*) FROM meta WHERE key='catch_up_deferred_until'"), "0");
   // The open dhuhr window was not the target.
-  EXPECT_FALSE(t.scheduler.lock()->windows[1].marked);
+  EXPECT_FALSE(t.scheduler.lock()->windows()[1].marked);
 }
 
 TEST_F(Marking, AFailedWriteChangesNothing) {
   sql("DROP TABLE prayer_log");
-  const uint64_t generation = t.scheduler.lock()->generation;
-  mark_active_prayers(t.app);
+  const uint64_t generation = t.scheduler.lock()->showing().generation();
+  mark_active_prayers(t.reminders);
   t.settle();
   auto scheduler = t.scheduler.lock();
-  EXPECT_EQ(scheduler->generation, generation);
-  EXPECT_FALSE(scheduler->windows[1].marked);
-  EXPECT_FALSE(scheduler->answered);
+  EXPECT_EQ(scheduler->showing().generation(), generation);
+  EXPECT_FALSE(scheduler->windows()[1].marked);
+  EXPECT_FALSE(scheduler->showing().answered());
   EXPECT_TRUE(t.shell.emitted().empty());
 }
 

@@ -114,9 +114,9 @@ TEST(TimerThread, TheServiceOfTheEnvironmentReplacesTheDefault) {
     std::vector<int64_t> delays;
     void start(int64_t delay_ms, std::function<void()>) override { delays.push_back(delay_ms); }
   } recording;
-  timers_of(Env{.timers = &recording}).start(1800, [] {});
+  timers_of(&recording).start(1800, [] {});
   EXPECT_EQ(recording.delays, std::vector<int64_t>{1800});
-  EXPECT_NE(&timers_of(Env{}), &recording);
+  EXPECT_NE(&timers_of(nullptr), &recording);
 }
 
 }  // namespace

@@ -50,16 +50,16 @@ TEST(SchedulerPass, ResetsOnlyAfterMoreThanFiveMinutesOrOnANewDate) {
   };
   for (const auto& c : cases) {
     Passes passes;
-    passes.scheduler.windows = {
-        make_window("2025-03-07", "isha", kNoon + 60 * kMin, kNoon + 90 * kMin)};
-    passes.scheduler.schedule_ready = true;
-    const uint64_t generation = passes.scheduler.generation;
+    passes.scheduler.install_schedule(
+        {make_window("2025-03-07", "isha", kNoon + 60 * kMin, kNoon + 90 * kMin)},
+        default_options());
+    const uint64_t generation = passes.scheduler.showing().generation();
     const PassOutcome outcome = passes.run(kNoon - 2000 + c.gap, c.today);
     EXPECT_EQ(outcome.reset, c.reset) << c.name;
-    EXPECT_EQ(passes.scheduler.windows.empty(), c.reset) << c.name;
-    EXPECT_EQ(passes.scheduler.schedule_ready, !c.reset) << c.name;
-    EXPECT_EQ(passes.scheduler.catch_up_check_pending, c.reset) << c.name;
-    EXPECT_EQ(passes.scheduler.generation, generation + (c.reset ? 1 : 0)) << c.name;
+    EXPECT_EQ(passes.scheduler.windows().empty(), c.reset) << c.name;
+    EXPECT_EQ(passes.scheduler.schedule_ready(), !c.reset) << c.name;
+    EXPECT_EQ(passes.scheduler.catch_up_check_pending(), c.reset) << c.name;
+    EXPECT_EQ(passes.scheduler.showing().generation(), generation + (c.reset ? 1 : 0)) << c.name;
   }
 }
 
@@ -74,16 +74,16 @@ TEST(SchedulerPass, StoresNewKeysAndOpensOneShowingForAllReminders) {
   Passes passes;
   Window fajr = make_window("2025-03-07", "fajr", kNoon, kNoon + 60 * kMin);
   Window dhuhr = make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin);
-  passes.scheduler.windows = {fajr, dhuhr};
+  passes.scheduler.install_schedule({fajr, dhuhr}, default_options());
   const PassOutcome outcome = passes.run(kNoon);
   ASSERT_EQ(outcome.due.size(), 2u);
   EXPECT_EQ(
       passes.stored,
       (std::vector<std::vector<std::string>>{{"2025-03-07:fajr:start", "2025-03-07:dhuhr:start"}}));
-  EXPECT_EQ(passes.scheduler.generation, 1u);
+  EXPECT_EQ(passes.scheduler.showing().generation(), 1u);
   EXPECT_EQ(outcome.generation, 1u);
-  EXPECT_EQ(passes.scheduler.showing_deadline, kNoon + 20000);
-  EXPECT_EQ(passes.scheduler.recent_fire_until, kNoon + 120000);
+  EXPECT_EQ(passes.scheduler.showing().deadline(), kNoon + 20000);
+  EXPECT_EQ(passes.scheduler.recent_fire_until(), kNoon + 120000);
   EXPECT_FALSE(outcome.expired);
 
   // Nothing new: nothing stored, the showing stays until its deadline.
@@ -97,14 +97,15 @@ TEST(SchedulerPass, StoresNewKeysAndOpensOneShowingForAllReminders) {
 
 TEST(SchedulerPass, AFailedStoreShowsNothingAndTriesAgain) {
   Passes passes;
-  passes.scheduler.windows = {make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin)};
-  passes.scheduler.fired = {"old"};
+  passes.scheduler.install_schedule({make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin)},
+                                    default_options());
+  passes.scheduler.restore_fired({"old"});
   passes.store_fails = true;
   const PassOutcome failed = passes.run(kNoon);
   EXPECT_TRUE(failed.due.empty());
-  EXPECT_EQ(passes.scheduler.fired, std::set<std::string>{"old"});
-  EXPECT_EQ(passes.scheduler.showing_deadline, 0);
-  EXPECT_EQ(passes.scheduler.generation, 0u);
+  EXPECT_EQ(passes.scheduler.fired(), std::set<std::string>{"old"});
+  EXPECT_EQ(passes.scheduler.showing().deadline(), 0);
+  EXPECT_EQ(passes.scheduler.showing().generation(), 0u);
 
   passes.store_fails = false;
   const PassOutcome retried = passes.run(kNoon + 2000);
@@ -116,7 +117,7 @@ TEST(SchedulerPass, AFailedStoreShowsNothingAndTriesAgain) {
 TEST(SchedulerPass, StoresKeysOfRemindersThatWereConsumed) {
   Passes passes;
   Window dhuhr = make_window("2025-03-07", "dhuhr", kNoon - 170 * kMin, kNoon + 10 * kMin);
-  passes.scheduler.windows = {dhuhr};
+  passes.scheduler.install_schedule({dhuhr}, default_options());
   const PassOutcome outcome = passes.run(kNoon);
   ASSERT_EQ(outcome.due.size(), 1u);
   ASSERT_EQ(passes.stored.size(), 1u);
@@ -128,9 +129,8 @@ TEST(SchedulerPass, OffersCatchUpOnlyWhenDueAndNothingElseIsShown) {
       make_window("2025-03-07", "fajr", kNoon - 7 * 60 * kMin, kNoon - 6 * 60 * kMin);
   auto ready = [&] {
     Passes passes;
-    passes.scheduler.windows = {ended};
-    passes.scheduler.schedule_ready = true;
-    passes.scheduler.catch_up_check_pending = true;
+    passes.scheduler.install_schedule({ended}, default_options());
+    passes.scheduler.request_catch_up_check();
     return passes;
   };
 
@@ -138,47 +138,49 @@ TEST(SchedulerPass, OffersCatchUpOnlyWhenDueAndNothingElseIsShown) {
     Passes passes = ready();
     const PassOutcome outcome = passes.run(kNoon);
     EXPECT_EQ(outcome.catch_up, std::vector<Window>{ended});
-    EXPECT_FALSE(passes.scheduler.catch_up_check_pending);
-    EXPECT_EQ(passes.scheduler.showing_deadline, kNoon + 20000);
+    EXPECT_FALSE(passes.scheduler.catch_up_check_pending());
+    EXPECT_EQ(passes.scheduler.showing().deadline(), kNoon + 20000);
     EXPECT_EQ(outcome.generation, 1u);
     EXPECT_TRUE(passes.run(kNoon + 2000).catch_up.empty());  // the check ran
   }
   {
     Passes passes = ready();
-    passes.scheduler.catch_up_not_before = kNoon + 1;
+    passes.scheduler.defer_catch_up(kNoon + 1);
     EXPECT_TRUE(passes.run(kNoon).catch_up.empty());
-    EXPECT_TRUE(passes.scheduler.catch_up_check_pending);
+    EXPECT_TRUE(passes.scheduler.catch_up_check_pending());
     EXPECT_EQ(passes.run(kNoon + 2000).catch_up.size(), 1u);
   }
   {
     Passes passes = ready();
-    passes.scheduler.showing_deadline = kNoon + 5000;
+    passes.scheduler.showing().start(kNoon + 5000);
     EXPECT_TRUE(passes.run(kNoon).catch_up.empty());
-    EXPECT_TRUE(passes.scheduler.catch_up_check_pending);
+    EXPECT_TRUE(passes.scheduler.catch_up_check_pending());
   }
   {
     Passes passes = ready();
-    passes.scheduler.schedule_ready = false;
+    passes.scheduler.reset();  // no schedule since
     EXPECT_TRUE(passes.run(kNoon).catch_up.empty());
-    EXPECT_TRUE(passes.scheduler.catch_up_check_pending);
+    EXPECT_TRUE(passes.scheduler.catch_up_check_pending());
   }
   {
     // Reminders take the pass; the check waits with its flag raised.
     Passes passes = ready();
-    passes.scheduler.windows.push_back(
-        make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin));
+    passes.scheduler.install_schedule(
+        {ended, make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin)}, default_options());
     const PassOutcome outcome = passes.run(kNoon);
     EXPECT_EQ(outcome.due.size(), 1u);
     EXPECT_TRUE(outcome.catch_up.empty());
-    EXPECT_TRUE(passes.scheduler.catch_up_check_pending);
+    EXPECT_TRUE(passes.scheduler.catch_up_check_pending());
   }
   {
     // A check that finds nothing lowers the flag and opens no showing.
     Passes passes = ready();
-    passes.scheduler.windows[0].recorded = true;
+    Window recorded = ended;
+    recorded.recorded = true;
+    passes.scheduler.install_schedule({recorded}, default_options());
     EXPECT_TRUE(passes.run(kNoon).catch_up.empty());
-    EXPECT_FALSE(passes.scheduler.catch_up_check_pending);
-    EXPECT_EQ(passes.scheduler.showing_deadline, 0);
+    EXPECT_FALSE(passes.scheduler.catch_up_check_pending());
+    EXPECT_EQ(passes.scheduler.showing().deadline(), 0);
   }
 }
 
@@ -187,7 +189,7 @@ TEST(CatchUpSelection, TakesEndedUnrecordedWindowsOfTheLastThreeDays) {
     return make_window(date, prayer, end - 60 * kMin, end);
   };
   Scheduler scheduler;
-  scheduler.windows = {
+  std::vector<Window> windows = {
       window("2025-03-03", "fajr", at("2025-03-03", 6)),  // four days ago
       window("2025-03-04", "fajr", at("2025-03-04", 6)),  // three days ago
       window("2025-03-06", "isha", at("2025-03-07", 0)),
@@ -198,17 +200,20 @@ TEST(CatchUpSelection, TakesEndedUnrecordedWindowsOfTheLastThreeDays) {
   };
   Window recorded = window("2025-03-07", "maghrib", at("2025-03-07", 2));
   recorded.recorded = true;
-  scheduler.windows.push_back(recorded);
+  windows.push_back(recorded);
   Window marked_only = window("2025-03-05", "asr", at("2025-03-05", 16));
   marked_only.marked = true;  // marked without a record still counts as open
-  scheduler.windows.push_back(marked_only);
+  windows.push_back(marked_only);
+  scheduler.install_schedule(windows, default_options());
 
   std::vector<std::string> keys;
   for (const Window& w : select_catch_up(scheduler, kNoon, "2025-03-07")) keys.push_back(w.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"2025-03-04:fajr", "2025-03-06:isha", "2025-03-07:fajr",
                                             "2025-03-07:dhuhr", "2025-03-05:asr"}));
 
-  scheduler.options.focus_prayers = {"isha"};
+  Options focus_isha;
+  focus_isha.focus_prayers = {"isha"};
+  scheduler.install_schedule(windows, focus_isha);
   keys.clear();
   for (const Window& w : select_catch_up(scheduler, kNoon, "2025-03-07")) keys.push_back(w.key());
   EXPECT_EQ(keys, std::vector<std::string>{"2025-03-06:isha"});
@@ -222,7 +227,7 @@ TEST(NextWindow, TheSmallestStartAfterNowAndTheFirstOfEquals) {
   Window a = make_window("2025-03-07", "asr", kNoon + 5, kNoon + 100);
   Window b = make_window("2025-03-07", "dhuhr", kNoon + 5, kNoon + 100);
   Window c = make_window("2025-03-07", "fajr", kNoon, kNoon + 100);
-  scheduler.windows = {c, a, b};
+  scheduler.install_schedule({c, a, b}, default_options());
   EXPECT_EQ(next_window_after(scheduler, kNoon - 1)->prayer, "fajr");
   EXPECT_EQ(next_window_after(scheduler, kNoon)->prayer, "asr");
   EXPECT_FALSE(next_window_after(scheduler, kNoon + 5).has_value());
@@ -232,8 +237,7 @@ TEST(QuietForInstall, AnswersByShowingsRecentFiresAndRemindersAboutToFire) {
   const Window dhuhr = make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin);
   auto quiet_scheduler = [&] {
     Scheduler scheduler;
-    scheduler.windows = {dhuhr};
-    scheduler.schedule_ready = true;
+    scheduler.install_schedule({dhuhr}, default_options());
     return scheduler;
   };
   {
@@ -243,40 +247,41 @@ TEST(QuietForInstall, AnswersByShowingsRecentFiresAndRemindersAboutToFire) {
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon - 120000));
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon + 1000));
     // Already fired: quiet.
-    scheduler.fired = {dhuhr.key() + ":start"};
+    scheduler.restore_fired({dhuhr.key() + ":start"});
     EXPECT_TRUE(scheduler_quiet_for_install(scheduler, kNoon - 60000));
     EXPECT_TRUE(scheduler_quiet_for_install(scheduler, kNoon + 1000));
     // The 10-minute repeat, and the closing warning, within two minutes.
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon + 9 * kMin));
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, dhuhr.end - 31 * kMin));
-    EXPECT_EQ(scheduler.fired.size(), 1u);  // the real record is untouched
+    EXPECT_EQ(scheduler.fired().size(), 1u);  // the real record is untouched
   }
   {
     Scheduler scheduler = quiet_scheduler();
-    scheduler.options.pre_reminder = 15;
+    Options options;
+    options.pre_reminder = 15;
+    scheduler.install_schedule({dhuhr}, options);
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon - 16 * kMin));
     EXPECT_TRUE(scheduler_quiet_for_install(scheduler, kNoon - 18 * kMin));
   }
   {
     Scheduler scheduler = quiet_scheduler();
-    scheduler.showing_deadline = 1;
+    scheduler.showing().start(1);
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon - 60 * kMin));
   }
   {
     Scheduler scheduler = quiet_scheduler();
-    scheduler.schedule_ready = false;
+    scheduler.reset();  // no schedule since
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon - 60 * kMin));
   }
   {
     Scheduler scheduler = quiet_scheduler();
-    scheduler.recent_fire_until = kNoon - 60 * kMin;
+    scheduler.hold_installs_until(kNoon - 60 * kMin);
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon - 60 * kMin));
     EXPECT_TRUE(scheduler_quiet_for_install(scheduler, kNoon - 60 * kMin + 1));
   }
   {
     Scheduler scheduler = quiet_scheduler();
-    scheduler.catch_up_check_pending = true;
-    scheduler.catch_up_not_before = kNoon - 30 * kMin;
+    scheduler.defer_catch_up(kNoon - 30 * kMin);
     EXPECT_TRUE(scheduler_quiet_for_install(scheduler, kNoon - 60 * kMin));
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon - 30 * kMin));
   }
@@ -287,28 +292,25 @@ TEST(ShowingDueWithin, LooksAMinuteAheadForRemindersAndTheCatchUpReview) {
   const Window fajr = make_window("2025-03-07", "fajr", kNoon - 420 * kMin, kNoon - 300 * kMin);
   const std::optional<std::string> today = "2025-03-07";
   Scheduler scheduler;
-  scheduler.windows = {dhuhr};
-  scheduler.schedule_ready = true;
+  scheduler.install_schedule({dhuhr}, default_options());
   EXPECT_FALSE(showing_due_within(scheduler, kNoon - 61000, kShowingForecast, today));
   EXPECT_TRUE(showing_due_within(scheduler, kNoon - 60000, kShowingForecast, today));
   EXPECT_TRUE(showing_due_within(scheduler, kNoon + 1000, kShowingForecast, today));
-  scheduler.fired = {dhuhr.key() + ":start", "2025-03-06:dhuhr:start"};
+  scheduler.restore_fired({dhuhr.key() + ":start", "2025-03-06:dhuhr:start"});
   EXPECT_FALSE(showing_due_within(scheduler, kNoon - 60000, kShowingForecast, today));
   EXPECT_TRUE(showing_due_within(scheduler, kNoon + 9 * kMin, kShowingForecast, today));
-  EXPECT_EQ(scheduler.fired.size(), 2u);  // judged on a copy
-  scheduler.schedule_ready = false;
+  EXPECT_EQ(scheduler.fired().size(), 2u);  // judged on a copy
+  scheduler.reset();                        // no schedule since
   EXPECT_FALSE(showing_due_within(scheduler, kNoon + 9 * kMin, kShowingForecast, today));
 
   // Fajr ended unanswered: the review opens once its deferral has run out.
   Scheduler review;
-  review.windows = {fajr};
-  review.schedule_ready = true;
-  review.catch_up_check_pending = true;
-  review.catch_up_not_before = kNoon + 61000;
+  review.install_schedule({fajr}, default_options());
+  review.defer_catch_up(kNoon + 61000);
   EXPECT_FALSE(showing_due_within(review, kNoon, kShowingForecast, today));
-  review.catch_up_not_before = kNoon + 60000;
+  review.defer_catch_up(kNoon + 60000);
   EXPECT_TRUE(showing_due_within(review, kNoon, kShowingForecast, today));
-  review.catch_up_check_pending = false;
+  review.take_catch_up_check();
   EXPECT_FALSE(showing_due_within(review, kNoon, kShowingForecast, today));
 }
 
@@ -322,12 +324,12 @@ TEST(ManualClock, GivesLocalDatesAndTimesAtItsOffset) {
   EXPECT_EQ(utc.local_time(-1), "23:59");
 
   {
-    const Env env{.clock = &clock};
-    EXPECT_EQ(now_ms(env), at("2025-03-07", 22, 30));
+    Clock& given = clock_of(&clock);
+    EXPECT_EQ(given.now_ms(), at("2025-03-07", 22, 30));
     clock.sleep_ms(2000);
-    EXPECT_EQ(now_ms(env), at("2025-03-07", 22, 30) + 2000);
+    EXPECT_EQ(given.now_ms(), at("2025-03-07", 22, 30) + 2000);
   }
-  EXPECT_NE(now_ms(Env{}), clock.now_ms());
+  EXPECT_NE(clock_of(nullptr).now_ms(), clock.now_ms());
 }
 
 // The computer's zone may change while the program runs (travel, a new

@@ -367,15 +367,14 @@ TEST(BuildReminders, Table) {
 
   for (const Case& c : cases) {
     Scheduler scheduler;
-    scheduler.windows = c.windows;
-    scheduler.options = c.options;
-    scheduler.fired = c.fired_before;
+    scheduler.install_schedule(c.windows, c.options);
+    scheduler.restore_fired(c.fired_before);
     std::vector<std::string> inserted;
     const auto due = scheduler_build_reminders(scheduler, c.now, &inserted);
     std::vector<std::pair<std::string, ReminderKind>> got;
     for (const DueReminder& reminder : due) got.emplace_back(reminder.window.key(), reminder.kind);
     EXPECT_EQ(got, c.due) << c.name;
-    EXPECT_EQ(scheduler.fired, c.fired_after) << c.name;
+    EXPECT_EQ(scheduler.fired(), c.fired_after) << c.name;
     EXPECT_EQ(inserted.size(), c.fired_after.size() - c.fired_before.size()) << c.name;
   }
 }
@@ -385,7 +384,7 @@ TEST(BuildReminders, ReturnsACopyOfTheWindowAndNothingTheSecondTime) {
   Window window = fajr();
   window.display_time = "05:00";
   window.recorded = true;
-  scheduler.windows = {window};
+  scheduler.install_schedule({window}, default_options());
   const auto first = scheduler_build_reminders(scheduler, kFajrStart + 1);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].window, window);
@@ -394,8 +393,10 @@ TEST(BuildReminders, ReturnsACopyOfTheWindowAndNothingTheSecondTime) {
 
 TEST(BuildReminders, EachRepeatHasItsOwnKey) {
   Scheduler scheduler;
-  scheduler.windows = {make_window("2025-03-07", "isha", kFajrStart, kFajrStart + 120 * kMin)};
-  scheduler.options.closing_warning = false;
+  Options options;
+  options.closing_warning = false;
+  scheduler.install_schedule(
+      {make_window("2025-03-07", "isha", kFajrStart, kFajrStart + 120 * kMin)}, options);
   std::vector<ReminderKind> kinds;
   for (const int64_t minute : {0, 10, 11, 30, 45, 60, 119}) {
     for (const auto& reminder : scheduler_build_reminders(scheduler, kFajrStart + minute * kMin)) {

@@ -6,6 +6,7 @@
 
 #include "db/store.h"
 #include "fake_page.h"
+#include "main/reminder_handles.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/marking.h"
 #include "runtime/overlay.h"
@@ -61,9 +62,9 @@ class Day {
     }
     {
       auto scheduler = t.scheduler.lock();
-      scheduler_replace(*scheduler);
-      scheduler->fired = std::move(fired);
-      scheduler->catch_up_check_pending = true;
+      scheduler->replace();
+      scheduler->restore_fired(std::move(fired));
+      scheduler->request_catch_up_check();
     }
     state = new_pass_state(t.clock);
     page.publish();
@@ -71,7 +72,7 @@ class Day {
 
   void pass() {
     t.clock.advance(kPassPeriod);
-    scheduler_pass(t.app, listener, state);
+    scheduler_pass(scheduler_thread_handles(t.app), listener, state);
     t.settle();
     for (auto& event : page.react()) {
       if (event.event == "reminder") {
@@ -99,7 +100,7 @@ class Day {
 
   testing::TestApp t;
   testing::FakePage page;
-  DesktopPassListener listener{t.app};
+  DesktopPassListener listener{t.reminders, main_tray_tooltip(t.app)};
   PassState state;
   std::vector<Shown> shown;
   std::vector<shell::EmittedEvent> log;
@@ -203,7 +204,7 @@ TEST(SchedulerLoop, ARestartFiresNothingThatFiredBefore) {
 TEST(SchedulerLoop, MarkingMidWindowStopsItsRepeats) {
   Day day(local(kFriday, 11, 30));
   day.run_until(local(kFriday, 12, 45));
-  mark_active_prayers(day.t.app);  // Ctrl+Alt+P
+  mark_active_prayers(day.t.reminders);  // Ctrl+Alt+P
   day.pass();
   day.run_until(local(kFriday, 16, 10));
 
@@ -265,7 +266,7 @@ TEST(SchedulerLoop, ACatchUpGoesToTheMainWindowWhenTheUserLooksAtIt) {
   EXPECT_EQ(offered[0].target, "main");
   EXPECT_TRUE(offered[0].payload.is_null());
   EXPECT_FALSE(day.t.shell.window("overlay")->state.visible);
-  EXPECT_EQ(day.t.scheduler.lock()->showing_deadline, 0);
+  EXPECT_EQ(day.t.scheduler.lock()->showing().deadline(), 0);
   day.run_until(local(kFriday, 9, 5));
   EXPECT_TRUE(day.sent("catch-up-deferred").empty());
   EXPECT_EQ(day.t.query("SELECT count(*) FROM meta WHERE key='catch_up_deferred_until'"), "0");
@@ -279,7 +280,7 @@ TEST(SchedulerLoop, AFailedStoreShowsNothingAndIsRetried) {
   }
   day.run_until(local(kFriday, 12, 10) + 4000);
   EXPECT_TRUE(day.shown.empty());
-  EXPECT_FALSE(day.t.scheduler.lock()->fired.contains(kFriday + ":dhuhr:start"));
+  EXPECT_FALSE(day.t.scheduler.lock()->fired().contains(kFriday + ":dhuhr:start"));
   {
     auto database = day.t.database.lock();
     testing::exec_sql(*database, "ALTER TABLE gone RENAME TO fired_reminder");
@@ -308,7 +309,12 @@ TEST(SchedulerLoop, TheTrayTooltipNamesTheNextPrayerOnEveryPass) {
 
   // After the last window of the schedule has begun: the application's name.
   day.t.native_locale.lock()->code = "en";
-  day.t.scheduler.lock()->windows.resize(1);
+  {
+    auto scheduler = day.t.scheduler.lock();
+    std::vector<Window> windows = scheduler->windows();
+    windows.resize(1);
+    scheduler->install_schedule(std::move(windows), scheduler->options());
+  }
   day.pass();
   EXPECT_EQ(tooltip(), "Quorvel");
 }
@@ -321,7 +327,7 @@ TEST(SchedulerLoop, ALatePassResetsAndAsksForASchedule) {
   day.pass();
   EXPECT_TRUE(day.sent("schedule-request").empty());
   day.t.clock.advance(300001 - kPassPeriod);
-  const uint64_t generation = day.t.scheduler.lock()->generation;
+  const uint64_t generation = day.t.scheduler.lock()->showing().generation();
   day.pass();
   const auto requests = day.sent("schedule-request");
   ASSERT_EQ(requests.size(), 1u);
@@ -329,8 +335,8 @@ TEST(SchedulerLoop, ALatePassResetsAndAsksForASchedule) {
   EXPECT_TRUE(requests[0].payload.is_null());
   EXPECT_EQ(day.page.publications(), 2);  // the page answered
   auto scheduler = day.t.scheduler.lock();
-  EXPECT_GT(scheduler->generation, generation);
-  EXPECT_TRUE(scheduler->schedule_ready);
+  EXPECT_GT(scheduler->showing().generation(), generation);
+  EXPECT_TRUE(scheduler->schedule_ready());
 }
 
 TEST(SchedulerLoop, WhenTheMainThreadCannotBeReachedTheReminderBecomesANotification) {
@@ -347,7 +353,7 @@ TEST(SchedulerLoop, WhenTheMainThreadCannotBeReachedTheReminderBecomesANotificat
 
   // A repeat raises none.
   day.run_until(local(kFriday, 12, 20) + kPassPeriod);
-  EXPECT_TRUE(day.t.scheduler.lock()->fired.contains(
+  EXPECT_TRUE(day.t.scheduler.lock()->fired().contains(
       kFriday + ":dhuhr:repeat:" + std::to_string(local(kFriday, 12, 20))));
   EXPECT_EQ(day.t.shell.notifications().size(), 1u);
 }
@@ -360,17 +366,17 @@ TEST(SchedulerLoop, AShowingWithoutATimerEndsAtItsDeadline) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Reminder pill unavailable: Overlay window missing\n");
   EXPECT_EQ(day.t.shell.notifications().size(), 1u);
-  const uint64_t generation = day.t.scheduler.lock()->generation;
-  EXPECT_EQ(day.t.scheduler.lock()->showing_deadline, local(kFriday, 12, 10) + 20000);
+  const uint64_t generation = day.t.scheduler.lock()->showing().generation();
+  EXPECT_EQ(day.t.scheduler.lock()->showing().deadline(), local(kFriday, 12, 10) + 20000);
   EXPECT_TRUE(day.t.timers.delays().empty());
 
   day.run_until(local(kFriday, 12, 10) + 18000);
-  EXPECT_EQ(day.t.scheduler.lock()->generation, generation);
+  EXPECT_EQ(day.t.scheduler.lock()->showing().generation(), generation);
   day.pass();  // at the deadline
   EXPECT_EQ(day.t.timers.delays(), std::vector<int64_t>{0});
   auto scheduler = day.t.scheduler.lock();
-  EXPECT_EQ(scheduler->showing_deadline, 0);
-  EXPECT_EQ(scheduler->generation, generation + 1);
+  EXPECT_EQ(scheduler->showing().deadline(), 0);
+  EXPECT_EQ(scheduler->showing().generation(), generation + 1);
 }
 
 // Fake time, but the computer's real zone, as the environment gives it.
@@ -398,10 +404,10 @@ TEST(SchedulerLoop, AChangeOfTheComputersZoneStartsTheNewLocalDay) {
 
   // Flown east: the same instant is already Saturday morning there.
   environment.set("TZ", "<+14>-14");
-  const uint64_t generation = day.t.scheduler.lock()->generation;
+  const uint64_t generation = day.t.scheduler.lock()->showing().generation();
   day.pass();
   ASSERT_EQ(day.sent("schedule-request").size(), 1u);
-  EXPECT_GT(day.t.scheduler.lock()->generation, generation);
+  EXPECT_GT(day.t.scheduler.lock()->showing().generation(), generation);
   day.pass();
   EXPECT_EQ(day.sent("schedule-request").size(), 1u);  // once, not on every pass
 }

@@ -10,8 +10,10 @@
 
 #include "db/store.h"
 #include "fake_page.h"
+#include "main/reminder_handles.h"
 #include "runtime/catch_up_hand_over.h"
 #include "runtime/desktop_pass_listener.h"
+#include "runtime/main_window.h"
 #include "runtime/marking.h"
 #include "runtime/showing.h"
 #include "scheduler/scheduler_loop.h"
@@ -36,9 +38,9 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
   t.clock.set_sleep_hook(
       [](int64_t) { std::this_thread::sleep_for(std::chrono::microseconds(20)); });
   std::thread scheduler_thread([&] {
-    DesktopPassListener listener(t.app);
+    DesktopPassListener listener(t.reminders, main_tray_tooltip(t.app));
     PassState state = new_pass_state(t.clock);
-    run_scheduler_passes(t.app, listener, state, [&] { return !stop.load(); });
+    run_scheduler_passes(t.thread_handles, listener, state, [&] { return !stop.load(); });
   });
 
   std::map<std::string, int> shown;  // "date:prayer kind" -> how often
@@ -54,9 +56,9 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
     }
     // The user acts now and then, from the main thread.
     ++tick;
-    if (tick % 997 == 0) mark_active_prayers(t.app);
-    if (tick % 1499 == 0) dismiss_overlay(t.app);
-    if (tick % 2003 == 0) open_catch_up(t.app);
+    if (tick % 997 == 0) mark_active_prayers(t.reminders);
+    if (tick % 1499 == 0) dismiss_overlay(t.reminders);
+    if (tick % 2003 == 0) open_catch_up(t.reminders, [&] { show_main_window(t.app); });
     std::this_thread::yield();
   }
   stop = true;
@@ -73,7 +75,7 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
     auto database = t.database.lock();
     stored = load_fired_keys(*database).value();
   }
-  EXPECT_EQ(stored, t.scheduler.lock()->fired);
+  EXPECT_EQ(stored, t.scheduler.lock()->fired());
 }
 
 }  // namespace

@@ -101,44 +101,44 @@ TEST(SetSchedule, AcceptsOrRefusesEachBound) {
     EXPECT_EQ(status.ok(), c.accepted) << c.name;
     if (!status.ok()) {
       EXPECT_EQ(status.error(), "Invalid schedule") << c.name;
-      EXPECT_FALSE(scheduler.schedule_ready) << c.name;
-      EXPECT_TRUE(scheduler.windows.empty()) << c.name;
+      EXPECT_FALSE(scheduler.schedule_ready()) << c.name;
+      EXPECT_TRUE(scheduler.windows().empty()) << c.name;
     }
   }
 }
 
 TEST(SetSchedule, InstallsTheScheduleAndKeepsTheRestOfTheRecord) {
   Scheduler scheduler;
-  scheduler.fired = {"k"};
-  scheduler.generation = 7;
-  scheduler.showing_deadline = 99;
-  scheduler.recent_fire_until = 5;
-  scheduler.catch_up_check_pending = true;
-  scheduler.answered = true;
+  scheduler.restore_fired({"k"});
+  for (int i = 0; i < 6; ++i) scheduler.showing().expire();
+  scheduler.showing().start(99);  // showing 7
+  scheduler.hold_installs_until(5);
+  scheduler.request_catch_up_check();
+  scheduler.showing().answer();
   Options options;
   options.locale = "fr";
   ASSERT_TRUE(set_schedule_update(scheduler, valid_windows(2), options).ok());
-  EXPECT_EQ(scheduler.windows, valid_windows(2));
-  EXPECT_EQ(scheduler.options, options);
-  EXPECT_TRUE(scheduler.schedule_ready);
-  EXPECT_EQ(scheduler.fired, std::set<std::string>{"k"});
-  EXPECT_EQ(scheduler.generation, 7u);
-  EXPECT_EQ(scheduler.showing_deadline, 99);
-  EXPECT_EQ(scheduler.recent_fire_until, 5);
-  EXPECT_TRUE(scheduler.catch_up_check_pending);
-  EXPECT_TRUE(scheduler.answered);
+  EXPECT_EQ(scheduler.windows(), valid_windows(2));
+  EXPECT_EQ(scheduler.options(), options);
+  EXPECT_TRUE(scheduler.schedule_ready());
+  EXPECT_EQ(scheduler.fired(), std::set<std::string>{"k"});
+  EXPECT_EQ(scheduler.showing().generation(), 7u);
+  EXPECT_EQ(scheduler.showing().deadline(), 99);
+  EXPECT_EQ(scheduler.recent_fire_until(), 5);
+  EXPECT_TRUE(scheduler.catch_up_check_pending());
+  EXPECT_TRUE(scheduler.showing().answered());
 }
 
 TEST(SetSchedule, TheDeferralOnlyMovesLater) {
   Scheduler scheduler;
-  scheduler.catch_up_not_before = 5000;
+  scheduler.defer_catch_up(5000);
   Options options;
   options.catch_up_deferred_until = 4000;
   ASSERT_TRUE(set_schedule_update(scheduler, {}, options).ok());
-  EXPECT_EQ(scheduler.catch_up_not_before, 5000);
+  EXPECT_EQ(scheduler.catch_up_not_before(), 5000);
   options.catch_up_deferred_until = 6000;
   ASSERT_TRUE(set_schedule_update(scheduler, {}, options).ok());
-  EXPECT_EQ(scheduler.catch_up_not_before, 6000);
+  EXPECT_EQ(scheduler.catch_up_not_before(), 6000);
 }
 
 TEST(SetSchedule, PendingCatchUpKeepsOnlyWindowsStillOpen) {
@@ -149,7 +149,7 @@ TEST(SetSchedule, PendingCatchUpKeepsOnlyWindowsStillOpen) {
   const Window isha = make_window("2025-03-01", "isha", at("2025-03-01", 20), at("2025-03-01", 23));
 
   Scheduler scheduler;
-  scheduler.pending_catch_up = {fajr, dhuhr, asr, isha};
+  scheduler.showing().hand_over({fajr, dhuhr, asr, isha});
   Window dhuhr_recorded = dhuhr;
   dhuhr_recorded.recorded = true;
   Window asr_marked = asr;
@@ -160,75 +160,74 @@ TEST(SetSchedule, PendingCatchUpKeepsOnlyWindowsStillOpen) {
   ASSERT_TRUE(set_schedule_update(scheduler, {fajr_recorded, dhuhr_recorded, asr_marked, fajr},
                                   default_options())
                   .ok());
-  EXPECT_EQ(scheduler.pending_catch_up, std::vector<Window>{fajr});
+  EXPECT_EQ(scheduler.showing().pending_catch_up(), std::vector<Window>{fajr});
 
   Options focus_isha;
   focus_isha.focus_prayers = {"isha"};
   ASSERT_TRUE(set_schedule_update(scheduler, {fajr}, focus_isha).ok());
-  EXPECT_TRUE(scheduler.pending_catch_up.empty());
+  EXPECT_TRUE(scheduler.showing().pending_catch_up().empty());
 }
 
 TEST(SetSchedule, ARefusedScheduleLeavesThePreviousOneInForce) {
   Scheduler scheduler;
-  scheduler.pending_catch_up = valid_windows(1);
+  scheduler.showing().hand_over(valid_windows(1));
   ASSERT_TRUE(set_schedule_update(scheduler, valid_windows(2), default_options()).ok());
   Options bad;
   bad.pre_reminder = 7;
   bad.catch_up_deferred_until = 9000;
   EXPECT_FALSE(set_schedule_update(scheduler, {}, bad).ok());
-  EXPECT_EQ(scheduler.windows, valid_windows(2));
-  EXPECT_EQ(scheduler.options, default_options());
-  EXPECT_EQ(scheduler.pending_catch_up, valid_windows(1));
-  EXPECT_EQ(scheduler.catch_up_not_before, 0);
+  EXPECT_EQ(scheduler.windows(), valid_windows(2));
+  EXPECT_EQ(scheduler.options(), default_options());
+  EXPECT_EQ(scheduler.showing().pending_catch_up(), valid_windows(1));
+  EXPECT_EQ(scheduler.catch_up_not_before(), 0);
 }
 
 TEST(SetSchedule, AnEmptyScheduleDropsEveryPendingEntry) {
   Scheduler scheduler;
-  scheduler.pending_catch_up = valid_windows(2);
+  scheduler.showing().hand_over(valid_windows(2));
   Options options;
   options.locale = "fr";
   ASSERT_TRUE(set_schedule_update(scheduler, {}, options).ok());
-  EXPECT_TRUE(scheduler.schedule_ready);
-  EXPECT_TRUE(scheduler.windows.empty());
-  EXPECT_TRUE(scheduler.pending_catch_up.empty());
+  EXPECT_TRUE(scheduler.schedule_ready());
+  EXPECT_TRUE(scheduler.windows().empty());
+  EXPECT_TRUE(scheduler.showing().pending_catch_up().empty());
 }
 
 TEST(SchedulerRecord, OperationsKeepTheirInvariants) {
   Scheduler scheduler;
-  EXPECT_EQ(scheduler.showing_deadline, 0);
-  EXPECT_EQ(scheduler.generation, 0u);
-  EXPECT_FALSE(scheduler.schedule_ready);
-  EXPECT_EQ(scheduler.options, default_options());
+  EXPECT_EQ(scheduler.showing().deadline(), 0);
+  EXPECT_EQ(scheduler.showing().generation(), 0u);
+  EXPECT_FALSE(scheduler.schedule_ready());
+  EXPECT_EQ(scheduler.options(), default_options());
 
-  scheduler.windows = valid_windows(2);
-  scheduler.fired = {"a"};
-  EXPECT_EQ(begin_showing(scheduler, 100), 1u);
-  scheduler.pending_catch_up = valid_windows(1);
-  scheduler.answered = true;
+  scheduler.install_schedule(valid_windows(2), default_options());
+  scheduler.restore_fired({"a"});
+  EXPECT_EQ(scheduler.showing().start(100), 1u);
+  scheduler.showing().hand_over(valid_windows(1));
+  scheduler.showing().answer();
   // Beginning again replaces the open showing.
-  EXPECT_EQ(begin_showing(scheduler, 200), 2u);
-  EXPECT_EQ(scheduler.showing_deadline, 200);
-  EXPECT_TRUE(scheduler.pending_catch_up.empty());
-  EXPECT_FALSE(scheduler.answered);
+  EXPECT_EQ(scheduler.showing().start(200), 2u);
+  EXPECT_EQ(scheduler.showing().deadline(), 200);
+  EXPECT_TRUE(scheduler.showing().pending_catch_up().empty());
+  EXPECT_FALSE(scheduler.showing().answered());
 
-  mark_windows_by_key(scheduler, "no:such");
-  EXPECT_EQ(scheduler.showing_deadline, 0);
-  mark_windows_by_key(scheduler, scheduler.windows[0].key());
-  EXPECT_TRUE(scheduler.windows[0].marked && scheduler.windows[0].recorded);
+  scheduler.mark_windows_by_key("no:such");
+  EXPECT_EQ(scheduler.showing().deadline(), 0);
+  scheduler.mark_windows_by_key(scheduler.windows()[0].key());
+  EXPECT_TRUE(scheduler.windows()[0].marked && scheduler.windows()[0].recorded);
 
-  scheduler.schedule_ready = true;
-  scheduler.catch_up_check_pending = true;
-  scheduler_reset(scheduler);
-  EXPECT_TRUE(scheduler.windows.empty());
-  EXPECT_FALSE(scheduler.schedule_ready);
-  EXPECT_EQ(scheduler.generation, 3u);
-  EXPECT_EQ(scheduler.fired, std::set<std::string>{"a"});
-  EXPECT_TRUE(scheduler.catch_up_check_pending);
+  scheduler.request_catch_up_check();
+  scheduler.reset();
+  EXPECT_TRUE(scheduler.windows().empty());
+  EXPECT_FALSE(scheduler.schedule_ready());
+  EXPECT_EQ(scheduler.showing().generation(), 3u);
+  EXPECT_EQ(scheduler.fired(), std::set<std::string>{"a"});
+  EXPECT_TRUE(scheduler.catch_up_check_pending());
 
-  scheduler_replace(scheduler);
-  EXPECT_EQ(scheduler.generation, 4u);
-  EXPECT_TRUE(scheduler.fired.empty());
-  EXPECT_FALSE(scheduler.catch_up_check_pending);
+  scheduler.replace();
+  EXPECT_EQ(scheduler.showing().generation(), 4u);
+  EXPECT_TRUE(scheduler.fired().empty());
+  EXPECT_FALSE(scheduler.catch_up_check_pending());
 }
 
 }  // namespace

@@ -15,9 +15,11 @@
 #include "db/database.h"
 #include "locale/native_locale.h"
 #include "runtime/chime.h"
+#include "runtime/reminder_context.h"
 #include "runtime/update_status.h"
 #include "scheduler/clock.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/scheduler_loop.h"
 #include "support/counting_chimes.h"
 #include "support/failing_shell.h"
 #include "support/manual_timers.h"
@@ -85,6 +87,9 @@ struct TestApp {
           updates,
           false,
           Env{.clock = &clock, .chimes = &chimes, .timers = &timers}};
+  // The narrow handles of the same states and services.
+  ReminderContext reminders{faults, database, scheduler, native_locale, clock, timers, chimes};
+  SchedulerThreadHandles thread_handles{scheduler, database, native_locale, clock};
 };
 
 }  // namespace quorvel::testing

@@ -70,7 +70,10 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
   restore_downloaded_update(t.app);
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kReady, "0.3.0"));
   EXPECT_TRUE(*t.updates.install_pending.lock());
-  t.scheduler.lock()->schedule_ready = true;
+  {
+    auto scheduler = t.scheduler.lock();
+    scheduler->install_schedule(scheduler->windows(), scheduler->options());
+  }
   attempt_installation(t.app);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(testing::file_bytes(folder / "install-attempt"), "0.3.0");

@@ -137,8 +137,12 @@ struct UpdaterHarness {
   }
   void set_quiet(bool quiet) {
     auto scheduler = t.scheduler.lock();
-    scheduler->schedule_ready = true;
-    scheduler->showing_deadline = quiet ? 0 : kNow + 20000;
+    scheduler->install_schedule(scheduler->windows(), scheduler->options());
+    if (quiet) {
+      scheduler->showing().close();
+    } else {
+      scheduler->showing().start(kNow + 20000);
+    }
   }
   // The statuses sent since the last call.
   Texts published() {

@@ -1,0 +1,89 @@
+#pragma once
+
+// The overlay's current showing: one period in which the overlay may show
+// something (reminders, the catch-up question, a marked confirmation). Each
+// showing has a number, its generation, and a deadline; timers and posted
+// work carry the number of their showing and do nothing once it has moved
+// on. The record lives inside the `Scheduler` and is guarded by its mutex.
+//
+// Its rules: a new showing always gets a new number and starts unanswered
+// with no catch-up list; ending a showing moves the number on too, so that
+// work of the ended one finds it gone; a deadline of 0 means none is open.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "scheduler/schedule.h"
+
+namespace quorvel {
+
+class Showing {
+ public:
+  Showing() = default;
+  // A record whose last showing was number `generation`, none open.
+  explicit Showing(uint64_t generation) : generation_(generation) {}
+
+  uint64_t generation() const { return generation_; }
+  int64_t deadline() const { return deadline_; }
+  bool is_open() const { return deadline_ != 0; }
+  // True while showing `generation` is the current one and open.
+  bool is_current(uint64_t generation) const { return generation_ == generation && is_open(); }
+  bool past_deadline(int64_t now) const { return deadline_ > 0 && now >= deadline_; }
+  // A marking answered this showing.
+  bool answered() const { return answered_; }
+  // What the catch-up question of this showing offers.
+  const std::vector<Window>& pending_catch_up() const { return pending_catch_up_; }
+  // The catch-up question was handed to this showing and nobody answered it.
+  bool question_unanswered() const { return !pending_catch_up_.empty() && !answered_; }
+
+  // Begins a showing that ends at `deadline`; returns its generation.
+  uint64_t start(int64_t deadline) {
+    generation_ += 1;
+    answered_ = false;
+    pending_catch_up_.clear();
+    deadline_ = deadline;
+    return generation_;
+  }
+
+  // The open showing now ends at `deadline` (its window work took over).
+  void extend(int64_t deadline) { deadline_ = deadline; }
+
+  // The showing asks the catch-up question for `windows`.
+  void hand_over(std::vector<Window> windows) { pending_catch_up_ = std::move(windows); }
+
+  // A marking answered the showing; ending it defers nothing.
+  void answer() { answered_ = true; }
+
+  // No showing is open any more; the number stays, so a showing started
+  // right after still counts on from it.
+  void close() { deadline_ = 0; }
+
+  // Ends the showing: nothing is open, answered or pending, and the number
+  // moves on so that work of the ended showing does nothing. Returns the new
+  // number.
+  uint64_t expire() {
+    deadline_ = 0;
+    generation_ += 1;
+    answered_ = false;
+    pending_catch_up_.clear();
+    return generation_;
+  }
+
+  // The catch-up question no longer offers anything (opened elsewhere).
+  void drop_pending() { pending_catch_up_.clear(); }
+
+  // Keeps only the pending entries for which `keep` answers true.
+  template <typename Keep>
+  void keep_pending_if(Keep keep) {
+    std::erase_if(pending_catch_up_, [&](const Window& entry) { return !keep(entry); });
+  }
+
+ private:
+  uint64_t generation_ = 0;  // number of the current (or last) showing
+  int64_t deadline_ = 0;     // 0 = no showing open
+  bool answered_ = false;
+  std::vector<Window> pending_catch_up_;
+};
+
+}  // namespace quorvel
