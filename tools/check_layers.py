@@ -7,8 +7,11 @@ a floor). Fails, naming the file and line, on an `#include "folder/..."` or a
 link to another folder's library (target_link_libraries in the folder's
 CMakeLists.txt) that runs up a floor or sideways to another folder of the
 same floor, on a folder missing from the floors, on a circle of includes
-between files, and on a GTK, WebKit or GLib header included outside the
-platform layer (src/shell). Prints each problem and exits with 1 when there is one.
+between files, on a GTK, WebKit or GLib header included outside the
+platform layer (src/shell), and on a file below the top floor that names the
+application handle (`App`) or its environment (`Env`): the top floor
+assembles them and hands each lower floor only what it uses. Prints each
+problem and exits with 1 when there is one.
 """
 
 import re
@@ -22,6 +25,43 @@ SOURCES = ('.h', '.cpp', '.in')
 PLATFORM_FOLDER = 'shell'
 PLATFORM_HEADER = re.compile(
     r'^\s*#\s*include\s+<((gtk|gdk|glib|gio|webkit2|jsc|libsoup|libayatana-appindicator|keybinder|X11)\b[^>]*)>')
+# The handles that only the top floor may name, and the headers that define
+# them until they move up to it (then the floors refuse any include of them).
+TOP_FLOOR_NAMES = re.compile(r'\b(App|Env)\b')
+TOP_FLOOR_HEADERS = ('common/app.h', 'common/env.h')
+# Files below the top floor that still name them, until they take narrow
+# handles; the list only shrinks, and an entry that no longer names either is
+# a problem too.
+STILL_NAMING_APP = (
+    'common/app.h',
+    'common/env.h',
+    'runtime/apply_native_locale.cpp',
+    'runtime/apply_native_locale.h',
+    'runtime/catch_up_hand_over.cpp',
+    'runtime/catch_up_hand_over.h',
+    'runtime/chime.cpp',
+    'runtime/chime.h',
+    'runtime/desktop_pass_listener.cpp',
+    'runtime/desktop_pass_listener.h',
+    'runtime/marking.cpp',
+    'runtime/marking.h',
+    'runtime/notification.cpp',
+    'runtime/notification.h',
+    'runtime/overlay.cpp',
+    'runtime/overlay.h',
+    'runtime/overlay_units.cpp',
+    'runtime/overlay_units.h',
+    'runtime/shortcuts.cpp',
+    'runtime/shortcuts.h',
+    'runtime/showing.cpp',
+    'runtime/showing.h',
+    'runtime/timer_service.cpp',
+    'runtime/timer_service.h',
+    'scheduler/clock.cpp',
+    'scheduler/clock.h',
+    'scheduler/scheduler_loop.cpp',
+    'scheduler/scheduler_loop.h',
+)
 
 
 def read_floors(src):
@@ -73,6 +113,50 @@ def platform_problems(src):
             if match:
                 problems.append(f'{path}:{number}: includes <{match.group(1)}>: only src/{PLATFORM_FOLDER} '
                                 'may include GTK, WebKit or GLib headers')
+    return problems
+
+
+COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
+def code_lines(text):
+    """The lines of C++ `text` without comments and literals, numbered as in `text`."""
+    def blank(match):
+        return '\n' * match.group(0).count('\n')
+    return COMMENT_OR_TEXT.sub(blank, text).splitlines()
+
+
+def top_floor_name_problems(src, floors, still_naming):
+    """Files below the top floor that name the App or its Env."""
+    if not floors:
+        return []
+    top = max(floors.values())
+    problems = []
+    naming = set()
+    for path in sorted(src.rglob('*')):
+        if path.suffix not in SOURCES or not path.is_file():
+            continue
+        relative = path.relative_to(src)
+        if floors.get(relative.parts[0], top) == top:
+            continue
+        text = path.read_text()
+        for number, (line, code) in enumerate(zip(text.splitlines(), code_lines(text)), 1):
+            include = INCLUDE.match(line)
+            if include and include.group(1) in TOP_FLOOR_HEADERS:
+                named = f'includes "{include.group(1)}"'
+            elif match := TOP_FLOOR_NAMES.search(code):
+                named = f'names `{match.group(1)}`'
+            else:
+                continue
+            naming.add(relative.as_posix())
+            if relative.as_posix() not in still_naming:
+                problems.append(f'{path}:{number}: {named}: only the top floor assembles the '
+                                'App; a lower floor takes the handles it uses')
+            break
+    for listed in still_naming:
+        if listed not in naming:
+            problems.append(f'{src / listed}: no longer names the App or Env: remove it from '
+                            'STILL_NAMING_APP in tools/check_layers.py')
     return problems
 
 
@@ -132,7 +216,7 @@ def include_circles(src, edges):
     return problems
 
 
-def check(src):
+def check(src, still_naming_app=STILL_NAMING_APP):
     floors = read_floors(src)
     problems = []
     for folder in sorted(p.name for p in src.iterdir() if p.is_dir()):
@@ -147,6 +231,7 @@ def check(src):
     problems += link_problems(src, floors)
     problems += include_circles(src, edges)
     problems += platform_problems(src)
+    problems += top_floor_name_problems(src, floors, still_naming_app)
     return problems
 
 

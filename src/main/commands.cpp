@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/store.h"
 #include "db/validation.h"
+#include "main/app_handles.h"
 #include "main/arguments.h"
 #include "main/support_link.h"
 #include "runtime/apply_native_locale.h"
@@ -231,8 +232,8 @@ void updater_install_command(const Call& call) {
 // The two updater tasks read their arguments and check the window inside the
 // task, and answer once the work has ended.
 void run_updater_task(const Call& call, bool check) {
-  App* app = &call.app;
-  std::function<void()> work = [app, invocation = call.invocation, check] {
+  const UpdaterHandles updater = updater_handles(call.app);
+  std::function<void()> work = [updater, invocation = call.invocation, check] {
     const shell::Responder& responder = invocation.responder;
     bool manual = true;
     if (check) {
@@ -244,13 +245,13 @@ void run_updater_task(const Call& call, bool check) {
       return responder.reject(allowed.error());
     }
     if (check) {
-      updater_check_task(*app, manual);
+      updater_check_task(updater, manual);
     } else {
-      updater_download_task(*app, true);
+      updater_download_task(updater, true);
     }
     responder.resolve(nullptr);
   };
-  if (Status spawned = spawn_update_task(call.app, std::move(work)); !spawned)
+  if (Status spawned = spawn_update_task(updater.environment, std::move(work)); !spawned)
     call.reject(spawned.error());
 }
 

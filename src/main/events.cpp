@@ -15,11 +15,11 @@ bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent
 
 void on_tray_menu_event(App& app, const std::string& item_id) {
   if (item_id == kTrayItemOpen) {
-    show_main_window(app);
+    show_main_window(app.shell, app.updates);
   } else if (item_id == kTrayItemMark) {
     mark_active_prayers(app);
   } else if (item_id == kTrayItemUpdate) {
-    show_main_window(app);
+    show_main_window(app.shell, app.updates);
     (void)app.shell.emit_to_window(kMainLabel, "updater-action", nullptr);
   } else if (item_id == kTrayItemQuit) {
     app.shell.exit(0);
@@ -27,7 +27,7 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
 }
 
 void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) {
-  show_main_window(app);
+  show_main_window(app.shell, app.updates);
 }
 
 }  // namespace quorvel

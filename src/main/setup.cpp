@@ -12,6 +12,7 @@
 #include "db/validation.h"
 #include "locale/messages.h"
 #include "locale/native_locale.h"
+#include "main/app_handles.h"
 #include "main/events.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/overlay.h"
@@ -166,7 +167,7 @@ Status setup_app(App& app, const SetupConfig& config) {
   if (app.started_in_background) {
     if (const auto main = get_main_window(app)) (void)app.shell.hide_window(*main);
   }
-  start_updater(app);
+  start_updater(updater_handles(app));
   register_shortcuts(app, log);
   if (Status started = config.start_scheduler(app); !started) return started;
   // The main window is first shown by the updater's restore task, once it

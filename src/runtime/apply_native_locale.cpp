@@ -20,7 +20,8 @@ Status apply_native_locale(App& app, std::string_view window_label, std::string_
     locale->code = code;
   }
 
-  if (Status built = build_tray_menu(app); !built) return built;
+  if (Status built = build_tray_menu(app.shell, app.native_locale, app.updates); !built)
+    return built;
 
   // The overlay learns the language from every event it gets; a failure here
   // only delays that until the next one.

@@ -70,7 +70,7 @@ void choose_catch_up_destination(App& app, const std::vector<Window>& windows,
 void open_catch_up(App& app) {
   app.scheduler.lock()->pending_catch_up.clear();
   dismiss_overlay(app);
-  show_main_window(app);
+  show_main_window(app.shell, app.updates);
   (void)app.shell.emit_to_window(kMainLabel, "open-catch-up", nullptr);
 }
 

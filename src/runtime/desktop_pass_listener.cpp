@@ -27,7 +27,7 @@ void DesktopPassListener::showing_expired(uint64_t generation) {
 void DesktopPassListener::next_prayer_text(std::string text) {
   App& app = app_;
   (void)app.shell.post([&app, text = std::move(text)] {
-    if (const auto tray = main_tray(app)) (void)app.shell.set_tray_tooltip(tray->id, text);
+    if (const auto tray = main_tray(app.shell)) (void)app.shell.set_tray_tooltip(tray->id, text);
   });
 }
 

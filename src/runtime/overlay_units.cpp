@@ -28,7 +28,7 @@ bool main_window_focused(App& app) {
 }  // namespace
 
 std::string overlay_language(App& app) {
-  return std::string(resolve_locale(current_native_locale(app)));
+  return std::string(resolve_locale(current_native_locale(app.native_locale)));
 }
 
 bool reminder_chimes(ReminderKind kind, bool sound) {

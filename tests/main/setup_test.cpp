@@ -79,7 +79,7 @@ struct Startup {
   // goes to updater_log); no worker starts.
   std::ostringstream updater_log;
   UpdaterEnvironment updater = [this] {
-    UpdaterEnvironment environment = updater_environment_of(Env{});
+    UpdaterEnvironment environment = updater_environment_of(nullptr);
     environment.log = &updater_log;
     return environment;
   }();
