@@ -7,9 +7,9 @@
 
 namespace quorvel {
 
-bool on_main_window_event(App& app, const std::string& label, shell::WindowEvent event) {
+bool on_main_window_event(shell::Shell& shell, const std::string& label, shell::WindowEvent event) {
   if (label != kMainLabel || event != shell::WindowEvent::kCloseRequested) return false;
-  (void)app.shell.hide_window(label);
+  (void)shell.hide_window(label);
   return true;
 }
 
@@ -26,8 +26,9 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
   }
 }
 
-void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) {
-  show_main_window(app.shell, app.updates);
+void on_second_instance(shell::Shell& shell, Updates& updates, const std::vector<std::string>&,
+                        const std::string&) {
+  show_main_window(shell, updates);
 }
 
 }  // namespace quorvel

@@ -114,8 +114,8 @@ bool started_in_background(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), "--background") != args.end();
 }
 
-std::optional<std::string> get_main_window(App& app) {
-  if (!app.shell.has_window(kMainLabel)) return std::nullopt;
+std::optional<std::string> get_main_window(shell::Shell& shell) {
+  if (!shell.has_window(kMainLabel)) return std::nullopt;
   return std::string(kMainLabel);
 }
 
@@ -165,7 +165,7 @@ Status setup_app(App& app, const SetupConfig& config) {
   (void)place_overlay(app.shell);
 
   if (app.started_in_background) {
-    if (const auto main = get_main_window(app)) (void)app.shell.hide_window(*main);
+    if (const auto main = get_main_window(app.shell)) (void)app.shell.hide_window(*main);
   }
   start_updater(updater_handles(app));
   register_shortcuts(app, log);

@@ -164,7 +164,7 @@ TEST(SetupSteps, TheOverlayPageWaitsForAShowing) {
       {"nothing yet", [](Startup&) {}},
       {"the main page drew its first screen",
        [](Startup& s) {
-         on_main_window_event(s.app, "main", shell::WindowEvent::kFirstScreenDrawn);
+         on_main_window_event(s.app.shell, "main", shell::WindowEvent::kFirstScreenDrawn);
        }},
       {"a minute passed",
        [](Startup& s) {
