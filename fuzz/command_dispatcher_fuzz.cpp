@@ -46,7 +46,7 @@ struct Quiet {
   Quiet() { environment.log = &log; }
   NullBuffer buffer;
   std::ostream log{&buffer};
-  quorvel::UpdaterEnvironment environment = quorvel::updater_environment_of(quorvel::Env{});
+  quorvel::UpdaterEnvironment environment = quorvel::updater_environment_of(nullptr);
 };
 
 void run_call(quorvel::testing::TestApp& t, const Json& call) {

@@ -8,10 +8,12 @@ link to another folder's library (target_link_libraries in the folder's
 CMakeLists.txt) that runs up a floor or sideways to another folder of the
 same floor, on a folder missing from the floors, on a circle of includes
 between files, on a GLib header included outside the platform layer
-(src/shell), and on a GTK, WebKit or X11 header included outside its GTK
-backend (the files src/shell/gtk_*). Given WEB_SRC, checks the front end's
-folders too, by their own floors (check_web_layers.py). Prints each problem
-and exits with 1 when there is one.
+(src/shell), on a GTK, WebKit or X11 header included outside its GTK
+backend (the files src/shell/gtk_*), and on a file below the top floor that
+names the application handle (`App`) or its environment (`Env`): the top
+floor assembles them and hands each lower floor only what it uses. Given
+WEB_SRC, checks the front end's folders too, by their own floors
+(check_web_layers.py). Prints each problem and exits with 1 when there is one.
 """
 
 import re
@@ -28,6 +30,13 @@ TOOLKIT_PREFIX = 'gtk_'
 TOOLKIT_HEADER = re.compile(
     r'^\s*#\s*include\s+<((gtk|gdk|webkit2|jsc|libsoup|libayatana-appindicator|keybinder|X11)\b[^>]*)>')
 GLIB_HEADER = re.compile(r'^\s*#\s*include\s+<((glib|gio)\b[^>]*)>')
+# The handles that only the top floor may name, and where their headers once
+# lived (now in src/main, so the floors refuse any include of them from below).
+TOP_FLOOR_NAMES = re.compile(r'\b(App|Env)\b')
+TOP_FLOOR_HEADERS = ('common/app.h', 'common/env.h')
+# Files below the top floor allowed to name them (none now); an entry that no
+# longer names either is a problem too, so the list only shrinks.
+STILL_NAMING_APP = ()
 
 
 def read_floors(src):
@@ -88,6 +97,50 @@ def platform_problems(src):
     return problems
 
 
+COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
+def code_lines(text):
+    """The lines of C++ `text` without comments and literals, numbered as in `text`."""
+    def blank(match):
+        return '\n' * match.group(0).count('\n')
+    return COMMENT_OR_TEXT.sub(blank, text).splitlines()
+
+
+def top_floor_name_problems(src, floors, still_naming):
+    """Files below the top floor that name the App or its Env."""
+    if not floors:
+        return []
+    top = max(floors.values())
+    problems = []
+    naming = set()
+    for path in sorted(src.rglob('*')):
+        if path.suffix not in SOURCES or not path.is_file():
+            continue
+        relative = path.relative_to(src)
+        if floors.get(relative.parts[0], top) == top:
+            continue
+        text = path.read_text()
+        for number, (line, code) in enumerate(zip(text.splitlines(), code_lines(text)), 1):
+            include = INCLUDE.match(line)
+            if include and include.group(1) in TOP_FLOOR_HEADERS:
+                named = f'includes "{include.group(1)}"'
+            elif match := TOP_FLOOR_NAMES.search(code):
+                named = f'names `{match.group(1)}`'
+            else:
+                continue
+            naming.add(relative.as_posix())
+            if relative.as_posix() not in still_naming:
+                problems.append(f'{path}:{number}: {named}: only the top floor assembles the '
+                                'App; a lower floor takes the handles it uses')
+            break
+    for listed in still_naming:
+        if listed not in naming:
+            problems.append(f'{src / listed}: no longer names the App or Env: remove it from '
+                            'STILL_NAMING_APP in tools/check_layers.py')
+    return problems
+
+
 def library_folders(src, folders):
     owners = {}
     for folder in folders:
@@ -144,7 +197,7 @@ def include_circles(src, edges):
     return problems
 
 
-def check(src):
+def check(src, still_naming_app=STILL_NAMING_APP):
     floors = read_floors(src)
     problems = []
     for folder in sorted(p.name for p in src.iterdir() if p.is_dir()):
@@ -159,6 +212,7 @@ def check(src):
     problems += link_problems(src, floors)
     problems += include_circles(src, edges)
     problems += platform_problems(src)
+    problems += top_floor_name_problems(src, floors, still_naming_app)
     return problems
 
 

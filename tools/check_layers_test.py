@@ -31,7 +31,8 @@ def write_tree(files):
 class CheckLayers(unittest.TestCase):
     def test_cases(self):
         cases = [
-            # (what, files, the problems expected, each as a piece of its line)
+            # (what, files, the problems expected, each as a piece of its line[,
+            #  the files still allowed to name the App])
             ('down and within a folder', {
                 'runtime/r.cpp': '#include "runtime/r.h"\n#include "db/d.h"\n#include <vector>\n',
                 'db/CMakeLists.txt': 'add_library(quorvel_db d.cpp)\n'
@@ -67,12 +68,36 @@ class CheckLayers(unittest.TestCase):
                 'shell/uri.cpp': '#include <glib.h>\n#include <webkit2/webkit2.h>\n',
             }, ['shell/uri.cpp:2: includes <webkit2/webkit2.h>: only the GTK backend '
                 '(src/shell/gtk_*) may include']),
+            ('the App on the top floor, and in comments and texts below it', {
+                'runtime/r.cpp': '#include "common/app.h"\nvoid run(App& app, Env env);\n',
+                'db/d.cpp': '// The App hands the database here.\nconst char* name = "App";\n'
+                            '/* not the Env,\n   nor the App */\nint Apps = 0;\n',
+            }, []),
+            ('the App named below the top floor', {
+                'db/d.h': '#pragma once\n\nvoid save(Database& db, App& app);\n',
+            }, ['db/d.h:3: names `App`: only the top floor assembles the App']),
+            ('its environment named below the top floor', {
+                'locale/l.cpp': 'int now(const Env& env) {\n  return 0;\n}\n',
+            }, ['locale/l.cpp:1: names `Env`']),
+            ('the header of the App included below the top floor', {
+                'db/d.cpp': '#include "db/d.h"\n#include "common/app.h"\n',
+            }, ['db/d.cpp:2: includes "common/app.h": only the top floor assembles the App']),
+            ('the header of the App on the top floor, included from below', {
+                'runtime/app.h': 'struct App {};\n',
+                'db/d.cpp': '#include "runtime/app.h"\n',
+            }, ['db/d.cpp:1: includes "runtime/app.h": runs up from db to runtime']),
+            ('a file still allowed to name the App', {
+                'db/d.h': 'void save(App& app);\n',
+            }, [], ['db/d.h']),
+            ('an allowed file that no longer names the App', {
+                'db/d.h': 'void save(Database& db);\n',
+            }, ['db/d.h: no longer names the App or Env: remove it'], ['db/d.h']),
         ]
-        for what, files, expected in cases:
+        for what, files, expected, *allowed in cases:
             with self.subTest(what):
                 root = tree(files)
                 self.addCleanup(shutil.rmtree, root)
-                problems = check(root)
+                problems = check(root, still_naming_app=tuple(allowed[0]) if allowed else ())
                 if not expected:
                     self.assertEqual(problems, [])
                     continue

@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/app.h"
+#include "main/app.h"
 #include "common/window_labels.h"
 #include "db/database.h"
 #include "db/schema.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
-#include "main/reminder_handles.h"
+#include "main/app_handles.h"
 #include "runtime/chime.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/timer_service.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace quorvel {
+#include "common/guarded.h"
 
-struct App;
+namespace quorvel {
 
 // The language of the native texts: one of the twelve bundle codes, or empty
 // until the set-up step has filled it. Shared behind its own mutex, which is
@@ -16,6 +16,6 @@ struct NativeLocale {
 
 // A copy of the native language code (empty before the set-up step, which
 // every lookup treats as English). Any thread.
-std::string current_native_locale(App& app);
+std::string current_native_locale(Guarded<NativeLocale>& native_locale);
 
 }  // namespace quorvel

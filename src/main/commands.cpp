@@ -9,8 +9,9 @@
 #include "db/database.h"
 #include "db/store.h"
 #include "db/validation.h"
+#include "main/app_handles.h"
 #include "main/arguments.h"
-#include "main/reminder_handles.h"
+#include "main/app_handles.h"
 #include "main/support_link.h"
 #include "runtime/apply_native_locale.h"
 #include "runtime/overlay.h"
@@ -153,14 +154,14 @@ void set_schedule_command(const Call& call) {
   }();
   if (!accepted) return call.reject(accepted.error());
   // After the Scheduler lock is released: the language has a lock of its own.
-  call.answer(apply_native_locale(call.app, call.label(), locale));
+  call.answer(apply_native_locale(call.app.shell, call.app.native_locale, call.app.updates, call.label(), locale));
 }
 
 void configure_native_command(const Call& call) {
   auto locale = read_text_argument(call.invocation, "locale");
   if (!locale) return call.reject(locale.error());
   if (!call.from_main()) return;
-  call.answer(apply_native_locale(call.app, call.label(), *locale));
+  call.answer(apply_native_locale(call.app.shell, call.app.native_locale, call.app.updates, call.label(), *locale));
 }
 
 void set_autostart_command(const Call& call) {
@@ -230,8 +231,8 @@ void updater_install_command(const Call& call) {
 // The two updater tasks read their arguments and check the window inside the
 // task, and answer once the work has ended.
 void run_updater_task(const Call& call, bool check) {
-  App* app = &call.app;
-  std::function<void()> work = [app, invocation = call.invocation, check] {
+  const UpdaterHandles updater = updater_handles(call.app);
+  std::function<void()> work = [updater, invocation = call.invocation, check] {
     const shell::Responder& responder = invocation.responder;
     bool manual = true;
     if (check) {
@@ -243,13 +244,13 @@ void run_updater_task(const Call& call, bool check) {
       return responder.reject(allowed.error());
     }
     if (check) {
-      updater_check_task(*app, manual);
+      updater_check_task(updater, manual);
     } else {
-      updater_download_task(*app, true);
+      updater_download_task(updater, true);
     }
     responder.resolve(nullptr);
   };
-  if (Status spawned = spawn_update_task(call.app, std::move(work)); !spawned)
+  if (Status spawned = spawn_update_task(updater.environment, std::move(work)); !spawned)
     call.reject(spawned.error());
 }
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/app.h"
+#include "main/app.h"
 #include "common/result.h"
 #include "shell/shell.h"
 

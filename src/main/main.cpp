@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/app.h"
+#include "main/app.h"
 #include "db/database.h"
 #include "locale/native_locale.h"
 #include "main/app_context.h"
@@ -199,10 +199,10 @@ int run(const std::vector<std::string>& args) {
 #endif
 
   second_launch = [&app](const std::vector<std::string>& second_args, const std::string& cwd) {
-    on_second_instance(app, second_args, cwd);
+    on_second_instance(app.shell, app.updates, second_args, cwd);
   };
   shell->set_window_event_handler([&app](const std::string& label, shell::WindowEvent event) {
-    return on_main_window_event(app, label, event);
+    return on_main_window_event(app.shell, label, event);
   });
   // The updater's tasks reach the App: the runtime is declared after it, so
   // it is gone first.

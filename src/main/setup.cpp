@@ -12,8 +12,9 @@
 #include "db/validation.h"
 #include "locale/messages.h"
 #include "locale/native_locale.h"
+#include "main/app_handles.h"
 #include "main/events.h"
-#include "main/reminder_handles.h"
+#include "main/app_handles.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/main_window.h"
 #include "runtime/overlay.h"
@@ -115,8 +116,8 @@ bool started_in_background(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), "--background") != args.end();
 }
 
-std::optional<std::string> get_main_window(App& app) {
-  if (!app.shell.has_window(kMainLabel)) return std::nullopt;
+std::optional<std::string> get_main_window(shell::Shell& shell) {
+  if (!shell.has_window(kMainLabel)) return std::nullopt;
   return std::string(kMainLabel);
 }
 
@@ -166,11 +167,11 @@ Status setup_app(App& app, const SetupConfig& config) {
   (void)place_overlay(app.shell);
 
   if (app.started_in_background) {
-    if (const auto main = get_main_window(app)) (void)app.shell.hide_window(*main);
+    if (const auto main = get_main_window(app.shell)) (void)app.shell.hide_window(*main);
   }
-  start_updater(app);
+  start_updater(updater_handles(app));
   register_shortcuts(
-      reminder_context(app), [&app] { show_main_window(app); }, log);
+      reminder_context(app), [&app] { show_main_window(app.shell, app.updates); }, log);
   if (Status started = config.start_scheduler(app); !started) return started;
   // The main window is first shown by the updater's restore task, once it
   // knows that no installation is about to start.

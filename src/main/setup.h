@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/app.h"
+#include "main/app.h"
 #include "common/result.h"
 #include "shell/shell.h"
 
@@ -46,7 +46,7 @@ struct SetupConfig {
 bool started_in_background(const std::vector<std::string>& args);
 
 // The label of the main window when it exists.
-std::optional<std::string> get_main_window(App& app);
+std::optional<std::string> get_main_window(shell::Shell& shell);
 
 // The overlay window as created at set-up: "overlay.html", 520 x 88, hidden,
 // undecorated, transparent, always on top, out of the taskbar, never

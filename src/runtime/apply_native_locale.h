@@ -5,11 +5,16 @@
 
 #include <string_view>
 
+#include "common/guarded.h"
 #include "common/result.h"
 
 namespace quorvel {
 
-struct App;
+namespace shell {
+class Shell;
+}
+struct NativeLocale;
+struct Updates;
 
 // Resolves `requested` to one of the twelve codes and makes it the native
 // language. Only the window `main` may ask ("Not allowed" otherwise). When
@@ -21,6 +26,8 @@ struct App;
 // Main thread: the shell delivers commands there, and the tray and window work
 // happens inline so that a tray failure can be the command's answer. The
 // NativeLocale lock is released before any of that work.
-Status apply_native_locale(App& app, std::string_view window_label, std::string_view requested);
+Status apply_native_locale(shell::Shell& shell, Guarded<NativeLocale>& native_locale,
+                           Updates& updates, std::string_view window_label,
+                           std::string_view requested);
 
 }  // namespace quorvel

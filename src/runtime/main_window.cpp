@@ -1,20 +1,18 @@
 #include "runtime/main_window.h"
 
 #include "common/window_labels.h"
-#include "runtime/overlay.h"
-#include "runtime/update_status.h"
 #include "shell/shell.h"
 
 namespace quorvel {
 
-void show_main_window(App& app) {
+void show_main_window(shell::Shell& shell, Updates& updates) {
   {
-    auto held = app.updates.hold_main_window.lock();
+    auto held = updates.hold_main_window.lock();
     if (*held) return;
   }
-  if (!app.shell.has_window(kMainLabel)) return;
-  (void)app.shell.show_window(kMainLabel);
-  (void)app.shell.focus_window(kMainLabel);
+  if (!shell.has_window(kMainLabel)) return;
+  (void)shell.show_window(kMainLabel);
+  (void)shell.focus_window(kMainLabel);
 }
 
 }  // namespace quorvel

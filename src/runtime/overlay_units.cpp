@@ -24,8 +24,7 @@ bool main_window_focused(shell::Shell& shell) {
 }  // namespace
 
 std::string overlay_language(Guarded<NativeLocale>& native_locale) {
-  const std::string code = native_locale.lock()->code;
-  return std::string(resolve_locale(code));
+  return std::string(resolve_locale(current_native_locale(native_locale)));
 }
 
 bool reminder_chimes(ReminderKind kind, bool sound) {

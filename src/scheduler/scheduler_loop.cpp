@@ -43,7 +43,7 @@ void scheduler_pass(const SchedulerThreadHandles& handles, PassListener& listene
   if (outcome.reset) listener.schedule_needed();
   if (outcome.expired) listener.showing_expired(outcome.generation);
 
-  const std::string language = handles.native_locale.lock()->code;
+  const std::string language = current_native_locale(handles.native_locale);
   std::string local_start;
   if (outcome.next_window) local_start = clock.local_time(outcome.next_window->start).value_or("");
   listener.next_prayer_text(tray_tooltip_text(language, outcome.next_window, local_start));

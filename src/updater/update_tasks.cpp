@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "db/database.h"
 #include "updater/cache_files.h"
-#include "updater/updater.h"
 
 namespace quorvel {
 namespace {
@@ -24,8 +24,8 @@ UpdateStatus downloading(const std::string& version, std::optional<uint64_t> per
 
 }  // namespace
 
-void updater_check_task(App& app, bool manual) {
-  Updates& updates = app.updates;
+void updater_check_task(const UpdaterHandles& updater, bool manual) {
+  Updates& updates = updater.updates;
   UpdateStatus previous;
   {
     auto busy = updates.updater_busy.lock();
@@ -35,43 +35,45 @@ void updater_check_task(App& app, bool manual) {
     if (previous.phase == UpdatePhase::kReady) return;
     *busy = true;
   }
-  if (manual) set_updater_state(app, new_updater_status(UpdatePhase::kChecking, previous.version));
+  if (manual) {
+    set_updater_state(updater, new_updater_status(UpdatePhase::kChecking, previous.version));
+  }
 
   const Status checked = [&]() -> Status {
-    auto client = build_updater(app);
+    auto client = build_updater(updater.environment);
     if (!client) return Failure{client.error()};
     auto found = (*client)->check_for_update();
     if (!found) return Failure{found.error()};
     if (!*found) {
-      set_updater_state(app, new_updater_status(UpdatePhase::kCurrent));
+      set_updater_state(updater, new_updater_status(UpdatePhase::kCurrent));
       return {};
     }
     const std::string version = (*found)->version;
     *updates.found_update.lock() = std::move(**found);
-    set_updater_state(app, new_updater_status(UpdatePhase::kAvailable, version));
+    set_updater_state(updater, new_updater_status(UpdatePhase::kAvailable, version));
     return {};
   }();
   if (!checked) {
     if (manual) {
-      report_update_failure(app, kCheckFailed, checked.error(), true);
+      report_update_failure(updater, kCheckFailed, checked.error(), true);
     } else {
       // A check the user did not ask for leaves no trace but the line.
-      set_updater_state(app, previous);
-      report_update_failure(app, kCheckFailed, checked.error(), false);
+      set_updater_state(updater, previous);
+      report_update_failure(updater, kCheckFailed, checked.error(), false);
     }
   }
   *updates.updater_busy.lock() = false;
 
   if (updater_status_snapshot(updates).phase == UpdatePhase::kAvailable &&
-      automatic_updates_enabled(app)) {
-    updater_download_task(app, manual);
+      automatic_updates_enabled(updater.database)) {
+    updater_download_task(updater, manual);
   }
 }
 
-void periodic_check_task(App& app) { updater_check_task(app, false); }
+void periodic_check_task(const UpdaterHandles& updater) { updater_check_task(updater, false); }
 
-void updater_download_task(App& app, bool manual) {
-  Updates& updates = app.updates;
+void updater_download_task(const UpdaterHandles& updater, bool manual) {
+  Updates& updates = updater.updates;
   ReleaseRecord release;
   {
     auto busy = updates.updater_busy.lock();
@@ -85,7 +87,7 @@ void updater_download_task(App& app, bool manual) {
     *busy = true;
   }
   const std::string& version = release.version;
-  set_updater_state(app, downloading(version, std::nullopt));
+  set_updater_state(updater, downloading(version, std::nullopt));
 
   uint64_t received = 0;
   const OnPiece on_piece = [&](uint64_t length, std::optional<uint64_t> content_length) {
@@ -94,28 +96,30 @@ void updater_download_task(App& app, bool manual) {
     if (content_length && *content_length > 0) {
       percent = download_percent(received, *content_length);
     }
-    set_updater_state(app, downloading(version, percent));
+    set_updater_state(updater, downloading(version, percent));
   };
   Result<std::string> bytes = [&]() -> Result<std::string> {
-    auto client = build_updater(app);
+    auto client = build_updater(updater.environment);
     if (!client) return Failure{client.error()};
     return (*client)->download_update(release, on_piece);
   }();
 
   if (!bytes) {
-    set_updater_state(app, new_updater_status(UpdatePhase::kAvailable, version));
-    report_update_failure(app, kDownloadFailed, bytes.error(), manual);
-  } else if (Status stored = store_release(app, release, *bytes); !stored) {
-    set_updater_state(app, new_updater_status(UpdatePhase::kAvailable, version));
-    report_update_failure(app, kSaveFailed, stored.error(), manual);
+    set_updater_state(updater, new_updater_status(UpdatePhase::kAvailable, version));
+    report_update_failure(updater, kDownloadFailed, bytes.error(), manual);
+  } else if (Status stored = store_release(updater.environment, updater.shell, release, *bytes);
+             !stored) {
+    set_updater_state(updater, new_updater_status(UpdatePhase::kAvailable, version));
+    report_update_failure(updater, kSaveFailed, stored.error(), manual);
   } else {
-    set_updater_state(app, new_updater_status(UpdatePhase::kReady, version));
+    set_updater_state(updater, new_updater_status(UpdatePhase::kReady, version));
   }
   *updates.updater_busy.lock() = false;
 }
 
-Status store_release(App& app, const ReleaseRecord& release, const std::string& bytes) {
-  auto client = build_updater(app);
+Status store_release(UpdaterEnvironment& environment, shell::Shell& shell,
+                     const ReleaseRecord& release, const std::string& bytes) {
+  auto client = build_updater(environment);
   if (!client) return Failure{client.error()};
   auto kept = (*client)->update_from_release_json(release.document);
   if (!kept) return Failure{kept.error()};
@@ -124,7 +128,7 @@ Status store_release(App& app, const ReleaseRecord& release, const std::string& 
     return verified;
   }
 
-  auto folder = update_cache_dir(app);
+  auto folder = update_cache_dir(shell);
   if (!folder) return Failure{folder.error()};
   std::error_code error;
   std::filesystem::create_directories(*folder, error);

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "common/app.h"
 #include "common/result.h"
 #include "runtime/update_status.h"
+#include "updater/updater.h"
 
 namespace quorvel {
 
@@ -18,22 +18,24 @@ namespace quorvel {
 // puts back the status it found. Then "available" (the release kept in
 // `found_update`) or "current"; with automatic updates on, an "available"
 // release is downloaded in the same task.
-void updater_check_task(App& app, bool manual);
+void updater_check_task(const UpdaterHandles& updater, bool manual);
 
 // The download of the release in `found_update`, with "downloading" and its
 // percent after every piece, then "ready" once it is verified and stored. A
 // failure goes back to "available" and, when `manual`, to "error". Does
 // nothing while another check or download runs, while "ready", or when no
 // release was found.
-void updater_download_task(App& app, bool manual);
+void updater_download_task(const UpdaterHandles& updater, bool manual);
 
-// updater_check_task(app, false).
-void periodic_check_task(App& app);
+// updater_check_task(updater, false).
+void periodic_check_task(const UpdaterHandles& updater);
 
 // Keeps a downloaded release: checks again that it is newer and that the
 // bytes carry its signature, then writes installer.exe (through
 // installer.tmp) and release.json (through release.tmp). release.json is
-// removed first and written last, so that it marks a complete download.
-Status store_release(App& app, const ReleaseRecord& release, const std::string& bytes);
+// removed first and written last, so that it marks a complete download. The
+// client comes from `environment`, the cache folder from `shell`.
+Status store_release(UpdaterEnvironment& environment, shell::Shell& shell,
+                     const ReleaseRecord& release, const std::string& bytes);
 
 }  // namespace quorvel

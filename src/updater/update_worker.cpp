@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/bounded_json.h"
+#include "db/database.h"
 #include "scheduler/clock.h"
 #include "scheduler/pass.h"
 #include "scheduler/scheduler.h"
@@ -28,14 +29,15 @@ struct PreparedInstallation {
   std::string bytes;
 };
 
-Result<PreparedInstallation> prepare_installation(App& app) {
+Result<PreparedInstallation> prepare_installation(UpdaterEnvironment& environment,
+                                                  shell::Shell& shell) {
   PreparedInstallation prepared;
-  auto folder = update_cache_dir(app);
+  auto folder = update_cache_dir(shell);
   if (!folder) return Failure{folder.error()};
   prepared.folder = *folder;
   auto text = read_cache_file(prepared.folder / kReleaseFile);
   if (!text) return Failure{text.error()};
-  auto client = build_updater(app);
+  auto client = build_updater(environment);
   if (!client) return Failure{client.error()};
   prepared.client = std::move(*client);
   const nlohmann::json document = parse_bounded_json(*text);
@@ -56,25 +58,25 @@ Result<PreparedInstallation> prepare_installation(App& app) {
 
 }  // namespace
 
-void attempt_installation(App& app) {
-  Updates& updates = app.updates;
+void attempt_installation(const UpdaterHandles& updater) {
+  Updates& updates = updater.updates;
   std::lock_guard install(updates.install_lock);
   if (!*updates.install_pending.lock()) return;
   // Not ready (yet): the next pass tries again.
   if (updater_status_snapshot(updates).phase != UpdatePhase::kReady) return;
   const bool requested = *updates.install_requested.lock();
-  if (!requested && !automatic_updates_enabled(app)) {
+  if (!requested && !automatic_updates_enabled(updater.database)) {
     *updates.install_pending.lock() = false;
     return;
   }
   if (*updates.updater_busy.lock()) return;
 
   auto fail = [&](const std::string& error) {
-    report_update_failure(app, kInstallFailed, error, requested);
+    report_update_failure(updater, kInstallFailed, error, requested);
     *updates.install_pending.lock() = false;
-    show_main_unless_background(app);
+    show_main_unless_background(updater);
   };
-  auto prepared = prepare_installation(app);
+  auto prepared = prepare_installation(updater.environment, updater.shell);
   if (!prepared) return fail(prepared.error());
 
   Status installed;
@@ -82,9 +84,8 @@ void attempt_installation(App& app) {
     // Held until the process ends: no scheduler pass can fire a reminder
     // between the quiet test and the installer's start. Nothing below waits
     // for the main thread.
-    auto scheduler = app.scheduler.lock();
-    const int64_t now = clock_of(app.env.clock).now_ms();
-    if (!scheduler_quiet_for_install(*scheduler, now)) return;  // next pass
+    auto scheduler = updater.scheduler.lock();
+    if (!scheduler_quiet_for_install(*scheduler, updater.clock.now_ms())) return;  // next pass
     installed = write_cache_file(prepared->folder / kInstallAttemptFile, prepared->release.version);
     if (installed) installed = prepared->client->install_update(prepared->release, prepared->bytes);
   }
@@ -92,31 +93,32 @@ void attempt_installation(App& app) {
 }
 
 void UpdaterWorker::run_pass() {
-  clock_of(app_.env.clock).sleep_ms(kWorkerPeriodMs);
-  Updates& updates = app_.updates;
-  if (*updates.install_pending.lock()) attempt_installation(app_);
+  updater_.clock.sleep_ms(kWorkerPeriodMs);
+  Updates& updates = updater_.updates;
+  if (*updates.install_pending.lock()) attempt_installation(updater_);
 
   if (*updates.hold_main_window.lock()) {
     const bool pending = *updates.install_pending.lock();
     if (counter_ > kHoldAtMost || !pending) {
       *updates.install_pending.lock() = false;
-      show_main_unless_background(app_);
+      show_main_unless_background(updater_);
     }
   }
 
   const bool check_due = counter_ == kFirstCheckAt || counter_ % kCheckEvery == 0;
-  if (check_due && updater_environment_of(app_.env).has_feed) {
+  if (check_due && updater_.environment.has_feed) {
     // Not awaited: a slow feed never delays the installation or the window.
-    App& app = app_;
-    if (Status spawned = spawn_update_task(app, [&app] { periodic_check_task(app); }); !spawned) {
-      report_update_failure(app_, kCheckFailed, spawned.error(), false);
+    if (Status spawned = spawn_update_task(updater_.environment,
+                                           [updater = updater_] { periodic_check_task(updater); });
+        !spawned) {
+      report_update_failure(updater_, kCheckFailed, spawned.error(), false);
     }
   }
   counter_ += 2;
 }
 
-void updater_worker(App& app) {
-  UpdaterWorker worker(app);
+void updater_worker(const UpdaterHandles& updater) {
+  UpdaterWorker worker(updater);
   for (;;) worker.run_pass();
 }
 

@@ -6,14 +6,14 @@
 
 #include <cstdint>
 
-#include "common/app.h"
+#include "updater/updater.h"
 
 namespace quorvel {
 
-// The update worker: every 2 seconds of the App's clock, one pass.
+// The update worker: every 2 seconds of the updater's clock, one pass.
 class UpdaterWorker {
  public:
-  explicit UpdaterWorker(App& app) : app_(app) {}
+  explicit UpdaterWorker(const UpdaterHandles& updater) : updater_(updater) {}
 
   // Sleeps 2 seconds, then: attempts a pending installation; releases a
   // held main window once the counter is over 9 or nothing is pending; spawns
@@ -23,12 +23,12 @@ class UpdaterWorker {
   int64_t counter() const { return counter_; }
 
  private:
-  App& app_;
+  UpdaterHandles updater_;
   int64_t counter_ = 2;
 };
 
 // The body of the update worker thread; never returns.
-[[noreturn]] void updater_worker(App& app);
+[[noreturn]] void updater_worker(const UpdaterHandles& updater);
 
 // One installation attempt (the worker's, under the install lock): only
 // while "ready", pending, asked for or automatic, and no check or download
@@ -37,6 +37,6 @@ class UpdaterWorker {
 // install-attempt is written and the installer started, which ends the
 // process. A failure is reported (visible when the user asked), drops the
 // pending installation and releases the main window.
-void attempt_installation(App& app);
+void attempt_installation(const UpdaterHandles& updater);
 
 }  // namespace quorvel

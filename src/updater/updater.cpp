@@ -28,7 +28,7 @@ UpdaterEnvironment make_default_environment() {
     task();
     return ok_status();
   };
-  environment.start_worker = [](App&) { return ok_status(); };
+  environment.start_worker = [](const UpdaterHandles&) { return ok_status(); };
   environment.log = &std::cerr;
   return environment;
 }
@@ -38,10 +38,10 @@ UpdaterEnvironment& default_environment() {
   return environment;
 }
 
-Status start_worker_thread(App& app) {
+Status start_worker_thread(const UpdaterHandles& updater) {
   try {
     // Like the scheduler thread it runs until the process ends.
-    std::thread([&app] { updater_worker(app); }).detach();
+    std::thread([updater] { updater_worker(updater); }).detach();
   } catch (const std::system_error& error) {
     return Failure{std::string("the update worker could not start: ") + error.what()};
   }
@@ -50,16 +50,16 @@ Status start_worker_thread(App& app) {
 
 }  // namespace
 
-void write_updater_line(App& app, const std::string& line) {
+void write_updater_line(UpdaterEnvironment& environment, const std::string& line) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  std::ostream& log = *updater_environment_of(app.env).log;
+  std::ostream& log = *environment.log;
   log << line << '\n';
   log.flush();
 }
 
-UpdaterEnvironment& updater_environment_of(const Env& env) {
-  return env.updater != nullptr ? *env.updater : default_environment();
+UpdaterEnvironment& updater_environment_of(UpdaterEnvironment* given) {
+  return given != nullptr ? *given : default_environment();
 }
 
 UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientConfig config) {
@@ -77,36 +77,38 @@ UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientCo
   return environment;
 }
 
-void set_updater_state(App& app, const UpdateStatus& status) {
-  *app.updates.status.lock() = status;
-  (void)app.shell.emit_ordered_to_window(kMainLabel, "updater-state", update_status_json(status));
-  (void)app.shell.post([&app] { rebuild_tray_menu(app); });
+void set_updater_state(const UpdaterHandles& updater, const UpdateStatus& status) {
+  *updater.updates.status.lock() = status;
+  (void)updater.shell.emit_ordered_to_window(kMainLabel, "updater-state",
+                                             update_status_json(status));
+  (void)updater.shell.post(
+      [updater] { rebuild_tray_menu(updater.shell, updater.native_locale, updater.updates); });
 }
 
-void report_update_failure(App& app, std::string_view step, const std::string& cause,
-                           bool make_visible) {
-  write_updater_line(app, "Updater " + std::string(step) + ": " + cause);
+void report_update_failure(const UpdaterHandles& updater, std::string_view step,
+                           const std::string& cause, bool make_visible) {
+  write_updater_line(updater.environment, "Updater " + std::string(step) + ": " + cause);
   if (!make_visible) return;
-  UpdateStatus status = updater_status_snapshot(app.updates);
+  UpdateStatus status = updater_status_snapshot(updater.updates);
   status.phase = UpdatePhase::kError;
   status.error = std::string(step) + ": " + cause;
-  set_updater_state(app, status);
+  set_updater_state(updater, status);
 }
 
-Result<std::filesystem::path> update_cache_dir(App& app) {
-  const std::filesystem::path cache = app.shell.cache_dir();
+Result<std::filesystem::path> update_cache_dir(shell::Shell& shell) {
+  const std::filesystem::path cache = shell.cache_dir();
   if (cache.empty()) return Failure{"The cache folder is unknown"};
   return cache / "updater";
 }
 
-Result<std::unique_ptr<UpdateClient>> build_updater(App& app) {
-  return updater_environment_of(app.env).build_client();
+Result<std::unique_ptr<UpdateClient>> build_updater(UpdaterEnvironment& environment) {
+  return environment.build_client();
 }
 
-bool automatic_updates_enabled(App& app) {
+bool automatic_updates_enabled(Guarded<Database>& database) {
   Result<Json> state = [&] {
-    auto database = app.database.lock();
-    return read_state(*database);
+    auto locked = database.lock();
+    return read_state(*locked);
   }();
   if (!state) return false;
   const Json* settings = find_field(*state, "settings");
@@ -114,53 +116,58 @@ bool automatic_updates_enabled(App& app) {
   return !(automatic != nullptr && automatic->is_boolean() && !automatic->get<bool>());
 }
 
-Status spawn_update_task(App& app, std::function<void()> task) {
-  return updater_environment_of(app.env).spawn(std::move(task));
+Status spawn_update_task(UpdaterEnvironment& environment, std::function<void()> task) {
+  return environment.spawn(std::move(task));
 }
 
-void start_updater(App& app) {
-  set_updater_state(app, new_updater_status(UpdatePhase::kIdle));
-  *app.updates.hold_main_window.lock() = true;
-  if (Status spawned = spawn_update_task(app, [&app] { restore_downloaded_update(app); });
+void start_updater(const UpdaterHandles& updater) {
+  set_updater_state(updater, new_updater_status(UpdatePhase::kIdle));
+  *updater.updates.hold_main_window.lock() = true;
+  if (Status spawned =
+          spawn_update_task(updater.environment, [updater] { restore_downloaded_update(updater); });
       !spawned) {
     // Without the restore nothing would ever show the main window.
-    write_updater_line(app, "Updater " + std::string(kRestoreFailed) + ": " + spawned.error());
-    restore_downloaded_update(app);
+    write_updater_line(updater.environment,
+                       "Updater " + std::string(kRestoreFailed) + ": " + spawned.error());
+    restore_downloaded_update(updater);
   }
 }
 
-void clear_update_cache(App& app, const std::filesystem::path& folder) {
+void clear_update_cache(UpdaterEnvironment& environment, const std::filesystem::path& folder) {
   for (std::string_view name : {kReleaseFile, kInstallerFile, kInstallAttemptFile}) {
     const std::filesystem::path path = folder / name;
     if (!cache_entry_exists(path)) continue;
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error)
-      write_updater_line(app, "Clear update cache " + std::string(name) + ": " + error.message());
+      write_updater_line(environment,
+                         "Clear update cache " + std::string(name) + ": " + error.message());
   }
 }
 
-void show_main_unless_background(App& app) {
-  *app.updates.hold_main_window.lock() = false;
-  if (app.started_in_background) return;
+void show_main_unless_background(const UpdaterHandles& updater) {
+  *updater.updates.hold_main_window.lock() = false;
+  if (updater.started_in_background) return;
   // Window work belongs to the main thread; this may run on any thread.
-  (void)app.shell.post([&app] { show_main_window(app); });
+  (void)updater.shell.post([updater] { show_main_window(updater.shell, updater.updates); });
 }
 
 namespace {
 
 // Steps 1 to 5 of the restore.
-void restore_from_cache(App& app) {
-  auto folder = update_cache_dir(app);
-  if (!folder) return report_update_failure(app, kRestoreFailed, folder.error(), false);
-  if (cache_entry_exists(*folder / kInstallAttemptFile)) return clear_update_cache(app, *folder);
+void restore_from_cache(const UpdaterHandles& updater) {
+  auto folder = update_cache_dir(updater.shell);
+  if (!folder) return report_update_failure(updater, kRestoreFailed, folder.error(), false);
+  if (cache_entry_exists(*folder / kInstallAttemptFile)) {
+    return clear_update_cache(updater.environment, *folder);
+  }
   if (!cache_entry_exists(*folder / kReleaseFile)) return;
 
   const Result<std::optional<ReleaseRecord>> restored =
       [&]() -> Result<std::optional<ReleaseRecord>> {
     auto text = read_cache_file(*folder / kReleaseFile);
     if (!text) return Failure{text.error()};
-    auto client = build_updater(app);
+    auto client = build_updater(updater.environment);
     if (!client) return Failure{client.error()};
     const Json document = parse_bounded_json(*text);
     if (document.is_discarded()) return Failure{"release.json is not valid JSON"};
@@ -174,28 +181,31 @@ void restore_from_cache(App& app) {
     return release;
   }();
   if (!restored) {
-    clear_update_cache(app, *folder);
-    return report_update_failure(app, kRestoreFailed, restored.error(), false);
+    clear_update_cache(updater.environment, *folder);
+    return report_update_failure(updater, kRestoreFailed, restored.error(), false);
   }
-  if (!*restored) return clear_update_cache(app, *folder);  // no longer newer: nothing to say
+  if (!*restored) {
+    return clear_update_cache(updater.environment, *folder);  // no longer newer: nothing to say
+  }
 
   const ReleaseRecord& release = **restored;
-  set_updater_state(app, new_updater_status(UpdatePhase::kReady, release.version));
-  *app.updates.found_update.lock() = release;
-  if (automatic_updates_enabled(app)) *app.updates.install_pending.lock() = true;
+  set_updater_state(updater, new_updater_status(UpdatePhase::kReady, release.version));
+  *updater.updates.found_update.lock() = release;
+  if (automatic_updates_enabled(updater.database)) *updater.updates.install_pending.lock() = true;
 }
 
 }  // namespace
 
-void restore_downloaded_update(App& app) {
-  restore_from_cache(app);
-  const bool pending = *app.updates.install_pending.lock();
-  if (!pending) show_main_unless_background(app);
-  if (Status started = updater_environment_of(app.env).start_worker(app); !started) {
+void restore_downloaded_update(const UpdaterHandles& updater) {
+  restore_from_cache(updater);
+  const bool pending = *updater.updates.install_pending.lock();
+  if (!pending) show_main_unless_background(updater);
+  if (Status started = updater.environment.start_worker(updater); !started) {
     // No worker installs or releases the window: do it here.
-    write_updater_line(app, "Updater " + std::string(kInstallFailed) + ": " + started.error());
-    *app.updates.install_pending.lock() = false;
-    show_main_unless_background(app);
+    write_updater_line(updater.environment,
+                       "Updater " + std::string(kInstallFailed) + ": " + started.error());
+    *updater.updates.install_pending.lock() = false;
+    show_main_unless_background(updater);
   }
 }
 

@@ -26,13 +26,22 @@
 #include <string>
 #include <string_view>
 
-#include "common/app.h"
+#include "common/guarded.h"
 #include "common/result.h"
+#include "locale/native_locale.h"
 #include "runtime/update_status.h"
 #include "updater/task_runner.h"
 #include "updater/update_client.h"
 
 namespace quorvel {
+
+namespace shell {
+class Shell;
+}
+class Clock;
+class Database;
+struct Scheduler;
+struct UpdaterHandles;
 
 // The step names of reported failures.
 inline constexpr std::string_view kCheckFailed = "Check failed";
@@ -48,11 +57,10 @@ inline constexpr std::string_view kInstallerTempFile = "installer.tmp";
 inline constexpr std::string_view kReleaseTempFile = "release.tmp";
 inline constexpr std::string_view kInstallAttemptFile = "install-attempt";
 
-// What the updater needs from the program around it, reached through the
-// application handle's `Env`. Where the handle names none, the default one
-// builds no client ("Updates are not set up"), runs tasks at once on the
-// calling thread and starts no worker. The program puts its own there before
-// the set-up step and keeps it for the process's life.
+// What the updater needs from the program around it. Where the program names
+// none, the default one builds no client ("Updates are not set up"), runs
+// tasks at once on the calling thread and starts no worker. The program
+// builds its own before the set-up step and keeps it for the process's life.
 struct UpdaterEnvironment {
   // A fresh update client, or the reason there is none.
   std::function<Result<std::unique_ptr<UpdateClient>>()> build_client;
@@ -60,7 +68,7 @@ struct UpdaterEnvironment {
   std::function<Status(std::function<void()>)> spawn;
   // Starts the update worker thread (`updater_worker`); fails when the
   // system gives no thread.
-  std::function<Status(App&)> start_worker;
+  std::function<Status(const UpdaterHandles&)> start_worker;
   // Where the updater's lines go ("Updater {}: {}", …); written one whole
   // line at a time.
   std::ostream* log = nullptr;
@@ -70,12 +78,32 @@ struct UpdaterEnvironment {
   bool has_feed = true;
 };
 
-// The environment of `env`: its own, or the default one when it names none.
-UpdaterEnvironment& updater_environment_of(const Env& env);
+// `given`, or the default environment when there is none.
+UpdaterEnvironment& updater_environment_of(UpdaterEnvironment* given);
+
+// What the updater works with, each alive until the process ends. The
+// handles are references, so a copy reaches the same states; closures and
+// the worker keep copies.
+struct UpdaterHandles {
+  shell::Shell& shell;
+  // The status, the found release and the flags of the installation.
+  Updates& updates;
+  // The tray menu follows the status, in the native language.
+  Guarded<NativeLocale>& native_locale;
+  // Only read: the setting of automatic updates.
+  Guarded<Database>& database;
+  // Only read: an installation waits until no reminder is near.
+  Guarded<Scheduler>& scheduler;
+  UpdaterEnvironment& environment;
+  // The worker's period and the installation's quiet test.
+  Clock& clock;
+  // True when the program was started with "--background".
+  bool started_in_background = false;
+};
 
 // The program's environment: `HttpUpdateClient`s with `config`, tasks on
-// `tasks`, the worker on a detached thread (so `app` must live until the
-// process ends), lines on the standard error stream.
+// `tasks`, the worker on a detached thread (so what the handles name must
+// live until the process ends), lines on the standard error stream.
 UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientConfig config);
 
 // --- status ---
@@ -84,52 +112,52 @@ UpdaterEnvironment program_updater_environment(TaskRunner& tasks, UpdateClientCo
 // the copy), sends it to the main page as "updater-state" and posts a rebuild
 // of the tray menu to the main thread, so that its update item follows the
 // phase. A failed send or post is ignored. Any thread; hold no other lock.
-void set_updater_state(App& app, const UpdateStatus& status);
+void set_updater_state(const UpdaterHandles& updater, const UpdateStatus& status);
 
 // Writes "Updater {step}: {cause}" as one line on the log; when
 // `make_visible`, also publishes the current status with the phase "error"
 // and the error "{step}: {cause}", its version and percent kept.
-void report_update_failure(App& app, std::string_view step, const std::string& cause,
-                           bool make_visible);
+void report_update_failure(const UpdaterHandles& updater, std::string_view step,
+                           const std::string& cause, bool make_visible);
 
 // --- helpers ---
 
-// Writes one line on the log of the App's updater environment. Any thread.
-void write_updater_line(App& app, const std::string& line);
+// Writes one line on the log of `environment`. Any thread.
+void write_updater_line(UpdaterEnvironment& environment, const std::string& line);
 
 // The program's cache folder joined with "updater" (not created here), or
 // an error when the shell names no cache folder.
-Result<std::filesystem::path> update_cache_dir(App& app);
+Result<std::filesystem::path> update_cache_dir(shell::Shell& shell);
 
-// A fresh update client from the App's updater environment.
-Result<std::unique_ptr<UpdateClient>> build_updater(App& app);
+// A fresh update client from `environment`.
+Result<std::unique_ptr<UpdateClient>> build_updater(UpdaterEnvironment& environment);
 
 // False only when the stored `settings.automaticUpdates` is false or the
 // stored state cannot be read. Takes the Database lock.
-bool automatic_updates_enabled(App& app);
+bool automatic_updates_enabled(Guarded<Database>& database);
 
-// Hands a task to the updater's asynchronous runtime.
-Status spawn_update_task(App& app, std::function<void()> task);
+// Hands a task to the updater's asynchronous runtime (`environment`'s).
+Status spawn_update_task(UpdaterEnvironment& environment, std::function<void()> task);
 
 // --- start, restore ---
 
 // The set-up step's start of the updater, on the main thread: the phase
 // "idle", the main window held back, and the restore task spawned.
-void start_updater(App& app);
+void start_updater(const UpdaterHandles& updater);
 
 // The restore task: empties the cache folder after an installation attempt
 // or when what it holds is invalid or no longer newer; offers a valid
 // download as "ready" again (an installation pending when automatic updates
 // are on); releases the main window unless an installation is pending;
 // starts the update worker.
-void restore_downloaded_update(App& app);
+void restore_downloaded_update(const UpdaterHandles& updater);
 
 // Deletes release.json, installer.exe and install-attempt from `folder`,
 // writing a line for each that cannot be deleted.
-void clear_update_cache(App& app, const std::filesystem::path& folder);
+void clear_update_cache(UpdaterEnvironment& environment, const std::filesystem::path& folder);
 
 // Stops holding the main window back and, unless the program was started
 // with "--background", posts showing it to the main thread.
-void show_main_unless_background(App& app);
+void show_main_unless_background(const UpdaterHandles& updater);
 
 }  // namespace quorvel

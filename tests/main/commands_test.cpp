@@ -373,7 +373,7 @@ TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd)
   *updates_.status.lock() = new_updater_status(UpdatePhase::kAvailable, "1.2.0");
   std::vector<std::function<void()>> queued;
   std::ostringstream log;
-  UpdaterEnvironment environment = updater_environment_of(Env{});
+  UpdaterEnvironment environment = updater_environment_of(nullptr);
   environment.spawn = [&](std::function<void()> work) {
     queued.push_back(std::move(work));
     return ok_status();

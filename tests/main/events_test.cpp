@@ -19,11 +19,11 @@ class Events : public ::testing::Test {
     ASSERT_TRUE(t.shell.create_tray(
         tray, [this](const std::string& id) { on_tray_menu_event(t.app, id); }));
     t.shell.set_window_event_handler([this](const std::string& label, shell::WindowEvent event) {
-      return on_main_window_event(t.app, label, event);
+      return on_main_window_event(t.app.shell, label, event);
     });
     t.shell.set_second_instance_handler(
         [this](const std::vector<std::string>& args, const std::string& cwd) {
-          on_second_instance(t.app, args, cwd);
+          on_second_instance(t.app.shell, t.app.updates, args, cwd);
         });
   }
 

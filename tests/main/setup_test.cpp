@@ -79,7 +79,7 @@ struct Startup {
   // goes to updater_log); no worker starts.
   std::ostringstream updater_log;
   UpdaterEnvironment updater = [this] {
-    UpdaterEnvironment environment = updater_environment_of(Env{});
+    UpdaterEnvironment environment = updater_environment_of(nullptr);
     environment.log = &updater_log;
     return environment;
   }();
@@ -164,7 +164,7 @@ TEST(SetupSteps, TheOverlayPageWaitsForAShowing) {
       {"nothing yet", [](Startup&) {}},
       {"the main page drew its first screen",
        [](Startup& s) {
-         on_main_window_event(s.app, "main", shell::WindowEvent::kFirstScreenDrawn);
+         on_main_window_event(s.app.shell, "main", shell::WindowEvent::kFirstScreenDrawn);
        }},
       {"a minute passed",
        [](Startup& s) {

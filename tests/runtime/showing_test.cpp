@@ -311,7 +311,7 @@ TEST_F(Showing, AnUnsavedDeferralStillHoldsForThisRun) {
 
 TEST_F(Showing, OpenCatchUpDropsTheQuestionAndOpensTheMainWindow) {
   show_catch_up(t.reminders, {fajr}, "en", open());
-  open_catch_up(t.reminders, [&] { show_main_window(t.app); });  // Ctrl+Alt+O
+  open_catch_up(t.reminders, [&] { show_main_window(t.app.shell, t.app.updates); });  // Ctrl+Alt+O
   t.settle();
   EXPECT_TRUE(t.events("catch-up-deferred").empty());
   const auto opened = t.events("open-catch-up");
@@ -324,7 +324,7 @@ TEST_F(Showing, OpenCatchUpDropsTheQuestionAndOpensTheMainWindow) {
   // While the updater holds the main window back it stays hidden.
   ASSERT_TRUE(t.shell.hide_window("main"));
   *t.updates.hold_main_window.lock() = true;
-  open_catch_up(t.reminders, [&] { show_main_window(t.app); });
+  open_catch_up(t.reminders, [&] { show_main_window(t.app.shell, t.app.updates); });
   EXPECT_FALSE(t.shell.window("main")->state.visible);
   EXPECT_EQ(t.events("open-catch-up").size(), 2u);
 }

@@ -41,22 +41,22 @@ TEST_F(TrayMenu, OffersTheUpdateOnlyWhileAvailableOrReady) {
   const Labels base = {"Show Quorvel", "Mark prayed", "Quit"};
 
   set_update(UpdatePhase::kAvailable, "0.3.0");
-  ASSERT_TRUE(build_tray_menu(t.app));
+  ASSERT_TRUE(build_tray_menu(t.app.shell, t.app.native_locale, t.app.updates));
   EXPECT_EQ(labels(), (Labels{"Show Quorvel", "Mark prayed", "Quit", "Update to 0.3.0"}));
   EXPECT_EQ(ids(), (Labels{"open", "mark", "quit", "update"}));
 
   set_update(UpdatePhase::kAvailable, std::nullopt);
-  ASSERT_TRUE(build_tray_menu(t.app));
+  ASSERT_TRUE(build_tray_menu(t.app.shell, t.app.native_locale, t.app.updates));
   EXPECT_EQ(labels().back(), "Update to ");
 
   set_update(UpdatePhase::kReady, "0.3.0");
-  ASSERT_TRUE(build_tray_menu(t.app));
+  ASSERT_TRUE(build_tray_menu(t.app.shell, t.app.native_locale, t.app.updates));
   EXPECT_EQ(labels().back(), "Restart to update");
 
   for (const UpdatePhase phase : {UpdatePhase::kIdle, UpdatePhase::kChecking, UpdatePhase::kCurrent,
                                   UpdatePhase::kDownloading, UpdatePhase::kError}) {
     set_update(phase, "0.3.0");
-    ASSERT_TRUE(build_tray_menu(t.app));
+    ASSERT_TRUE(build_tray_menu(t.app.shell, t.app.native_locale, t.app.updates));
     EXPECT_EQ(labels(), base) << update_phase_text(phase);
   }
   EXPECT_EQ(t.shell.tray("main")->options.tooltip, "Quorvel");
@@ -64,7 +64,7 @@ TEST_F(TrayMenu, OffersTheUpdateOnlyWhileAvailableOrReady) {
 
 TEST_F(TrayMenu, SpeaksTheNativeLanguage) {
   t.native_locale.lock()->code = "fr";
-  ASSERT_TRUE(build_tray_menu(t.app));
+  ASSERT_TRUE(build_tray_menu(t.app.shell, t.app.native_locale, t.app.updates));
   const std::vector<std::string> french = {translate("fr", "native.show"),
                                            translate("fr", "overlay.mark"),
                                            translate("fr", "native.quit")};
@@ -75,15 +75,15 @@ TEST_F(TrayMenu, SpeaksTheNativeLanguage) {
 
 TEST_F(TrayMenu, WithoutATrayIconThereIsNothingToInstall) {
   testing::AppWithoutDatabase bare;
-  EXPECT_FALSE(main_tray(bare.app).has_value());
-  EXPECT_TRUE(build_tray_menu(bare.app));
-  ASSERT_TRUE(main_tray(t.app).has_value());
-  EXPECT_EQ(main_tray(t.app)->id, "main");
+  EXPECT_FALSE(main_tray(bare.app.shell).has_value());
+  EXPECT_TRUE(build_tray_menu(bare.app.shell, bare.app.native_locale, bare.app.updates));
+  ASSERT_TRUE(main_tray(t.app.shell).has_value());
+  EXPECT_EQ(main_tray(t.app.shell)->id, "main");
 }
 
 TEST_F(TrayMenu, ReportsTheShellsError) {
   t.faults.fail("set_tray_menu", "no menu");
-  const Status failed = build_tray_menu(t.app);
+  const Status failed = build_tray_menu(t.app.shell, t.app.native_locale, t.app.updates);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "no menu");
   EXPECT_EQ(t.shell.tray("main")->options.tooltip, "old");

@@ -6,7 +6,7 @@
 
 #include "db/store.h"
 #include "fake_page.h"
-#include "main/reminder_handles.h"
+#include "main/app_handles.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/marking.h"
 #include "runtime/overlay.h"

@@ -10,7 +10,7 @@
 
 #include "db/store.h"
 #include "fake_page.h"
-#include "main/reminder_handles.h"
+#include "main/app_handles.h"
 #include "runtime/catch_up_hand_over.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/main_window.h"
@@ -58,7 +58,7 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
     ++tick;
     if (tick % 997 == 0) mark_active_prayers(t.reminders);
     if (tick % 1499 == 0) dismiss_overlay(t.reminders);
-    if (tick % 2003 == 0) open_catch_up(t.reminders, [&] { show_main_window(t.app); });
+    if (tick % 2003 == 0) open_catch_up(t.reminders, [&] { show_main_window(t.app.shell, t.app.updates); });
     std::this_thread::yield();
   }
   stop = true;

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "common/app.h"
+#include "main/app.h"
 #include "common/guarded.h"
 #include "locale/native_locale.h"
 #include "runtime/update_status.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/app.h"
+#include "main/app.h"
 #include "common/guarded.h"
 #include "common/window_labels.h"
 #include "db/database.h"

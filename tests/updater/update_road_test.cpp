@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "https_server.h"
+#include "main/app_handles.h"
 #include "signing.h"
 #include "support/stored_state.h"
 #include "support/test_app.h"
@@ -50,7 +51,7 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
   config.end_process = [&] { ended += 1; };
   UpdaterEnvironment environment = program_updater_environment(tasks, config);
   int worker_starts = 0;
-  environment.start_worker = [&](App&) {
+  environment.start_worker = [&](const UpdaterHandles&) {
     worker_starts += 1;
     return ok_status();
   };
@@ -58,7 +59,7 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
   environment.log = &log;
   t.app.env.updater = &environment;
 
-  updater_check_task(t.app, true);  // automatic updates are on: it downloads too
+  updater_check_task(updater_handles(t.app), true);  // automatic updates are on: it downloads too
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kReady, "0.3.0"));
   const fs::path folder = scratch.path() / "cache" / "updater";
   EXPECT_EQ(testing::file_bytes(folder / "installer.exe"), installer);
@@ -67,14 +68,14 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
   // A restart finds the download and installs it when the scheduler is quiet.
   *t.updates.status.lock() = UpdateStatus{};
   *t.updates.found_update.lock() = std::nullopt;
-  restore_downloaded_update(t.app);
+  restore_downloaded_update(updater_handles(t.app));
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kReady, "0.3.0"));
   EXPECT_TRUE(*t.updates.install_pending.lock());
   {
     auto scheduler = t.scheduler.lock();
     scheduler->install_schedule(scheduler->windows(), scheduler->options());
   }
-  attempt_installation(t.app);
+  attempt_installation(updater_handles(t.app));
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(testing::file_bytes(folder / "install-attempt"), "0.3.0");
   for (int i = 0; i < 500 && !fs::exists(ran); ++i) {
@@ -84,7 +85,7 @@ TEST(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
 
   // The start after it throws the download away.
   *t.updates.status.lock() = new_updater_status(UpdatePhase::kIdle);
-  restore_downloaded_update(t.app);
+  restore_downloaded_update(updater_handles(t.app));
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kIdle));
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_EQ(worker_starts, 2);

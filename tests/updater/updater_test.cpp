@@ -11,6 +11,7 @@
 
 #include "db/store.h"
 #include "fake_update_client.h"
+#include "main/app_handles.h"
 #include "support/app_without_database.h"
 #include "support/stored_state.h"
 #include "support/test_app.h"
@@ -37,7 +38,7 @@ TEST(UpdaterState, IsStoredSentToTheMainPageAndRebuildsTheTrayOnTheMainThread) {
   ASSERT_TRUE(t.shell.create_tray(tray, nullptr));
 
   const UpdateStatus available = new_updater_status(UpdatePhase::kAvailable, "0.3.0");
-  std::thread([&] { set_updater_state(t.app, available); }).join();
+  std::thread([&] { set_updater_state(updater_handles(t.app), available); }).join();
   EXPECT_EQ(updater_status_snapshot(t.updates), available);
   const auto sent = t.shell.emitted();
   ASSERT_EQ(sent.size(), 1u);
@@ -57,7 +58,7 @@ TEST(UpdaterState, AFailedSendOrPostChangesNothingElse) {
   testing::AppWithoutDatabase t;
   t.faults.fail("emit", "no page");
   t.faults.fail("post", "no loop");
-  set_updater_state(t.app, new_updater_status(UpdatePhase::kIdle));
+  set_updater_state(updater_handles(t.app), new_updater_status(UpdatePhase::kIdle));
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kIdle));
 }
 
@@ -98,7 +99,7 @@ struct UpdaterHarness {
       tasks.push_back(std::move(task));
       return ok_status();
     };
-    environment.start_worker = [this](App&) {
+    environment.start_worker = [this](const UpdaterHandles&) {
       worker_starts += 1;
       return ok_status();
     };
@@ -178,10 +179,10 @@ TEST_F(UpdaterTest, AVisibleFailureKeepsVersionAndPercentAndAnInvisibleOneOnlyWr
   UpdateStatus downloading = new_updater_status(UpdatePhase::kDownloading, "0.3.0");
   downloading.percent = 80;
   *t.updates.status.lock() = downloading;
-  report_update_failure(t.app, kRestoreFailed, "gone", false);
+  report_update_failure(updater_handles(t.app), kRestoreFailed, "gone", false);
   EXPECT_EQ(updater_status_snapshot(t.updates), downloading);
   EXPECT_TRUE(published().empty());
-  report_update_failure(t.app, kDownloadFailed, "reset by peer", true);
+  report_update_failure(updater_handles(t.app), kDownloadFailed, "reset by peer", true);
   EXPECT_EQ(published(),
             Texts{"error 0.3.0 80% [Download or signature verification failed: reset by peer]"});
   EXPECT_EQ(log.str(),
@@ -192,7 +193,7 @@ TEST_F(UpdaterTest, AVisibleFailureKeepsVersionAndPercentAndAnInvisibleOneOnlyWr
 TEST_F(UpdaterTest, ACheckFindsANewerReleaseOrNothing) {
   set_automatic(false);
   feed.check = std::optional<ReleaseRecord>(release_of("0.3.0"));
-  updater_check_task(t.app, true);
+  updater_check_task(updater_handles(t.app), true);
   EXPECT_EQ(published(), (Texts{"checking", "available 0.3.0"}));
   EXPECT_EQ(*t.updates.found_update.lock(), release_of("0.3.0"));
   EXPECT_FALSE(*t.updates.updater_busy.lock());
@@ -200,10 +201,10 @@ TEST_F(UpdaterTest, ACheckFindsANewerReleaseOrNothing) {
   // The feed's release is no newer than the running one: "current", the
   // release found before is kept.
   feed.check = testing::FakeUpdateClient(feed).update_from_release_json(release_document("0.2.1"));
-  updater_check_task(t.app, true);
+  updater_check_task(updater_handles(t.app), true);
   EXPECT_EQ(published(), (Texts{"checking 0.3.0", "current"}));
   EXPECT_EQ(*t.updates.found_update.lock(), release_of("0.3.0"));
-  updater_check_task(t.app, false);
+  updater_check_task(updater_handles(t.app), false);
   EXPECT_EQ(published(), Texts{"current"});
   EXPECT_EQ(log.str(), "");
 }
@@ -212,15 +213,15 @@ TEST_F(UpdaterTest, AFailedCheckShowsAnErrorOnlyWhenTheUserAsked) {
   set_automatic(false);
   set_status(UpdatePhase::kAvailable, "0.3.0");
   feed.check = Failure{"offline"};
-  updater_check_task(t.app, false);
+  updater_check_task(updater_handles(t.app), false);
   EXPECT_EQ(published(), Texts{"available 0.3.0"});
   EXPECT_EQ(updater_status_snapshot(t.updates),
             new_updater_status(UpdatePhase::kAvailable, "0.3.0"));
 
-  updater_check_task(t.app, true);
+  updater_check_task(updater_handles(t.app), true);
   EXPECT_EQ(published(), (Texts{"checking 0.3.0", "error 0.3.0 [Check failed: offline]"}));
   feed.build_error = "no key";
-  updater_check_task(t.app, true);
+  updater_check_task(updater_handles(t.app), true);
   EXPECT_EQ(published(), (Texts{"checking 0.3.0", "error 0.3.0 [Check failed: no key]"}));
   EXPECT_EQ(log.str(),
             "Updater Check failed: offline\nUpdater Check failed: offline\n"
@@ -233,9 +234,9 @@ TEST_F(UpdaterTest, NothingStartsWhileReadyOrWhileAnotherCheckOrDownloadRuns) {
   for (bool busy : {false, true}) {
     set_status(busy ? UpdatePhase::kAvailable : UpdatePhase::kReady, "0.3.0");
     *t.updates.updater_busy.lock() = busy;
-    updater_check_task(t.app, true);
-    updater_check_task(t.app, false);
-    updater_download_task(t.app, true);
+    updater_check_task(updater_handles(t.app), true);
+    updater_check_task(updater_handles(t.app), false);
+    updater_download_task(updater_handles(t.app), true);
     EXPECT_TRUE(published().empty()) << busy;
     EXPECT_EQ(*t.updates.updater_busy.lock(), busy);
   }
@@ -246,7 +247,7 @@ TEST_F(UpdaterTest, NothingStartsWhileReadyOrWhileAnotherCheckOrDownloadRuns) {
 TEST_F(UpdaterTest, WithAutomaticUpdatesACheckDownloadsWhatItFound) {
   feed.check = std::optional<ReleaseRecord>(release_of("0.3.0"));
   feed.pieces = {5, 12};
-  updater_check_task(t.app, false);
+  updater_check_task(updater_handles(t.app), false);
   EXPECT_EQ(published(), (Texts{"available 0.3.0", "downloading 0.3.0", "downloading 0.3.0",
                                 "downloading 0.3.0", "ready 0.3.0"}));
   EXPECT_EQ(files(), (Texts{"installer.exe", "release.json"}));
@@ -278,14 +279,14 @@ TEST_F(UpdaterTest, DownloadProgressFollowsTheAnnouncedSize) {
     *t.updates.found_update.lock() = release_of("0.3.0");
     feed.content_length = c.content_length;
     feed.pieces = c.pieces;
-    updater_download_task(t.app, true);
+    updater_download_task(updater_handles(t.app), true);
     EXPECT_EQ(published(), c.statuses);
   }
 }
 
 TEST_F(UpdaterTest, ADownloadWithoutAFoundReleaseDoesNothing) {
   set_status(UpdatePhase::kCurrent);
-  updater_download_task(t.app, true);
+  updater_download_task(updater_handles(t.app), true);
   EXPECT_TRUE(published().empty());
   EXPECT_FALSE(*t.updates.updater_busy.lock());
 }
@@ -312,7 +313,7 @@ TEST_F(UpdaterTest, AFailedDownloadOrStoreGoesBackToAvailable) {
       c.arrange(u);
       u.set_status(UpdatePhase::kAvailable, "0.3.0");
       *u.t.updates.found_update.lock() = release_of("0.3.0");
-      updater_download_task(u.t.app, manual);
+      updater_download_task(updater_handles(u.t.app), manual);
       Texts expected = {"downloading 0.3.0", "available 0.3.0"};
       if (manual) expected.push_back("error 0.3.0 [" + c.error + "]");
       EXPECT_EQ(u.published(), expected) << c.name;
@@ -326,22 +327,23 @@ TEST_F(UpdaterTest, AFailedDownloadOrStoreGoesBackToAvailable) {
 TEST_F(UpdaterTest, StoringRemovesTheOldMarkFirstAndWritesTheNewOneLast) {
   store_download("0.3.0");
   fs::create_directories(file(kInstallerTempFile));  // writing the installer fails
-  const Status stored = store_release(t.app, release_of("0.4.0"), installer_of("0.4.0"));
+  const Status stored =
+      store_release(environment, t.app.shell, release_of("0.4.0"), installer_of("0.4.0"));
   ASSERT_FALSE(stored);
   EXPECT_NE(stored.error().find("installer.tmp"), std::string::npos) << stored.error();
   // The old installer is still there, but without release.json it is no
   // complete download: nothing is restored.
   EXPECT_EQ(files(), (Texts{"installer.exe", "installer.tmp"}));
-  restore_downloaded_update(t.app);
+  restore_downloaded_update(updater_handles(t.app));
   EXPECT_EQ(update_phase_text(updater_status_snapshot(t.updates).phase), "");
   EXPECT_TRUE(fs::exists(file(kInstallerFile)));
 
   fs::remove(file(kInstallerTempFile));
-  ASSERT_TRUE(store_release(t.app, release_of("0.4.0"), installer_of("0.4.0")));
+  ASSERT_TRUE(store_release(environment, t.app.shell, release_of("0.4.0"), installer_of("0.4.0")));
   EXPECT_EQ(files(), (Texts{"installer.exe", "release.json"}));
   EXPECT_EQ(testing::file_bytes(file(kInstallerFile)), installer_of("0.4.0"));
   EXPECT_EQ(testing::file_bytes(file(kReleaseFile)), release_document("0.4.0").dump());
-  EXPECT_EQ(store_release(t.app, release_of("0.4.0"), "other bytes").error(),
+  EXPECT_EQ(store_release(environment, t.app.shell, release_of("0.4.0"), "other bytes").error(),
             "The signature does not match the file");
 }
 
@@ -352,14 +354,14 @@ TEST_F(UpdaterTest, LinksPlantedInTheCacheFolderAreReplacedNeverWrittenThrough) 
   for (std::string_view name : {kInstallerTempFile, kReleaseTempFile, kInstallAttemptFile}) {
     fs::create_symlink(victim, file(name));
   }
-  ASSERT_TRUE(store_release(t.app, release_of("0.3.0"), installer_of("0.3.0")));
+  ASSERT_TRUE(store_release(environment, t.app.shell, release_of("0.3.0"), installer_of("0.3.0")));
   EXPECT_EQ(testing::file_bytes(file(kInstallerFile)), installer_of("0.3.0"));
 
   set_status(UpdatePhase::kReady, "0.3.0");
   *t.updates.install_requested.lock() = true;
   *t.updates.install_pending.lock() = true;
   set_quiet(true);
-  attempt_installation(t.app);
+  attempt_installation(updater_handles(t.app));
   EXPECT_EQ(feed.installed, Texts{installer_of("0.3.0")});
   EXPECT_FALSE(fs::is_symlink(file(kInstallAttemptFile)));
   EXPECT_EQ(testing::file_bytes(file(kInstallAttemptFile)), "0.3.0");
@@ -369,7 +371,7 @@ TEST_F(UpdaterTest, LinksPlantedInTheCacheFolderAreReplacedNeverWrittenThrough) 
 TEST_F(UpdaterTest, ADeeplyNestedReleaseFileIsThrownAwayAtStart) {
   store_download("0.3.0");
   write(kReleaseFile, std::string(200000, '[') + std::string(200000, ']'));
-  restore_downloaded_update(t.app);
+  restore_downloaded_update(updater_handles(t.app));
   EXPECT_EQ(update_phase_text(updater_status_snapshot(t.updates).phase), "");
   EXPECT_TRUE(files().empty());
   EXPECT_NE(log.str().find("Updater Restore update failed: release.json is not valid JSON"),
@@ -378,7 +380,7 @@ TEST_F(UpdaterTest, ADeeplyNestedReleaseFileIsThrownAwayAtStart) {
 }
 
 TEST_F(UpdaterTest, StartHoldsTheMainWindowUntilTheRestoreHasRun) {
-  start_updater(t.app);
+  start_updater(updater_handles(t.app));
   EXPECT_EQ(published(), Texts{"idle"});
   EXPECT_TRUE(*t.updates.hold_main_window.lock());
   ASSERT_EQ(tasks.size(), 1u);
@@ -521,7 +523,7 @@ TEST(UpdaterRestore, OffersAVerifiedDownloadAgainAndThrowsAwayEverythingElse) {
   for (const Case& c : cases) {
     UpdaterHarness u;
     c.arrange(u);
-    start_updater(u.t.app);
+    start_updater(updater_handles(u.t.app));
     u.run_tasks();
     const UpdateStatus status = updater_status_snapshot(u.t.updates);
     EXPECT_EQ(update_phase_text(status.phase), c.phase) << c.name;
@@ -539,7 +541,7 @@ TEST(UpdaterRestore, OffersAVerifiedDownloadAgainAndThrowsAwayEverythingElse) {
 }
 
 TEST_F(UpdaterTest, TheWorkerChecksAt30SecondsAndThenEverySixHours) {
-  UpdaterWorker worker(t.app);
+  UpdaterWorker worker(updater_handles(t.app));
   std::vector<int64_t> checks_at;  // the counter of the passes that spawned a check
   for (int pass = 0; pass < 21600; ++pass) {
     const int64_t counter = worker.counter();
@@ -555,7 +557,7 @@ TEST_F(UpdaterTest, TheWorkerChecksAt30SecondsAndThenEverySixHours) {
 TEST_F(UpdaterTest, WithoutAFeedTheWorkerChecksNothingAndWritesNothing) {
   // A distribution's package: updates come through its package manager.
   environment.has_feed = false;
-  UpdaterWorker worker(t.app);
+  UpdaterWorker worker(updater_handles(t.app));
   for (int pass = 0; pass < 21600; ++pass) worker.run_pass();
   EXPECT_TRUE(tasks.empty());
   EXPECT_TRUE(published().empty());
@@ -575,7 +577,7 @@ TEST_F(UpdaterTest, TheWorkerReleasesAHeldMainWindowOnceTheCounterIsOver9) {
   set_status(UpdatePhase::kReady, "0.3.0");
   set_quiet(false);  // the pending installation cannot start
   store_download("0.3.0");
-  UpdaterWorker worker(t.app);
+  UpdaterWorker worker(updater_handles(t.app));
   for (int64_t counter : {2, 4, 6, 8}) {
     worker.run_pass();
     EXPECT_TRUE(*t.updates.hold_main_window.lock()) << counter;
@@ -591,7 +593,7 @@ TEST_F(UpdaterTest, TheWorkerReleasesAHeldMainWindowOnceTheCounterIsOver9) {
   // Nothing pending: released on the first pass.
   UpdaterHarness fresh;
   *fresh.t.updates.hold_main_window.lock() = true;
-  UpdaterWorker(fresh.t.app).run_pass();
+  UpdaterWorker(updater_handles(fresh.t.app)).run_pass();
   EXPECT_FALSE(*fresh.t.updates.hold_main_window.lock());
   EXPECT_TRUE(fresh.main_visible());
 }
@@ -616,13 +618,13 @@ TEST_F(UpdaterTest, AnInstallationStartsOnlyWhenTheSchedulerIsQuietAndWritesItsM
     EXPECT_FALSE(scheduler_taken);
   };
   set_quiet(false);
-  attempt_installation(t.app);
+  attempt_installation(updater_handles(t.app));
   EXPECT_TRUE(feed.installed.empty());
   EXPECT_TRUE(*t.updates.install_pending.lock());
   EXPECT_FALSE(fs::exists(file(kInstallAttemptFile)));
 
   set_quiet(true);
-  attempt_installation(t.app);
+  attempt_installation(updater_handles(t.app));
   waiting_for_the_scheduler.join();
   EXPECT_EQ(feed.installed, Texts{installer_of("0.3.0")});
   EXPECT_EQ(marker_at_start, "0.3.0");
@@ -663,7 +665,7 @@ TEST(UpdaterInstall, AnAttemptThatMayNotOrCannotRunNowWaitsOrIsDropped) {
     *u.t.updates.install_requested.lock() = true;
     *u.t.updates.install_pending.lock() = true;
     c.arrange(u);
-    attempt_installation(u.t.app);
+    attempt_installation(updater_handles(u.t.app));
     EXPECT_EQ(!u.feed.installed.empty(), c.installed) << c.name;
     // A successful start would have ended the process; here the fake returns.
     if (!c.installed) {
@@ -701,7 +703,7 @@ TEST(UpdaterInstall, AFailureIsVisibleOnlyWhenAskedForDropsThePendingInstallAndR
       *u.t.updates.install_requested.lock() = requested;
       *u.t.updates.install_pending.lock() = true;
       c.arrange(u);
-      attempt_installation(u.t.app);
+      attempt_installation(updater_handles(u.t.app));
       const std::string name = std::string(c.name) + (requested ? ", asked for" : "");
       Texts expected;
       if (requested) expected.push_back("error 0.3.0 [Install failed: " + c.error + "]");
@@ -720,11 +722,11 @@ TEST(UpdaterInstall, AFailureIsVisibleOnlyWhenAskedForDropsThePendingInstallAndR
 TEST_F(UpdaterTest, ARestoredAutomaticInstallBlockedByRemindersIsDroppedAfterAboutTenSeconds) {
   store_download("0.3.0");
   set_quiet(false);
-  start_updater(t.app);
+  start_updater(updater_handles(t.app));
   run_tasks();
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kReady, "0.3.0"));
   EXPECT_TRUE(*t.updates.install_pending.lock());
-  UpdaterWorker worker(t.app);
+  UpdaterWorker worker(updater_handles(t.app));
   while (*t.updates.hold_main_window.lock()) worker.run_pass();
   EXPECT_EQ(worker.counter(), 12);  // released on the pass at 10 seconds
   EXPECT_TRUE(main_visible());

@@ -1,14 +1,14 @@
 #pragma once
 
-// The narrow handles the reminder side takes, cut from the application
-// handle: what the overlay's showings, marking and the shortcuts reach, and
-// what the scheduler thread reaches. The services are resolved here, the
-// real ones where the handle names none.
+// The narrow handles that the floors below take, cut from the App: each
+// floor reaches only the states and services it works with, the real
+// services where the App names none. Inline, so that a test of a lower floor
+// builds the same handles from its own App.
 
 #include <functional>
 #include <string>
 
-#include "common/app.h"
+#include "main/app.h"
 #include "runtime/chime.h"
 #include "runtime/reminder_context.h"
 #include "runtime/timer_service.h"
@@ -16,8 +16,18 @@
 #include "scheduler/clock.h"
 #include "scheduler/scheduler_loop.h"
 #include "shell/shell.h"
+#include "updater/updater.h"
 
 namespace quorvel {
+
+// The updater's handles; the environment and the clock are the App's, or the
+// real ones where it names none.
+inline UpdaterHandles updater_handles(App& app) {
+  return UpdaterHandles{app.shell,         app.updates,
+                        app.native_locale, app.database,
+                        app.scheduler,     updater_environment_of(app.env.updater),
+                        clock_of(app.env.clock), app.started_in_background};
+}
 
 inline ReminderContext reminder_context(App& app) {
   return {app.shell,
@@ -33,7 +43,7 @@ inline ReminderContext reminder_context(App& app) {
 // scheduler thread's listener. Main thread.
 inline std::function<void(const std::string&)> main_tray_tooltip(App& app) {
   return [&app](const std::string& text) {
-    if (const auto tray = main_tray(app)) (void)app.shell.set_tray_tooltip(tray->id, text);
+    if (const auto tray = main_tray(app.shell)) (void)app.shell.set_tray_tooltip(tray->id, text);
   };
 }
 

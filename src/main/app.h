@@ -2,13 +2,13 @@
 
 // The application handle: the desktop shell, the four shared states and the
 // environment of outside services, created once at start and alive until the
-// process ends. Every command, closure and thread reaches them through this
-// handle.
+// process ends. The top floor assembles it; the floors below take only the
+// narrow handles cut from it (main/app_handles.h).
 
 #include <memory>
 
-#include "common/env.h"
 #include "common/guarded.h"
+#include "main/env.h"
 
 namespace quorvel {
 
