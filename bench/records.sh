@@ -1,13 +1,13 @@
 #!/bin/sh
 # Runs bench/records-bench.mjs against the program of a build folder (default
-# build-test, which allows the WebDriver automation the bench drives it by)
+# build/test, which allows the WebDriver automation the bench drives it by)
 # on a virtual X display with a session bus and a window manager.
 #   bench/records.sh [build folder]
 # QUORVEL_BENCH_SIZES (default 2500,10000,20000) and QUORVEL_BENCH_RUNS
 # (default 5) change what is measured.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build-test}" && pwd)
+build=$(cd "${1:-$root/build/test}" && pwd)
 export QUORVEL_BINARY="$build/src/main/quorvel"
 export QUORVEL_DESKTOP_TOOL="$build/tests/e2e/desktop_tool"
 export QUORVEL_TEST_ARTIFACTS="$root/test-artifacts"

@@ -6,7 +6,7 @@
 #   bench/script-tiers.sh [build folder] [rounds]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build-test}" && pwd)
+build=$(cd "${1:-$here/../build/test}" && pwd)
 export QUORVEL_BINARY="$build/src/main/quorvel"
 [ -x "$QUORVEL_BINARY" ] || { echo "missing $QUORVEL_BINARY" >&2; exit 1; }
 exec "$here/../scripts/with-node" \

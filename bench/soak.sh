@@ -1,5 +1,5 @@
 #!/bin/sh
-# Weeks in the tray, compressed: the test build (`build-test`, which a
+# Weeks in the tray, compressed: the test build (`build/test`, which a
 # WebDriver session may drive) shows 200 reminders, rebuilds its tray menu
 # 1,000 times, changes its language 50 times on the settings screen and
 # rolls the day over 30 times on a test clock, then idles for 70 s; prints the
@@ -16,7 +16,7 @@
 # five minutes. Not a test: it prints figures.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build-test}" && pwd)
+build=$(cd "${1:-$here/../build/test}" && pwd)
 export QUORVEL_BINARY="$build/src/main/quorvel"
 [ -x "$QUORVEL_BINARY" ] || { echo "missing $QUORVEL_BINARY" >&2; exit 1; }
 exec "$here/../scripts/with-node" \

@@ -12,7 +12,7 @@
 #
 # for a first start (the location picker), a start with a chosen city (Today)
 # and a first start after choosing a city there (typed into the picker).
-# Needs a build with the benchmark's engine (`cmake --build build --target
+# Needs a build with the benchmark's engine (`cmake --build build/app --target
 # quorvel quorvel_engine_baseline`), Xvfb, xdotool and the sqlite3 tool.
 #
 #   bench/startup.sh [build folder] [runs] [seconds to idle] [kinds]
@@ -20,7 +20,7 @@
 # kinds: some of first-start, with-city and after-choosing (default all),
 # as in `bench/startup.sh build 3 120 with-city` for the long idle alone.
 set -eu
-build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
+build=$(cd "${1:-$(dirname "$0")/../build/app}" && pwd)
 runs=${2:-7}
 idle=${3:-8}
 kinds=${4:-first-start with-city after-choosing}

@@ -28,7 +28,10 @@ function pagePolicy(): Plugin {
 export default defineConfig({
   plugins: [svelte(), pagePolicy(), cityCatalogue()],
   build: {
-    outDir: 'dist',
+    // Pages go into a build tree, never the source folder: CMake names its
+    // tree's folder (--outDir build/<preset>/web/dist); by hand, the test
+    // tree's, which the page tests read.
+    outDir: '../build/test/web/dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
     // The city catalogue is one large chunk on purpose (loaded on demand).

@@ -1,7 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
-// Page tests: the built pages (web/dist) in Debian's Chromium, outside the
-// program. Run with `npm run test:pages`, which builds first.
+// Page tests: the built pages (the test tree's, build/test/web/dist) in
+// Debian's Chromium, outside the program. Run with `npm run test:pages`, which
+// builds them first (CMake, in that tree).
 export default defineConfig({
   test: {
     name: 'pages',

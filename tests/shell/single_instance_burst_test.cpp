@@ -1,7 +1,7 @@
 // A long run of the instance socket: hundreds of launches in bursts, with
 // peers that connect and send nothing among them, against one running
 // instance. Run on demand, not among the unit tests:
-//   ctest --test-dir build-test -L long
+//   ctest --preset long
 // QUORVEL_BURST_ROUNDS sets the number of bursts of ten (60 by default).
 
 #include <gio/gio.h>

@@ -10,7 +10,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll } from 'vitest';
 
-export const DIST = fileURLToPath(new URL('../../dist/', import.meta.url));
+// The pages the test tree built (build/test/web/dist).
+export const DIST = fileURLToPath(new URL('../../../build/test/web/dist/', import.meta.url));
 const CHROMIUM = process.env['CHROMIUM'] ?? '/usr/bin/chromium';
 
 const TYPES: Record<string, string> = {
@@ -28,7 +29,8 @@ export interface StaticServer {
 
 /** Serves the files of `root` read-only on 127.0.0.1 at a free port. */
 export async function serveStatic(root: string = DIST): Promise<StaticServer> {
-  if (!existsSync(join(root, 'index.html'))) throw new Error(`No built pages in ${root}: run "npm run build" first`);
+  if (!existsSync(join(root, 'index.html')))
+    throw new Error(`No built pages in ${root}: run "npm run test:pages", which builds them first`);
   const server: Server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url ?? '/', 'http://localhost').pathname);
     const file = normalize(join(root, path === '/' ? 'index.html' : path));

@@ -1,0 +1,1 @@
+async function e(){let e=await fetch(`/assets/cities-CDZfl-B4.json`);if(!e.ok)throw Error(`city catalogue: status ${e.status}`);return e.json()}export{e as default};
