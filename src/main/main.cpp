@@ -5,6 +5,8 @@
 // day's backup; then, back on the main thread, the set-up step and the
 // commands that waited for the data.
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,28 @@ namespace {
 
 // Threads for the updater's tasks: the restore, a download and checks at once.
 constexpr size_t kUpdateTaskThreads = 3;
+
+// The configuration is assembled on a thread of its own with a generous stack.
+std::optional<AppContext> build_context_on_thread() {
+  struct Job {
+    std::optional<AppContext> context;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        static_cast<Job*>(data)->context = build_app_context();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) return std::nullopt;
+  pthread_join(thread, nullptr);
+  return std::move(job.context);
+}
 
 // The pages' scripts run short: the script engine's optimising tiers cost
 // more memory (and compile time) than they save there. Set before anything
@@ -162,16 +186,20 @@ int run(const std::vector<std::string>& args) {
   DataOpening& data = *new DataOpening;
   data.start();
 
-  const AppContext context = build_app_context();
+  auto context = build_context_on_thread();
+  if (!context) {
+    std::cerr << "failed to start Quorvel: the configuration could not be built\n";
+    return 1;
+  }
 
   shell::GtkShellOptions options;
-  options.config = context.shell;
-  options.files = context.files;
-  if (const auto cache = shell::user_cache_dir(context.shell.identifier); !cache.empty()) {
+  options.config = context->shell;
+  options.files = context->files;
+  if (const auto cache = shell::user_cache_dir(context->shell.identifier); !cache.empty()) {
     options.web_data_dir = cache / "webview";
   }
   options.args = args;
-  options.window_icon_png = context.window_icon_png;
+  options.window_icon_png = context->window_icon_png;
   auto shell = shell::create_gtk_shell(std::move(options));
   if (!shell) {
     std::cerr << "failed to start Quorvel: cannot open the display\n";
@@ -208,10 +236,10 @@ int run(const std::vector<std::string>& args) {
   // it is gone first.
   TaskRunner update_tasks(kUpdateTaskThreads);
   UpdateClientConfig update_config;
-  update_config.endpoints = context.update_endpoints;
-  update_config.public_key = context.update_public_key;
-  update_config.running_version = context.shell.version;
-  update_config.ca_file = context.update_ca_file;
+  update_config.endpoints = context->update_endpoints;
+  update_config.public_key = context->update_public_key;
+  update_config.running_version = context->shell.version;
+  update_config.ca_file = context->update_ca_file;
   UpdaterEnvironment updater = program_updater_environment(update_tasks, update_config);
   app.env.updater = &updater;
 
@@ -221,7 +249,7 @@ int run(const std::vector<std::string>& args) {
   shell->set_command_handler(
       [&commands](shell::Invocation call) { return commands.pass(std::move(call)); });
   SetupConfig setup;
-  setup.window_icon_png = context.window_icon_png;
+  setup.window_icon_png = context->window_icon_png;
   setup.on_unreadable_data = [&paths](const std::string& error) {
     std::cerr << "Stored data cannot be read: " << error << "\n";
     const std::string message = unreadable_data_message(paths, local_date_today());
