@@ -168,12 +168,8 @@ def link_problems(src, floors):
     return problems
 
 
-def include_circles(src, edges):
-    graph = {}
-    for path, number, included, _ in edges:
-        target = src / included
-        if target.is_file():
-            graph.setdefault(path, []).append((target, number))
+def circles(graph, what):
+    """Each circle of `graph` (file -> [(file it uses, line)]), as '<what> circle: a:1 -> b:2 -> a'."""
     problems = []
     state = {}  # 1 = on the current path, 2 = done
     stack = []
@@ -185,7 +181,7 @@ def include_circles(src, edges):
             if state.get(target) == 1:
                 start = next(i for i, (file, _) in enumerate(stack) if file == target)
                 chain = ' -> '.join(f'{file}:{line}' for file, line in stack[start:])
-                problems.append(f'include circle: {chain} -> {target}')
+                problems.append(f'{what} circle: {chain} -> {target}')
             elif target not in state:
                 visit(target)
             stack.pop()
@@ -195,6 +191,15 @@ def include_circles(src, edges):
         if node not in state:
             visit(node)
     return problems
+
+
+def include_circles(src, edges):
+    graph = {}
+    for path, number, included, _ in edges:
+        target = src / included
+        if target.is_file():
+            graph.setdefault(path, []).append((target, number))
+    return circles(graph, 'include')
 
 
 def check(src, still_naming_app=STILL_NAMING_APP):

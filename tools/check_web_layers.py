@@ -19,7 +19,7 @@ import re
 import sys
 from pathlib import Path
 
-from check_layers import direction_problem, read_floors
+from check_layers import circles, direction_problem, read_floors
 
 SOURCES = ('.ts', '.svelte', '.css')
 # `import x from '…'` and `export … from '…'`, over several lines too.
@@ -114,27 +114,7 @@ def import_circles(edges):
     for path, line, _, target in edges:
         if target is not None and target.is_file():
             graph.setdefault(path, []).append((target, line))
-    problems = []
-    state = {}  # 1 = on the current path, 2 = done
-    stack = []
-
-    def visit(node):
-        state[node] = 1
-        for target, line in graph.get(node, []):
-            stack.append((node, line))
-            if state.get(target) == 1:
-                start = next(i for i, (file, _) in enumerate(stack) if file == target)
-                chain = ' -> '.join(f'{file}:{number}' for file, number in stack[start:])
-                problems.append(f'import circle: {chain} -> {target}')
-            elif target not in state:
-                visit(target)
-            stack.pop()
-        state[node] = 2
-
-    for node in sorted(graph):
-        if node not in state:
-            visit(node)
-    return problems
+    return circles(graph, 'import')
 
 
 def check(web_src):

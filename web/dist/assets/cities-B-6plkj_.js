@@ -1,1 +1,0 @@
-async function e(){let e=await fetch(`/assets/cities-CDZfl-B4.json`);if(!e.ok)throw Error(`city catalogue: status ${e.status}`);return e.json()}export{e as default};
