@@ -40,7 +40,7 @@ class Shell;
 }
 class Clock;
 class Database;
-struct Scheduler;
+class Scheduler;
 struct UpdaterHandles;
 
 // The step names of reported failures.
