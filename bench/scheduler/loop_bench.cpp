@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "main/app.h"
 #include "common/window_labels.h"
 #include "db/database.h"
 #include "db/schema.h"
 #include "db/store.h"
 #include "locale/native_locale.h"
+#include "main/app.h"
 #include "main/app_handles.h"
 #include "runtime/chime.h"
 #include "runtime/desktop_pass_listener.h"

@@ -23,10 +23,14 @@ namespace quorvel {
 // The updater's handles; the environment and the clock are the App's, or the
 // real ones where it names none.
 inline UpdaterHandles updater_handles(App& app) {
-  return UpdaterHandles{app.shell,         app.updates,
-                        app.native_locale, app.database,
-                        app.scheduler,     updater_environment_of(app.env.updater),
-                        clock_of(app.env.clock), app.started_in_background};
+  return UpdaterHandles{app.shell,
+                        app.updates,
+                        app.native_locale,
+                        app.database,
+                        app.scheduler,
+                        updater_environment_of(app.env.updater),
+                        clock_of(app.env.clock),
+                        app.started_in_background};
 }
 
 inline ReminderContext reminder_context(App& app) {

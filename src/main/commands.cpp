@@ -11,7 +11,6 @@
 #include "db/validation.h"
 #include "main/app_handles.h"
 #include "main/arguments.h"
-#include "main/app_handles.h"
 #include "main/support_link.h"
 #include "runtime/apply_native_locale.h"
 #include "runtime/overlay.h"
@@ -154,14 +153,16 @@ void set_schedule_command(const Call& call) {
   }();
   if (!accepted) return call.reject(accepted.error());
   // After the Scheduler lock is released: the language has a lock of its own.
-  call.answer(apply_native_locale(call.app.shell, call.app.native_locale, call.app.updates, call.label(), locale));
+  call.answer(apply_native_locale(call.app.shell, call.app.native_locale, call.app.updates,
+                                  call.label(), locale));
 }
 
 void configure_native_command(const Call& call) {
   auto locale = read_text_argument(call.invocation, "locale");
   if (!locale) return call.reject(locale.error());
   if (!call.from_main()) return;
-  call.answer(apply_native_locale(call.app.shell, call.app.native_locale, call.app.updates, call.label(), *locale));
+  call.answer(apply_native_locale(call.app.shell, call.app.native_locale, call.app.updates,
+                                  call.label(), *locale));
 }
 
 void set_autostart_command(const Call& call) {

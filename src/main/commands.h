@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/app.h"
 #include "common/result.h"
+#include "main/app.h"
 #include "shell/shell.h"
 
 namespace quorvel {

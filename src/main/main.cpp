@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "main/app.h"
 #include "db/database.h"
 #include "locale/native_locale.h"
+#include "main/app.h"
 #include "main/app_context.h"
 #include "main/command_gate.h"
 #include "main/commands.h"

@@ -14,7 +14,6 @@
 #include "locale/native_locale.h"
 #include "main/app_handles.h"
 #include "main/events.h"
-#include "main/app_handles.h"
 #include "runtime/desktop_pass_listener.h"
 #include "runtime/main_window.h"
 #include "runtime/overlay.h"

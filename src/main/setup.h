@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "main/app.h"
 #include "common/result.h"
+#include "main/app.h"
 #include "shell/shell.h"
 
 namespace quorvel {

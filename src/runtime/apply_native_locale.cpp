@@ -35,8 +35,7 @@ Status apply_native_locale(shell::Shell& shell, Guarded<NativeLocale>& native_lo
     locale->code = code;
   }
 
-  if (Status built = build_tray_menu(shell, native_locale, updates); !built)
-    return built;
+  if (Status built = build_tray_menu(shell, native_locale, updates); !built) return built;
   tell_overlay(shell, code);
   return ok_status();
 }

@@ -34,7 +34,8 @@ class ApplyNativeLocale : public ::testing::Test {
 };
 
 TEST_F(ApplyNativeLocale, StoresTheLanguageRebuildsTheTrayAndTellsTheOverlay) {
-  ASSERT_TRUE(apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "main", "de-AT"));
+  ASSERT_TRUE(
+      apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "main", "de-AT"));
 
   EXPECT_EQ(stored(), "de");
   ASSERT_EQ(menu().size(), 3u);
@@ -54,14 +55,16 @@ TEST_F(ApplyNativeLocale, DoesNothingWhenTheLanguageIsAlreadyInForce) {
   t.shell.tray("main")->options.items.clear();
 
   // "FR-ca" resolves to the code in force.
-  ASSERT_TRUE(apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "main", "FR-ca"));
+  ASSERT_TRUE(
+      apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "main", "FR-ca"));
   EXPECT_TRUE(menu().empty());
   EXPECT_TRUE(t.shell.emitted().empty());
 }
 
 TEST_F(ApplyNativeLocale, UnknownLanguagesMeanEnglish) {
   t.native_locale.lock()->code = "ar";
-  ASSERT_TRUE(apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "main", "xx-YY"));
+  ASSERT_TRUE(
+      apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "main", "xx-YY"));
   EXPECT_EQ(stored(), "en");
   EXPECT_EQ(menu()[1].label, "Mark prayed");
   ASSERT_EQ(t.shell.emitted().size(), 1u);
@@ -69,7 +72,8 @@ TEST_F(ApplyNativeLocale, UnknownLanguagesMeanEnglish) {
 }
 
 TEST_F(ApplyNativeLocale, RefusesOtherWindows) {
-  const Status refused = apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "overlay", "fr");
+  const Status refused =
+      apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "overlay", "fr");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Not allowed");
   EXPECT_EQ(stored(), "en");
@@ -78,7 +82,8 @@ TEST_F(ApplyNativeLocale, RefusesOtherWindows) {
 
 TEST_F(ApplyNativeLocale, ReturnsTheTrayErrorAndKeepsTheNewLanguage) {
   t.faults.fail("set_tray_menu", "menu broken");
-  const Status failed = apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "main", "tr");
+  const Status failed =
+      apply_native_locale(t.app.shell, t.app.native_locale, t.app.updates, "main", "tr");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "menu broken");
   EXPECT_EQ(stored(), "tr");
@@ -90,7 +95,8 @@ TEST_F(ApplyNativeLocale, IgnoresAMissingOverlayAndAFailedEvent) {
   testing::AppWithoutDatabase bare;  // no windows, no tray
   bare.native_locale.lock()->code = "en";
   bare.faults.fail("emit", "no listeners");
-  EXPECT_TRUE(apply_native_locale(bare.app.shell, bare.app.native_locale, bare.app.updates, "main", "ru"));
+  EXPECT_TRUE(
+      apply_native_locale(bare.app.shell, bare.app.native_locale, bare.app.updates, "main", "ru"));
   EXPECT_EQ(bare.native_locale.lock()->code, "ru");
 }
 

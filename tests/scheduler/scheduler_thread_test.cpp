@@ -58,7 +58,8 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
     ++tick;
     if (tick % 997 == 0) mark_active_prayers(t.reminders);
     if (tick % 1499 == 0) dismiss_overlay(t.reminders);
-    if (tick % 2003 == 0) open_catch_up(t.reminders, [&] { show_main_window(t.app.shell, t.app.updates); });
+    if (tick % 2003 == 0)
+      open_catch_up(t.reminders, [&] { show_main_window(t.app.shell, t.app.updates); });
     std::this_thread::yield();
   }
   stop = true;

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-#include "main/app.h"
 #include "common/guarded.h"
 #include "locale/native_locale.h"
+#include "main/app.h"
 #include "runtime/update_status.h"
 #include "scheduler/scheduler.h"
 #include "support/failing_shell.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "main/app.h"
 #include "common/guarded.h"
 #include "common/window_labels.h"
 #include "db/database.h"
 #include "locale/native_locale.h"
+#include "main/app.h"
 #include "runtime/chime.h"
 #include "runtime/reminder_context.h"
 #include "runtime/update_status.h"
