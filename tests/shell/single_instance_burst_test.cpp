@@ -18,6 +18,7 @@
 #include "shell/single_instance.h"
 #include "support/scoped_environment.h"
 #include "support/scratch_dir.h"
+#include "support/socket_client.h"
 
 namespace quorvel::shell {
 namespace {
@@ -42,15 +43,7 @@ fs::path announced_socket(const fs::path& lock) {
   return text.substr(0, text.find('\n'));
 }
 
-GSocketConnection* connect_to(const fs::path& socket) {
-  GSocketClient* client = g_socket_client_new();
-  GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
-  GSocketConnection* connection =
-      g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
-  g_object_unref(address);
-  g_object_unref(client);
-  return connection;
-}
+using testing::connect_to;
 
 TEST(SingleInstanceBurst, HundredsOfLaunchesInBurstsAreAllHandedOver) {
   testing::ScratchDir scratch;

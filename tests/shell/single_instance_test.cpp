@@ -15,6 +15,7 @@
 
 #include "support/scoped_environment.h"
 #include "support/scratch_dir.h"
+#include "support/socket_client.h"
 
 namespace quorvel::shell {
 namespace {
@@ -29,15 +30,7 @@ fs::path socket_path(const fs::path& dir, const std::string& key) {
   return socket;
 }
 
-GSocketConnection* connect_to(const fs::path& socket) {
-  GSocketClient* client = g_socket_client_new();
-  GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
-  GSocketConnection* connection =
-      g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
-  g_object_unref(address);
-  g_object_unref(client);
-  return connection;
-}
+using testing::connect_to;
 
 // Runs the main loop until `result` is ready (or a generous limit passed).
 template <typename T>
