@@ -8,10 +8,22 @@ import { Program, visibleWindows, waitUntil, windowGeometry } from './harness.mj
 
 const SMALLEST = { width: 380, height: 600 };
 
-/** Stores the place and the settings, then reloads the page so that it starts from them. */
+const HOUR = 3600000;
+
+/**
+ * Stores the place and the settings, then reloads the page so that it starts
+ * from them. The catch-up review is put off for an hour, as its "later" does:
+ * else the program asks it by itself as soon as the city's schedule arrives,
+ * and its modal dialog would come over the screens at a moment of its own.
+ */
 async function startWith(program, locale, theme) {
   await saveSection(program, 'place', MAKKAH, '01890a5d-ac96-774b-bcce-b302099a8001');
-  await saveSection(program, 'settings', settings({ locale, theme }), '01890a5d-ac96-774b-bcce-b302099a8002');
+  await saveSection(
+    program,
+    'settings',
+    settings({ locale, theme, catchUpDeferredUntil: Date.now() + HOUR }),
+    '01890a5d-ac96-774b-bcce-b302099a8002',
+  );
   await program.session.command('POST', '/refresh', {});
   await program.waitFor('nav .views button');
   assert.equal(await program.execute('return document.documentElement.lang;'), locale);
@@ -98,7 +110,8 @@ for (const [locale, direction] of [
 
       await t.test('the catch-up dialog scrolls only up and down', async () => {
         // A fresh log: every ended prayer of the last days is unanswered.
-        await program.click('button.chip');
+        // Put off, the review opens with its shortcut.
+        execFileSync('xdotool', ['key', 'ctrl+alt+o']);
         await program.waitFor('dialog.catch-up[open] li');
         assert.deepEqual(await sidewaysScrolling(program, 'dialog.catch-up'), []);
         const [left, right] = await program.execute(
