@@ -181,7 +181,8 @@ export function everyLanguageAt(scale) {
         ramadan: false,
         fastRecorded: false,
       };
-      const pillHint = async (shown) => {
+      // The pill's main line and hint once the overlay shows one.
+      const pill = async (shown) => {
         await program.use('main');
         const published = await program.invoke('set_schedule', {
           windows: [shown],
@@ -189,14 +190,21 @@ export function everyLanguageAt(scale) {
         });
         assert.deepEqual(published, { ok: true, value: null });
         await program.use('overlay');
-        return waitUntil(() => program.execute("return document.querySelector('.pill .hint')?.textContent ?? null;"), {
-          what: 'the Arabic pill',
-        });
+        return waitUntil(
+          () =>
+            program.execute(`const pill = document.querySelector('.pill');
+              const hint = pill?.querySelector('.hint')?.textContent;
+              return hint === undefined ? null : { main: pill.querySelector('.main').textContent, hint };`),
+          { what: 'the Arabic pill' },
+        );
       };
-      await pillHint(asr);
+      // Asr's start is shown first, so that the repeat is the one reminder
+      // due next: a pill already up (the city's own prayer, due at the
+      // program's start) is not it.
+      await waitUntil(async () => (await pill(asr)).main.includes('العصر'), { what: "Asr's pill" });
       const hint = await waitUntil(
         async () => {
-          const text = await pillHint({ ...asr, start: now - 31 * MINUTE });
+          const { hint: text } = await pill({ ...asr, start: now - 31 * MINUTE });
           return /[٠-٩]/u.test(text) && text;
         },
         { what: 'the time left on the Arabic pill' },
