@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "common/utf8.h"
 #include "db/sqlite.h"
@@ -15,6 +17,8 @@ Database::Database(std::unique_ptr<sqlite3, Closer> connection)
     : connection_(std::move(connection)) {}
 
 namespace {
+
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 Result<Database> open_with_flags(const std::filesystem::path& path, int flags) {
   const std::string name = path.string();
@@ -29,7 +33,7 @@ Result<Database> open_with_flags(const std::filesystem::path& path, int flags) {
     return Failure{raw != nullptr ? sqlite_error(raw) : std::string(sqlite3_errstr(code))};
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, static_cast<int>(kBusyTimeout.count()));
   return Database(std::move(connection));
 }
 
@@ -46,8 +50,22 @@ Result<Database> open_database_read_only(const std::filesystem::path& path) {
   return open_with_flags(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
 }
 
+// Two processes that open a new file at once may both ask for the mode. The
+// statement holds a read lock when it asks for the write lock, so SQLite
+// answers "busy" at once rather than waiting on the busy timeout (waiting
+// could deadlock the two): the wait is done here, within the same time.
 Status set_wal_journal_mode(Database& database) {
-  return execute(database.handle(), "PRAGMA journal_mode='WAL'");
+  sqlite3* connection = database.handle();
+  const auto deadline = std::chrono::steady_clock::now() + kBusyTimeout;
+  for (;;) {
+    auto statement = Statement::prepare(connection, "PRAGMA journal_mode='WAL'");
+    if (!statement) return Failure{statement.error()};
+    auto stepped = statement->step();
+    if (stepped) return {};
+    const bool busy = (sqlite3_extended_errcode(connection) & 0xff) == SQLITE_BUSY;
+    if (!busy || std::chrono::steady_clock::now() >= deadline) return Failure{stepped.error()};
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void keep_write_ahead_log_on_close(Database& database) {

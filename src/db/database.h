@@ -46,8 +46,9 @@ Result<Database> open_database(const std::filesystem::path& path);
 // failure.
 Result<Database> open_database_read_only(const std::filesystem::path& path);
 
-// Runs "PRAGMA journal_mode='WAL'" once; the mode reported back is ignored,
-// only an error of the statement counts (SQLite's text).
+// Runs "PRAGMA journal_mode='WAL'"; the mode reported back is ignored, only
+// an error of the statement counts (SQLite's text). A "busy" answer is asked
+// again for up to the busy timeout.
 Status set_wal_journal_mode(Database& database);
 
 // Closing the connection no longer folds the write-ahead log into the file,
