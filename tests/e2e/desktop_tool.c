@@ -294,8 +294,26 @@ static _Noreturn void panel(int height) {
   hints->flags = USPosition | PPosition;
   XSetWMNormalHints(display, window, hints);
   XFree(hints);
-  XMapWindow(display, window);
-  XSync(display, False);
+  XSelectInput(display, window, StructureNotifyMask);
+  /* A window manager that has announced itself may not yet redirect maps: a
+   * window mapped then stays unmanaged and reserves nothing. It has the
+   * window once it frames it; until then, map it again. */
+  for (int managed = 0; !managed;) {
+    XMapWindow(display, window);
+    XSync(display, False);
+    for (int waited = 0; !managed && waited < 50; ++waited) {
+      while (!managed && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        managed = event.type == ReparentNotify;
+      }
+      if (!managed) usleep(20000);
+    }
+    if (!managed) {
+      XUnmapWindow(display, window);
+      XSync(display, False);
+    }
+  }
   printf("panel\n");
   fflush(stdout);
   for (;;) {

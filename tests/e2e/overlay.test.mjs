@@ -82,28 +82,41 @@ test('a reminder shows the overlay without taking the focus', async () => {
 
     // The page fits the window to its pill, which the program centres again.
     await program.use('overlay');
-    const pill = await waitUntil(
-      () =>
-        program.execute(`const pill = document.querySelector('.pill');
-          if (!pill || pill.getAnimations().some((a) => a instanceof CSSTransition)) return null;
-          const box = pill.getBoundingClientRect();
-          return { width: box.width, height: box.height, text: pill.querySelector('.main').textContent };`),
-      { what: 'the pill' },
-    );
+    // The pill settled: no size change under way and its web font in (the
+    // fallback font lays the text out a few pixels wider until the font is).
+    const settledPill = () =>
+      waitUntil(
+        () =>
+          program.execute(`const pill = document.querySelector('.pill');
+            if (!pill || document.fonts.status !== 'loaded') return null;
+            if (pill.getAnimations().some((a) => a instanceof CSSTransition)) return null;
+            const box = pill.getBoundingClientRect();
+            return { width: box.width, height: box.height, text: pill.querySelector('.main').textContent };`),
+        { what: 'the pill' },
+      );
+    const pill = await settledPill();
     assert.equal(pill.text, 'Asr time');
     const [, areaTop] = workArea();
     const screenWidth = 1280;
     // The window holds the whole pill in whole pixels.
-    const width = Math.ceil(pill.width);
-    const expected = {
-      x: Math.trunc((screenWidth - width) / 2),
-      y: areaTop + 24,
-      width,
-      height: Math.ceil(pill.height),
+    const fitting = ({ width: pillWidth, height: pillHeight }) => {
+      const width = Math.ceil(pillWidth);
+      return {
+        x: Math.trunc((screenWidth - width) / 2),
+        y: areaTop + 24,
+        width,
+        height: Math.ceil(pillHeight),
+      };
     };
-    await waitUntil(() => JSON.stringify(windowGeometry(overlay)) === JSON.stringify(expected), {
-      what: 'the overlay to fit its pill',
-    }).catch(() => assert.deepEqual(windowGeometry(overlay), expected));
+    let expected = fitting(pill);
+    // Measured again each time: a font that came in late may still resize it.
+    await waitUntil(
+      async () => {
+        expected = fitting(await settledPill());
+        return JSON.stringify(windowGeometry(overlay)) === JSON.stringify(expected);
+      },
+      { what: 'the overlay to fit its pill' },
+    ).catch(() => assert.deepEqual(windowGeometry(overlay), expected));
     assert.equal(activeWindow(), active);
 
     // Entry animation over, the screen shows the pill's own colour into the

@@ -14,6 +14,10 @@ export interface OverlayHarness {
   listening(): string[];
   /** Moves the clock and runs the ticker once. */
   advance(ms: number): void;
+  /** Shows or hides the page, as its window is shown or hidden. */
+  setVisible(visible: boolean): void;
+  /** How many tickers run now. */
+  ticking(): number;
   set reduced(value: boolean);
   /** Makes `afterRender` wait until `render()` is called. */
   holdRender(): { render(): void };
@@ -35,6 +39,8 @@ export function overlayHarness(
   let failure: string | null = null;
   let pending: Promise<void> | null = null;
   let stopped = false;
+  let visible = true;
+  let visibilityListeners: (() => void)[] = [];
   const deps: OverlayDependencies = {
     listen: async (event, handler) => {
       // Tests deliver any value, also one the native side never sends.
@@ -53,6 +59,11 @@ export function overlayHarness(
         stopped = true;
         tickers = tickers.filter((entry) => entry !== tick);
       };
+    },
+    visible: () => visible,
+    onVisibilityChange: (changed) => {
+      visibilityListeners.push(changed);
+      return () => (visibilityListeners = visibilityListeners.filter((entry) => entry !== changed));
     },
     reducedMotion: () => reduced,
     afterRender: () => pending ?? Promise.resolve(),
@@ -74,6 +85,11 @@ export function overlayHarness(
       time += ms;
       for (const tick of tickers) tick();
     },
+    setVisible: (value) => {
+      visible = value;
+      for (const changed of visibilityListeners) changed();
+    },
+    ticking: () => tickers.length,
     set reduced(value: boolean) {
       reduced = value;
     },

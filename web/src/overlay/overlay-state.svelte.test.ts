@@ -23,6 +23,45 @@ describe('OverlayState: listening and the ticker', () => {
   });
 });
 
+describe('OverlayState: the ticker and the window being shown', () => {
+  it('does not tick while hidden, and shows a fresh time the moment it is shown', async () => {
+    const harness = overlayHarness();
+    harness.overlay.start();
+    await settle();
+    harness.emit('reminder', reminderPayload('asr', 'closing', T0, T0 + 3_600_000));
+    harness.setVisible(false);
+    expect(harness.ticking()).toBe(0);
+    harness.advance(45_000);
+    expect(harness.overlay.now).toBe(T0);
+    harness.setVisible(true);
+    // Before the first tick: the countdown is already current.
+    expect(harness.overlay.now).toBe(T0 + 45_000);
+    expect(harness.overlay.drawn).toMatchObject({ props: { now: T0 + 45_000 } });
+    harness.advance(1000);
+    expect(harness.overlay.now).toBe(T0 + 46_000);
+    expect(harness.ticking()).toBe(1);
+  });
+
+  it('starts without a ticker when its window is hidden at load, and never runs two', async () => {
+    const harness = overlayHarness();
+    harness.setVisible(false);
+    harness.overlay.start();
+    expect(harness.ticking()).toBe(0);
+    harness.setVisible(true);
+    harness.setVisible(true); // told twice
+    expect(harness.ticking()).toBe(1);
+  });
+
+  it('no longer follows the window once stopped', async () => {
+    const harness = overlayHarness();
+    const stop = harness.overlay.start();
+    harness.setVisible(false);
+    stop();
+    harness.setVisible(true);
+    expect(harness.ticking()).toBe(0);
+  });
+});
+
 describe('OverlayState: events', () => {
   it('shows a reminder with the time of its arrival and its language', async () => {
     const harness = overlayHarness();

@@ -39,6 +39,10 @@ export interface OverlayDependencies {
   clock: () => number;
   /** Calls `tick` every `ms` until the returned function is called. */
   every: (ms: number, tick: () => void) => () => void;
+  /** Whether the page can be seen now (its window shown). */
+  visible: () => boolean;
+  /** Calls `changed` whenever the page is shown or hidden, until the returned function is called. */
+  onVisibilityChange: (changed: () => void) => () => void;
   /** The system asks for reduced motion. */
   reducedMotion: () => boolean;
   /** Resolves once the page has drawn the state as it is now. */
@@ -103,10 +107,23 @@ export class OverlayState {
         .listen(event, (payload) => this.#inTurn(eventLanguage(event, payload), () => handlers[event](payload)))
         .then((unlisten) => (stopped ? unlisten() : unlisteners.push(unlisten)), deps.log);
     }
-    const stopTicker = deps.every(TICK_MS, () => (this.#now = deps.clock()));
+    // Between showings the window is hidden with its last pill still drawn:
+    // tick only while it can be seen, and read the clock as soon as it shows
+    // again, so that the countdown the user sees is never stale.
+    let stopTicker: (() => void) | null = null;
+    const followVisibility = (): void => {
+      stopTicker?.();
+      stopTicker = null;
+      if (stopped || !deps.visible()) return;
+      this.#now = deps.clock();
+      stopTicker = deps.every(TICK_MS, () => (this.#now = deps.clock()));
+    };
+    followVisibility();
+    const stopFollowing = deps.onVisibilityChange(followVisibility);
     return () => {
       stopped = true;
-      stopTicker();
+      stopFollowing();
+      stopTicker?.();
       for (const unlisten of unlisteners.splice(0)) unlisten();
     };
   }

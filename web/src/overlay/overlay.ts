@@ -21,6 +21,11 @@ function overlayDependencies(): OverlayDependencies {
       const timer = setInterval(tick, ms);
       return () => clearInterval(timer);
     },
+    visible: () => document.visibilityState === 'visible',
+    onVisibilityChange: (changed) => {
+      document.addEventListener('visibilitychange', changed);
+      return () => document.removeEventListener('visibilitychange', changed);
+    },
     reducedMotion: () => reducedMotion?.matches ?? false,
     afterRender: async () => {
       await tick();
