@@ -17,8 +17,12 @@ export interface Harness {
   setTime(time: number): void;
   now(): number;
   setZone(zone: string): void;
-  /** One tick of the one-second ticker at the given time. */
+  /** One tick of the running ticker at the given time. */
   tick(time: number): void;
+  /** The running ticker's interval in ms; null when none runs. */
+  tickerMs(): number | null;
+  /** Shows or hides the page at the given time, as the window manager does. */
+  setVisible(shown: boolean, time: number): void;
 }
 
 export interface HarnessOptions {
@@ -32,12 +36,16 @@ export interface HarnessOptions {
   prepare?: (native: FakeNative) => void;
   /** The page's own language in place of one that only follows the settings. */
   language?: LanguageControl;
+  /** The page starts hidden (the program started in the tray). */
+  hidden?: boolean;
 }
 
 export function startStore(options: HarnessOptions): Harness {
   let time = options.time;
   let zone = options.zone ?? 'UTC';
-  let ticker = (): void => {};
+  let ticker: { ms: number; tick: () => void } | null = null;
+  let shown = !options.hidden;
+  let visibilityChanged = (): void => {};
   let code: LocaleCode = 'en';
   const clock = (): number => time;
   const native = options.native ?? new FakeNative(clock);
@@ -49,7 +57,18 @@ export function startStore(options: HarnessOptions): Harness {
     random: countingRandom(1000),
     timeZone: () => zone,
     storage: options.storage ?? null,
-    every: (_ms, tick) => (ticker = tick),
+    every: (ms, tick) => {
+      const running = { ms, tick };
+      ticker = running;
+      return () => {
+        if (ticker === running) ticker = null;
+      };
+    },
+    visible: () => shown,
+    onVisibilityChange: (changed) => {
+      visibilityChanged = changed;
+      return () => (visibilityChanged = () => {});
+    },
     language: options.language ?? {
       apply: (preference) => (code = isSupportedLocale(preference) ? preference : 'en'),
       current: () => code,
@@ -65,7 +84,13 @@ export function startStore(options: HarnessOptions): Harness {
     setZone: (next) => (zone = next),
     tick: (next) => {
       time = next;
-      ticker();
+      ticker?.tick();
+    },
+    tickerMs: () => ticker?.ms ?? null,
+    setVisible: (next, at) => {
+      time = at;
+      shown = next;
+      visibilityChanged();
     },
   };
 }

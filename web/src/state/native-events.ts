@@ -9,6 +9,8 @@ export interface NativeEventTarget {
   readonly fastingDue: boolean;
   readonly catchUpVisible: boolean;
   catchUpOpen: boolean;
+  /** Reads the clock now: a hidden page ticks seldom, and the native side sends these at the instant they fall due. */
+  tickNow(): void;
   adoptDeferral(until: unknown): void;
   refreshSchedule(): Promise<void>;
   reloadRecords(): Promise<void>;
@@ -28,9 +30,11 @@ export async function registerNativeListeners(
 ): Promise<void> {
   const five = Promise.all([
     bridge.listen('fasting-review', () => {
+      target.tickNow();
       if (target.fastingDue) target.catchUpOpen = true;
     }),
     bridge.listen('catch-up', () => {
+      target.tickNow();
       if (target.catchUpVisible) target.catchUpOpen = true;
     }),
     bridge.listen('catch-up-deferred', (until) => target.adoptDeferral(until)),

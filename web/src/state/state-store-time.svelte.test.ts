@@ -145,3 +145,77 @@ describe('StateStore over time', () => {
     expect(native.schedule?.windows).toHaveLength(30);
   });
 });
+
+describe('StateStore: the ticker and the page being hidden', () => {
+  const MINUTE = 60 * SECOND;
+
+  it('ticks once a minute while hidden and reads the clock at once when shown', async () => {
+    const { store, native, tick, tickerMs, setVisible } = await makkahStore(Date.UTC(2025, 2, 1, 9, 0));
+    const start = store.now;
+    expect(tickerMs()).toBe(SECOND);
+    const published = native.schedules.length;
+
+    setVisible(false, start + SECOND);
+    expect(tickerMs()).toBe(MINUTE);
+    expect(store.now).toBe(start);
+    // Plain minutes in the tray are no jump and publish nothing.
+    for (let minute = 1; minute <= 3; minute += 1) tick(start + minute * MINUTE);
+    expect(store.now).toBe(start + 3 * MINUTE);
+
+    setVisible(true, start + 3 * MINUTE + 42 * SECOND);
+    expect(store.now).toBe(start + 3 * MINUTE + 42 * SECOND);
+    expect(tickerMs()).toBe(SECOND);
+    await settle();
+    expect(native.schedules.length).toBe(published);
+  });
+
+  it('still follows the date at the place, a jump and the zone while hidden', async () => {
+    const { store, native, tick, setVisible, setZone } = await makkahStore(BEFORE_MIDNIGHT - 2 * MINUTE);
+    setVisible(false, store.now);
+    const count = (): number => native.schedules.length;
+    let published = count();
+    const step = async (time: number): Promise<number> => {
+      tick(time);
+      await settle();
+      const added = count() - published;
+      published = count();
+      return added;
+    };
+    expect(await step(BEFORE_MIDNIGHT - MINUTE)).toBe(0);
+    expect(await step(BEFORE_MIDNIGHT + MINUTE)).toBe(1);
+    expect(store.todayKey).toBe('2025-03-02');
+    expect(firstDates(native.schedule?.windows)[0]).toBe('2025-02-27');
+    expect(await step(BEFORE_MIDNIGHT + 2 * MINUTE)).toBe(0);
+    expect(await step(BEFORE_MIDNIGHT + 20 * MINUTE)).toBe(1);
+    setZone('Europe/Paris');
+    expect(await step(BEFORE_MIDNIGHT + 21 * MINUTE)).toBe(1);
+  });
+
+  it('starts with the slow ticker when the page starts hidden, and publishes the same', async () => {
+    const harness = startStore({ time: Date.UTC(2025, 2, 1, 9, 0), zone: 'Asia/Riyadh', hidden: true });
+    harness.native.place = { ...MAKKAH };
+    await harness.store.started;
+    await settle();
+    expect(harness.tickerMs()).toBe(MINUTE);
+    expect(harness.native.schedules).toHaveLength(1);
+    expect(harness.native.schedule?.windows).toHaveLength(30);
+  });
+
+  it('reads the clock before "catch-up" and "fasting-review" decide, however long the last tick was ago', async () => {
+    const { store, native, setTime, setVisible } = await makkahStore(Date.UTC(2025, 2, 1, 9, 0));
+    const until = store.now + 30 * SECOND;
+    native.emit('catch-up-deferred', until);
+    setVisible(false, store.now);
+    // The native side sends "catch-up" as the deferral runs out, between two ticks.
+    setTime(until);
+    native.emit('catch-up');
+    expect(store.catchUpOpen).toBe(true);
+
+    store.catchUpOpen = false;
+    // 1 March 2025 is in Ramadan at Makkah: the fasting question is due from maghrib.
+    const maghrib = store.days?.today.windows.find((window) => window.prayer === 'maghrib');
+    setTime(maghrib?.start ?? 0);
+    native.emit('fasting-review');
+    expect(store.catchUpOpen).toBe(true);
+  });
+});

@@ -34,7 +34,7 @@ import { buildSchedule } from './schedule.ts';
 import { normalizeSettings, type Settings } from './settings.ts';
 import { memoryStorage, pageDependencies, type LanguageControl, type StoreDependencies } from './store-dependencies.ts';
 import { StoreDerivedValues } from './store-derived.svelte.ts';
-import { ClockWatch, TICK_MS } from './ticker.ts';
+import { ClockWatch, HIDDEN_TICK_MS, TICK_MS } from './ticker.ts';
 import { WriteChain } from './write-chain.ts';
 
 export { pageDependencies, type StoreDependencies };
@@ -93,7 +93,7 @@ export class StateStore extends StoreDerivedValues {
       : storagePersistence(dependencies.storage ?? memoryStorage());
     this.#now = this.#clock();
     this.#watch = new ClockWatch(this.#now, this.#timeZone());
-    dependencies.every(TICK_MS, () => this.#tick());
+    this.#followVisibility(dependencies);
     this.loaded = this.#load();
     this.started = this.loaded.then((adopted) => (adopted ? this.#listen() : undefined));
   }
@@ -460,6 +460,24 @@ export class StateStore extends StoreDerivedValues {
       this.#records = isObject(reply.records) ? (reply.records as RecordMap) : {};
       await this.sendSchedule();
     });
+  }
+
+  // Hidden in the tray for days, the page ticks once a minute: enough for the
+  // schedule to follow the date, a jump and the zone, without redrawing a
+  // countdown nobody sees. Shown again, it reads the clock at once.
+  #followVisibility({ every, visible, onVisibilityChange }: StoreDependencies): void {
+    let stop = every(visible() ? TICK_MS : HIDDEN_TICK_MS, () => this.#tick());
+    onVisibilityChange(() => {
+      stop();
+      const shown = visible();
+      if (shown) this.#tick();
+      stop = every(shown ? TICK_MS : HIDDEN_TICK_MS, () => this.#tick());
+    });
+  }
+
+  /** Reads the clock now, as a tick does; the native events use it before they look at the time. */
+  tickNow(): void {
+    this.#tick();
   }
 
   #tick(): void {

@@ -1,6 +1,6 @@
 // What the state store takes from its surroundings: the bridge, the clock,
-// the random source, the time zone, local storage, the ticker, the language
-// and the console. Tests pass their own; the page passes the real ones.
+// the random source, the time zone, local storage, the ticker, whether the
+// page is shown, the language and the console. Tests pass their own; the page passes the real ones.
 
 import { currentLocale, loadLocale, setLocalePreference } from '../i18n/locale.svelte.ts';
 import type { LocaleCode } from '../i18n/languages.ts';
@@ -30,8 +30,12 @@ export interface StoreDependencies {
   timeZone: () => string;
   /** Where the sections live outside the program; unused inside it. */
   storage: KeyValueStorage | null;
-  /** Starts the ticker: calls `tick` every `ms` for the life of the page. */
-  every: (ms: number, tick: () => void) => void;
+  /** Calls `tick` every `ms` until the returned function is called. */
+  every: (ms: number, tick: () => void) => () => void;
+  /** The page is shown (its window is not hidden in the tray). */
+  visible: () => boolean;
+  /** Calls `changed` whenever the page is shown or hidden, until the returned function is called. */
+  onVisibilityChange: (changed: () => void) => () => void;
   language: LanguageControl;
   log: (error: unknown) => void;
 }
@@ -63,7 +67,15 @@ export function pageDependencies(): StoreDependencies {
     random: secureRandom,
     timeZone: systemTimeZone,
     storage: localStorageOrNull(),
-    every: (ms, tick) => void setInterval(tick, ms),
+    every: (ms, tick) => {
+      const timer = setInterval(tick, ms);
+      return () => clearInterval(timer);
+    },
+    visible: () => document.visibilityState === 'visible',
+    onVisibilityChange: (changed) => {
+      document.addEventListener('visibilitychange', changed);
+      return () => document.removeEventListener('visibilitychange', changed);
+    },
     language: { apply: setLocalePreference, current: currentLocale, load: loadLocale },
     log: (error) => console.error(error),
   };

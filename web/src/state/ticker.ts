@@ -5,6 +5,12 @@
 /** A gap between ticks longer than this, or a negative one, is a jump. */
 export const CLOCK_JUMP_MS = 300_000;
 export const TICK_MS = 1000;
+/**
+ * The pace while the page is hidden: nothing is drawn for anyone, but the
+ * date at the place, a jump and a zone change must still republish the
+ * schedule. Well under CLOCK_JUMP_MS, so that a late tick is no jump.
+ */
+export const HIDDEN_TICK_MS = 60_000;
 
 export class ClockWatch {
   #last: number;
