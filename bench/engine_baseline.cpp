@@ -5,9 +5,13 @@
 // that loads nothing. What it costs to start and to keep is what WebKitGTK
 // itself costs here; bench/startup.sh sets the program beside it.
 //
-//   quorvel_engine_baseline [--one-view] <folder for the web data>
+//   quorvel_engine_baseline [--one-view | --overlay-shown] <folder for the web data>
 //
-// With --one-view the hidden related view is left out.
+// With --one-view the hidden related view is left out. With --overlay-shown
+// the related view loads the trivial page too and its window shows, as the
+// program's overlay does while it shows a reminder (transparent, as the
+// program's overlay window is): the floor for a program with two pages on
+// the screen.
 //
 // With QUORVEL_TRACE_START (the launch time in nanoseconds since the epoch)
 // it writes "first screen painted after <ms> ms" to standard error when the
@@ -64,29 +68,56 @@ WebKitSettings* program_view_settings() {
   return settings;
 }
 
+// The program's overlay window: transparent, its page told through a user
+// style sheet when nothing can show through it (no compositing manager).
+void make_transparent(GtkWidget* window, WebKitWebView* web, WebKitUserContentManager* content) {
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+  gtk_widget_set_app_paintable(window, TRUE);
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(web, &clear);
+  if (gdk_screen_is_composited(screen)) return;
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      ":root { --window-transparent: 0; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
 // The overlay's counterpart: a view related to `main` (the same web process)
-// in a window that is realised but never shown, with no page.
-void add_hidden_related_view(WebKitWebView* main) {
+// in a window that is realised but not shown, with no page; or, `shown`,
+// with the trivial page in a shown transparent window.
+void add_related_view(WebKitWebView* main, bool shown) {
   WebKitSettings* settings = program_view_settings();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* web =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main,
                                    "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
-  g_object_unref(content);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
   gtk_window_set_default_size(GTK_WINDOW(window), 520, 88);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web));
   gtk_widget_show(GTK_WIDGET(web));
-  gtk_widget_realize(window);
+  if (shown) make_transparent(window, web, content);
+  g_object_unref(content);
+  if (!shown) {
+    gtk_widget_realize(window);
+    return;
+  }
+  webkit_web_view_load_uri(web, "quorvel://localhost/overlay.html");
+  gtk_widget_show(window);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool one_view = argc == 3 && std::string(argv[1]) == "--one-view";
-  if (argc != 2 && !one_view) {
-    std::cerr << "usage: quorvel_engine_baseline [--one-view] <folder for the web data>\n";
+  const std::string option = argc == 3 ? argv[1] : "";
+  const bool one_view = option == "--one-view";
+  const bool overlay_shown = option == "--overlay-shown";
+  if (argc != 2 && !one_view && !overlay_shown) {
+    std::cerr
+        << "usage: quorvel_engine_baseline [--one-view | --overlay-shown] <folder for the web "
+           "data>\n";
     return 2;
   }
   gdk_set_allowed_backends("x11,*");
@@ -137,7 +168,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web));
   webkit_web_view_load_uri(web, "quorvel://localhost/index.html");
   gtk_widget_show_all(window);
-  if (!one_view) add_hidden_related_view(web);
+  if (!one_view) add_related_view(web, overlay_shown);
   gtk_main();
   g_object_unref(context);
   return 0;

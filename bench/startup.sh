@@ -11,14 +11,17 @@
 #     same as if nothing else ran (see alone_of_tree),
 #
 # for a first start (the location picker), a start with a chosen city (Today)
-# and a first start after choosing a city there (typed into the picker).
+# and a first start after choosing a city there (typed into the picker); and,
+# when asked for (with-city-answered), a start with a chosen city whose
+# prayers are all marked, so that the overlay shows nothing.
 # Needs a build with the benchmark's engine (`cmake --build build/app --target
 # quorvel quorvel_engine_baseline`), Xvfb, xdotool and the sqlite3 tool.
 #
 #   bench/startup.sh [build folder] [runs] [seconds to idle] [kinds]
 #
-# kinds: some of first-start, with-city and after-choosing (default all),
-# as in `bench/startup.sh build 3 120 with-city` for the long idle alone.
+# kinds: some of first-start, with-city, after-choosing (default these three)
+# and with-city-answered, as in `bench/startup.sh build 3 120 with-city` for
+# the long idle alone.
 set -eu
 build=$(cd "${1:-$(dirname "$0")/../build/app}" && pwd)
 runs=${2:-7}
@@ -72,6 +75,15 @@ alone_of_tree() {
     END { total = anon; for (f in most) total += most[f]; print total }'
 }
 
+web_anonymous() {  # the web process's own (anonymous) memory in kB
+  for child in $(descendants "$1"); do
+    case $(cat "/proc/$child/comm" 2>/dev/null) in
+      WebKitWebProces*) awk '/^Anonymous:/ {print $2}' "/proc/$child/smaps_rollup" && return ;;
+    esac
+  done
+  echo 0
+}
+
 wait_for_line() {  # wait_for_line <file> <pattern>: up to 20 s
   for _ in $(seq 1 200); do
     grep -q "$2" "$1" 2>/dev/null && return 0
@@ -94,16 +106,22 @@ launch() {
 }
 
 # finish <home>: prints "<ms to the first screen painted> <PSS kB once idle>
-# <kB once idle, as if alone>" of the program started last, and ends it.
+# <kB once idle, as if alone> <windows on the screen then> <the web process's
+# own kB>" of the program started last, and ends it. A second window is the
+# overlay showing something (a reminder of the open prayer, or the catch-up
+# review of the days before, which with-city leaves unanswered), whose page
+# then holds memory of its own.
 finish() {
   wait_for_line "$1/log" 'first screen painted' || true
   sleep "$idle"
   kb=$(pss_of_tree "$pid")
   alone=$(alone_of_tree "$pid")
+  shown=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
+  web=$(web_anonymous "$pid")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   ms=$(painted_ms "$1/log")
-  echo "${ms:-nan} $kb $alone"
+  echo "${ms:-nan} $kb $alone $shown $web"
 }
 
 engine_run() {
@@ -125,7 +143,13 @@ choose_city() {
 quorvel_run() {  # quorvel_run <home> <kind>
   home=$1
   mkdir -p "$home/Quorvel"
-  [ "$2" = with-city ] && cp "$template" "$home/Quorvel/quorvel.db"
+  case $2 in
+    with-city) cp "$template" "$home/Quorvel/quorvel.db" ;;
+    with-city-answered)
+      cp "$template" "$home/Quorvel/quorvel.db"
+      sqlite3 "$home/Quorvel/quorvel.db" "$answered" >/dev/null
+      ;;
+  esac
   launch "$home" "$program"
   if [ "$2" = after-choosing ]; then
     wait_for_line "$home/log" 'first screen painted' || true
@@ -152,18 +176,35 @@ sqlite3 "$template" "INSERT INTO location VALUES('London','GB',51.50853,-0.12574
   \"timezone\":\"Europe/London\"}','01890a5d-ac96-774b-bcce-b302099a8057',1,NULL);
   PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
 
+# Every prayer from four days ago to the day after tomorrow marked and the
+# catch-up review put off for a day: nothing shows on the overlay (the main
+# page alone), whatever the time of day.
+answered="WITH RECURSIVE days(n) AS (SELECT -4 UNION ALL SELECT n + 1 FROM days WHERE n < 2),
+  stamp(ms) AS (SELECT CAST(strftime('%s','now') AS INTEGER) * 1000)
+  INSERT INTO prayer_log SELECT date('now', n || ' days'), prayer.column1, 'on_time', ms, ms,
+    lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) ||
+    '-a' || substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6))), ms, NULL
+  FROM days, stamp, (VALUES ('fajr'), ('dhuhr'), ('asr'), ('maghrib'), ('isha')) AS prayer;
+  INSERT INTO meta(key, value)
+    VALUES ('catch_up_deferred_until', (CAST(strftime('%s','now') AS INTEGER) + 86400) * 1000)
+    ON CONFLICT(key) DO UPDATE SET value = excluded.value;
+  PRAGMA wal_checkpoint(TRUNCATE);"
+
 median() { printf '%s\n' $1 | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "nan" }'; }
 
 echo "$runs runs of each, alternating with the bare engine (two views); memory after $idle s idle"
 for kind in $kinds; do
-  engine_ms="" engine_kb="" engine_alone="" quorvel_ms="" quorvel_kb="" quorvel_alone=""
+  engine_ms="" engine_kb="" engine_alone="" engine_web=""
+  quorvel_ms="" quorvel_kb="" quorvel_alone="" quorvel_shown="" quorvel_web=""
   for run in $(seq 1 "$runs"); do
     set -- $(engine_run "$work/engine-$kind-$run")
     engine_ms="$engine_ms $1" engine_kb="$engine_kb $2" engine_alone="$engine_alone $3"
+    engine_web="$engine_web $5"
     rm -rf "$work/engine-$kind-$run"
     set -- $(quorvel_run "$work/$kind-$run" "$kind")
     quorvel_ms="$quorvel_ms $1" quorvel_kb="$quorvel_kb $2" quorvel_alone="$quorvel_alone $3"
+    quorvel_shown="$quorvel_shown $4" quorvel_web="$quorvel_web $5"
     rm -rf "$work/$kind-$run"
   done
   em=$(median "$engine_ms") qm=$(median "$quorvel_ms")
@@ -173,4 +214,8 @@ for kind in $kinds; do
   echo "$kind:   runs: Quorvel$quorvel_ms; engine$engine_ms"
   echo "$kind: summed PSS once idle: Quorvel $((qk / 1024)) MB, engine $((ek / 1024)) MB, ratio $(ratio "$qk" "$ek")"
   echo "$kind: memory once idle as if alone: Quorvel $((qa / 1024)) MB, engine $((ea / 1024)) MB, ratio $(ratio "$qa" "$ea")"
+  echo "$kind:   runs (kB): Quorvel$quorvel_alone; engine$engine_alone"
+  ew=$(median "$engine_web") qw=$(median "$quorvel_web")
+  echo "$kind: the web process's own (anonymous) memory: Quorvel $((qw / 1024)) MB, engine $((ew / 1024)) MB, ratio $(ratio "$qw" "$ew")"
+  echo "$kind:   Quorvel's windows on the screen then:$quorvel_shown (2: the overlay showed)"
 done
