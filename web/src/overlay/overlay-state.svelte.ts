@@ -16,6 +16,7 @@ import {
   type DrawnPill,
   type ShownReminder,
 } from './overlay-events.ts';
+import type { PageTime } from '../state/page-time.ts';
 import { sameSize, windowSizeFor, type Size } from './pill-geometry.ts';
 
 export const OVERLAY_EVENTS = [
@@ -31,18 +32,12 @@ export type OverlayCommandArgs = { [C in OverlayCommand]: CommandArgs<C> };
 
 export const TICK_MS = 1000;
 
-export interface OverlayDependencies {
+export interface OverlayDependencies extends PageTime {
   /** Resolves with a function that stops listening once the listener is registered. */
   listen<E extends OverlayEvent>(event: E, handler: (payload: EventPayload<E>) => void): Promise<() => void>;
   invoke<C extends OverlayCommand>(command: C, args: OverlayCommandArgs[C]): Promise<CommandReply<C>>;
   /** Epoch milliseconds. */
   clock: () => number;
-  /** Calls `tick` every `ms` until the returned function is called. */
-  every: (ms: number, tick: () => void) => () => void;
-  /** Whether the page can be seen now (its window shown). */
-  visible: () => boolean;
-  /** Calls `changed` whenever the page is shown or hidden, until the returned function is called. */
-  onVisibilityChange: (changed: () => void) => () => void;
   /** The system asks for reduced motion. */
   reducedMotion: () => boolean;
   /** Resolves once the page has drawn the state as it is now. */

@@ -5,6 +5,7 @@ import './overlay.css';
 import { firstLocale, loadLocale, setLocalePreference } from '../i18n/locale.svelte.ts';
 import { mount, tick } from 'svelte';
 import { invoke, isDesktop, listen } from '../bridge/contract.ts';
+import { pageTime } from '../state/page-time.ts';
 import { pageDependencies, StateStore } from '../state/state-store.svelte.ts';
 import OverlayApp from './OverlayApp.svelte';
 import { OverlayState, type OverlayDependencies } from './overlay-state.svelte.ts';
@@ -17,15 +18,7 @@ function overlayDependencies(): OverlayDependencies {
     listen: (event, handler) => listen(event, handler),
     invoke: (command, args) => invoke(command, { ...args }),
     clock: () => Date.now(),
-    every: (ms, tick) => {
-      const timer = setInterval(tick, ms);
-      return () => clearInterval(timer);
-    },
-    visible: () => document.visibilityState === 'visible',
-    onVisibilityChange: (changed) => {
-      document.addEventListener('visibilitychange', changed);
-      return () => document.removeEventListener('visibilitychange', changed);
-    },
+    ...pageTime,
     reducedMotion: () => reducedMotion?.matches ?? false,
     afterRender: async () => {
       await tick();

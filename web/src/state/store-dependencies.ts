@@ -7,6 +7,7 @@ import type { LocaleCode } from '../i18n/languages.ts';
 import { secureRandom, type RandomSource } from '../records/uuid.ts';
 import { nativeBridge, type NativeBridge } from './native.ts';
 import type { KeyValueStorage } from './persistence.ts';
+import { pageTime, type PageTime } from './page-time.ts';
 import { systemTimeZone } from './ticker.ts';
 
 /** The language in force and how to change it. */
@@ -21,7 +22,7 @@ export interface LanguageControl {
   load?(preference: string): Promise<void> | null;
 }
 
-export interface StoreDependencies {
+export interface StoreDependencies extends PageTime {
   bridge: NativeBridge;
   /** Epoch milliseconds. */
   clock: () => number;
@@ -30,12 +31,6 @@ export interface StoreDependencies {
   timeZone: () => string;
   /** Where the sections live outside the program; unused inside it. */
   storage: KeyValueStorage | null;
-  /** Calls `tick` every `ms` until the returned function is called. */
-  every: (ms: number, tick: () => void) => () => void;
-  /** The page is shown (its window is not hidden in the tray). */
-  visible: () => boolean;
-  /** Calls `changed` whenever the page is shown or hidden, until the returned function is called. */
-  onVisibilityChange: (changed: () => void) => () => void;
   language: LanguageControl;
   log: (error: unknown) => void;
 }
@@ -67,15 +62,7 @@ export function pageDependencies(): StoreDependencies {
     random: secureRandom,
     timeZone: systemTimeZone,
     storage: localStorageOrNull(),
-    every: (ms, tick) => {
-      const timer = setInterval(tick, ms);
-      return () => clearInterval(timer);
-    },
-    visible: () => document.visibilityState === 'visible',
-    onVisibilityChange: (changed) => {
-      document.addEventListener('visibilitychange', changed);
-      return () => document.removeEventListener('visibilitychange', changed);
-    },
+    ...pageTime,
     language: { apply: setLocalePreference, current: currentLocale, load: loadLocale },
     log: (error) => console.error(error),
   };
