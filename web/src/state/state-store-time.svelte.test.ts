@@ -21,6 +21,21 @@ const firstDates = (windows: readonly Record<string, unknown>[] | undefined): un
   ...new Set(windows?.map((window) => window['date'])),
 ];
 
+/** Steps the clock to a time and answers how many schedules that published. */
+function publishedAfterTick(
+  native: { schedules: readonly unknown[] },
+  tick: (time: number) => void,
+): (time: number) => Promise<number> {
+  let published = native.schedules.length;
+  return async (time) => {
+    tick(time);
+    await settle();
+    const added = native.schedules.length - published;
+    published = native.schedules.length;
+    return added;
+  };
+}
+
 describe('StateStore over time', () => {
   it('moves to the next day at midnight at the place', async () => {
     const { store, native, tick } = await makkahStore(BEFORE_MIDNIGHT);
@@ -53,15 +68,7 @@ describe('StateStore over time', () => {
   it('republishes after a jump of the clock or a change of the system zone, not on a plain tick', async () => {
     const { store, native, tick, setZone } = await makkahStore(Date.UTC(2025, 2, 1, 9, 0));
     const start = store.now;
-    const count = (): number => native.schedules.length;
-    let published = count();
-    const step = async (time: number): Promise<number> => {
-      tick(time);
-      await settle();
-      const added = count() - published;
-      published = count();
-      return added;
-    };
+    const step = publishedAfterTick(native, tick);
     expect(await step(start + SECOND)).toBe(0);
     expect(await step(start + SECOND + 300 * SECOND)).toBe(0);
     expect(await step(start + SECOND + 601 * SECOND)).toBe(1);
@@ -172,15 +179,7 @@ describe('StateStore: the ticker and the page being hidden', () => {
   it('still follows the date at the place, a jump and the zone while hidden', async () => {
     const { store, native, tick, setVisible, setZone } = await makkahStore(BEFORE_MIDNIGHT - 2 * MINUTE);
     setVisible(false, store.now);
-    const count = (): number => native.schedules.length;
-    let published = count();
-    const step = async (time: number): Promise<number> => {
-      tick(time);
-      await settle();
-      const added = count() - published;
-      published = count();
-      return added;
-    };
+    const step = publishedAfterTick(native, tick);
     expect(await step(BEFORE_MIDNIGHT - MINUTE)).toBe(0);
     expect(await step(BEFORE_MIDNIGHT + MINUTE)).toBe(1);
     expect(store.todayKey).toBe('2025-03-02');
