@@ -43,7 +43,11 @@ export function familyList(fontFamily: string): string[] {
  * engine picks them. A character that no face holds needs none of them.
  */
 export function facesFor<F extends FaceRange>(faces: Iterable<F>, families: readonly string[], text: string): F[] {
-  const ranged = [...faces].map((face) => ({ face, spans: parseRange(face.unicodeRange) }));
+  const ranged = [...faces].map((face) => ({
+    face,
+    family: familyList(face.family)[0],
+    spans: parseRange(face.unicodeRange),
+  }));
   const needed = new Set<F>();
   const seen = new Set<number>();
   for (const character of text) {
@@ -52,8 +56,8 @@ export function facesFor<F extends FaceRange>(faces: Iterable<F>, families: read
     seen.add(code);
     for (const family of families) {
       const found = ranged.find(
-        ({ face, spans }) =>
-          familyList(face.family)[0] === family && spans.some(([low, high]) => code >= low && code <= high),
+        (candidate) =>
+          candidate.family === family && candidate.spans.some(([low, high]) => code >= low && code <= high),
       );
       if (found) {
         needed.add(found.face);
