@@ -28,6 +28,16 @@ def write_tree(files):
     return root
 
 
+def assert_one_problem(case, problems, expected):
+    """No problem when nothing is expected, else exactly one naming every piece of `expected`."""
+    if not expected:
+        case.assertEqual(problems, [])
+        return
+    case.assertEqual(len(problems), 1, problems)
+    for piece in expected:
+        case.assertIn(piece, problems[0])
+
+
 class CheckLayers(unittest.TestCase):
     def test_cases(self):
         cases = [
@@ -98,12 +108,7 @@ class CheckLayers(unittest.TestCase):
                 root = tree(files)
                 self.addCleanup(shutil.rmtree, root)
                 problems = check(root, still_naming_app=tuple(allowed[0]) if allowed else ())
-                if not expected:
-                    self.assertEqual(problems, [])
-                    continue
-                self.assertEqual(len(problems), 1, problems)
-                for piece in expected:
-                    self.assertIn(piece, problems[0])
+                assert_one_problem(self, problems, expected)
 
 
 WEB_FLOORS = 'calc styles\nbridge i18n\nmain-page\n'
@@ -163,12 +168,7 @@ class CheckWebLayers(unittest.TestCase):
                 root = web_tree(files)
                 self.addCleanup(shutil.rmtree, root)
                 problems = check_web(root / 'src')
-                if not expected:
-                    self.assertEqual(problems, [])
-                    continue
-                self.assertEqual(len(problems), 1, problems)
-                for piece in expected:
-                    self.assertIn(piece, problems[0])
+                assert_one_problem(self, problems, expected)
 
 
 if __name__ == '__main__':
