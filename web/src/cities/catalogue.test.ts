@@ -35,8 +35,21 @@ function expectRanked(places: Place[], query: string): number[] {
   return ranks;
 }
 
+interface FoldedRows {
+  keys: readonly string[];
+  names: readonly string[];
+}
+
+/** Each row's name and key folded on their own, without the index. */
+function foldRows(records: readonly CityRecord[]): FoldedRows {
+  return {
+    names: records.map(([, name, asciiName]) => foldText(asciiName === '' ? name : asciiName)),
+    keys: records.map(([, name, asciiName, region, country]) => foldText(`${name} ${asciiName} ${region} ${country}`)),
+  };
+}
+
 /** The search as first written: filter, stable sort, cut. */
-function referenceSearch(query: string, limit: number): number[] {
+function referenceSearch(query: string, limit: number, folded: FoldedRows = index): number[] {
   const tokens = foldText(query)
     .trim()
     .split(/\s+/)
@@ -44,9 +57,9 @@ function referenceSearch(query: string, limit: number): number[] {
   const first = tokens[0];
   if (first === undefined) return [];
   const candidates: { row: CityRecord; rank: number }[] = [];
-  index.keys.forEach((key, i) => {
+  folded.keys.forEach((key, i) => {
     if (!tokens.every((token) => key.includes(token))) return;
-    const name = index.names[i] as string;
+    const name = folded.names[i] as string;
     candidates.push({
       row: index.rows[i] as CityRecord,
       rank: name === first ? 0 : name.startsWith(first) ? 1 : 2,
@@ -192,6 +205,43 @@ describe('searching the catalogue', () => {
       for (const limit of [1, 8, 60]) {
         expect(searchCities(index, query, limit).map((p) => p.id)).toEqual(referenceSearch(query, limit));
       }
+    }
+  });
+
+  it('finds what each row folded on its own finds, in every script', () => {
+    const alone = foldRows(rows);
+    expect(index.names).toEqual(alone.names);
+    expect(index.keys).toEqual(alone.keys);
+    const queries = [
+      // Latin with diacritics, typed with and without them.
+      'São Paulo',
+      'Kraków',
+      'łódź',
+      'malmö',
+      'KÖLN',
+      'đà nẵng',
+      'ß',
+      'ø',
+      // Turkish dotted and dotless I.
+      'İstanbul',
+      'ISTANBUL',
+      'ıspar',
+      'diyarbakır',
+      'izmi',
+      // Other scripts.
+      'القاهرة',
+      'مكة',
+      'москва',
+      // Several words, apostrophes.
+      'new york',
+      'rio de janeiro',
+      'san jose costa',
+      'ho chi minh',
+      '’',
+      "ta'if",
+    ];
+    for (const query of queries) {
+      expect(searchCities(index, query, 60).map((p) => p.id)).toEqual(referenceSearch(query, 60, alone));
     }
   });
 });

@@ -20,12 +20,17 @@ export type CityRecord = [
   population: number,
 ];
 
+/**
+ * The search's view of the catalogue. The folded keys live in one joined
+ * string and nowhere else: per-row key and name strings would hold the same
+ * text two more times, and the index is the largest thing a picker keeps.
+ */
 export interface CityIndex {
-  rows: readonly CityRecord[];
-  /** Per row: the folded ASCII name (the folded name when that is empty). */
-  names: string[];
-  /** Per row: the folded name, ASCII name, region and country. */
-  keys: string[];
+  readonly rows: readonly CityRecord[];
+  /** Per row: the folded ASCII name (the folded name when that is empty). Built on first read; the search does not read it. */
+  readonly names: readonly string[];
+  /** Per row: the folded name, ASCII name, region and country. Built on first read; the search does not read it. */
+  readonly keys: readonly string[];
 }
 
 const COMBINING_MARKS = /[\u0300-\u036f]/g;
@@ -40,53 +45,88 @@ export function foldText(text: string): string {
   return text.normalize('NFD').replace(COMBINING_MARKS, '').toLowerCase();
 }
 
-export function buildCityIndex(records: readonly CityRecord[]): CityIndex {
-  const names = new Array<string>(records.length);
-  const keys = new Array<string>(records.length);
-  for (let i = 0; i < records.length; i++) {
-    const [, name, asciiName, region, country] = records[i] as CityRecord;
-    names[i] = foldText(asciiName === '' ? name : asciiName);
-    keys[i] = foldText(`${name} ${asciiName} ${region} ${country}`);
-  }
-  const index: CityIndex = { rows: records, names, keys };
-  scanDataOf(index);
-  return index;
-}
-
-// What makes the scan fast, derived from an index's keys (an index is never
-// changed after it is built). One indexOf over all keys joined jumps from
-// match to match, where a call per key would cost more than the test itself;
-// per-key character masks settle single-letter tokens without any text search
-// and cheaply rule out most keys for the other tokens.
-interface ScanData {
+// One indexOf over all keys joined jumps from match to match, where a call per
+// key would cost more than the test itself; per-key character masks settle
+// single-letter tokens without any text search and cheaply rule out most keys
+// for the other tokens. A row's folded name is found inside its key, so the
+// rank reads it there too.
+class FoldedIndex implements CityIndex {
+  readonly rows: readonly CityRecord[];
   /** The keys joined by "\n"; a token holds no white space, so no match spans two keys. */
-  text: string;
+  readonly text: string;
   /** Offset of each key in `text`, and one past the end. */
-  starts: Int32Array;
+  readonly starts: Int32Array;
   /** Per key: one bit per letter a to z, and six bits shared by all other characters. */
-  masks: Int32Array;
-}
+  readonly masks: Int32Array;
+  /** Per row: where its folded name lies in `text` (-1: not inside its key, see `otherNames`), and its length. */
+  readonly nameStarts: Int32Array;
+  readonly nameLengths: Int32Array;
+  /** Folded names that folding the whole key spelled differently. */
+  readonly otherNames = new Map<number, string>();
+  #names: string[] | undefined;
+  #keys: string[] | undefined;
 
-const scanData = new WeakMap<CityIndex, ScanData>();
-
-function scanDataOf(index: CityIndex): ScanData {
-  let data = scanData.get(index);
-  if (data === undefined) {
-    const { keys } = index;
-    const starts = new Int32Array(keys.length + 1);
-    const masks = new Int32Array(keys.length);
+  constructor(records: readonly CityRecord[]) {
+    const count = records.length;
+    const keys = new Array<string>(count);
+    this.rows = records;
+    this.starts = new Int32Array(count + 1);
+    this.masks = new Int32Array(count);
+    this.nameStarts = new Int32Array(count);
+    this.nameLengths = new Int32Array(count);
     let offset = 0;
-    for (let i = 0; i < keys.length; i++) {
-      const key = keys[i] as string;
-      starts[i] = offset;
-      masks[i] = characterMask(key);
+    for (let i = 0; i < count; i++) {
+      const [, name, asciiName, region, country] = records[i] as CityRecord;
+      const folded = foldText(asciiName === '' ? name : asciiName);
+      const key = foldText(`${name} ${asciiName} ${region} ${country}`);
+      const at = key.indexOf(folded);
+      if (at < 0) this.otherNames.set(i, folded);
+      this.nameStarts[i] = at < 0 ? -1 : offset + at;
+      this.nameLengths[i] = folded.length;
+      this.starts[i] = offset;
+      this.masks[i] = characterMask(key);
+      keys[i] = key;
       offset += key.length + 1;
     }
-    starts[keys.length] = offset;
-    data = { text: keys.join('\n'), starts, masks };
-    scanData.set(index, data);
+    this.starts[count] = offset;
+    this.text = keys.join('\n');
   }
-  return data;
+
+  key(row: number): string {
+    return this.text.slice(this.starts[row] as number, (this.starts[row + 1] as number) - 1);
+  }
+
+  name(row: number): string {
+    const at = this.nameStarts[row] as number;
+    return at < 0 ? (this.otherNames.get(row) as string) : this.text.slice(at, at + (this.nameLengths[row] as number));
+  }
+
+  /** 0 when the row's name equals `first`, 1 when it starts with it, else 2. */
+  rank(row: number, first: string): number {
+    const at = this.nameStarts[row] as number;
+    if (at < 0) {
+      const name = this.otherNames.get(row) as string;
+      return name === first ? 0 : name.startsWith(first) ? 1 : 2;
+    }
+    const length = this.nameLengths[row] as number;
+    if (first.length > length || this.text.charCodeAt(at) !== first.charCodeAt(0)) return 2;
+    if (!this.text.startsWith(first, at)) return 2;
+    return first.length === length ? 0 : 1;
+  }
+
+  get names(): readonly string[] {
+    this.#names ??= this.rows.map((_, row) => this.name(row));
+    return this.#names;
+  }
+
+  get keys(): readonly string[] {
+    this.#keys ??= this.rows.map((_, row) => this.key(row));
+    return this.#keys;
+  }
+}
+
+export function buildCityIndex(records: readonly CityRecord[]): CityIndex {
+  return new FoldedIndex(records);
 }
 
 function characterMask(text: string): number {
@@ -155,21 +195,16 @@ export function searchCities(index: CityIndex, query: string, limit = 8): Place[
   const first = tokens[0];
   const count = Math.floor(limit);
   if (first === undefined || !(count > 0)) return [];
-  const { rows, names, keys } = index;
-  const { text, starts, masks } = scanDataOf(index);
+  const folded = index as FoldedIndex;
+  const { rows, text, starts, masks } = folded;
   const leaders = new Leaders(count);
-  const firstCode = first.charCodeAt(0);
   let need = 0;
   for (const token of tokens) need |= characterMask(token);
 
-  const offer = (row: number) => {
-    const name = names[row] as string;
-    const rank = name.charCodeAt(0) !== firstCode ? 2 : name === first ? 0 : name.startsWith(first) ? 1 : 2;
-    leaders.offer(row, rank, (rows[row] as CityRecord)[9]);
-  };
+  const offer = (row: number) => leaders.offer(row, folded.rank(row, first), (rows[row] as CityRecord)[9]);
 
   if (tokens.every(isLetter)) {
-    for (let row = 0; row < keys.length; row++) {
+    for (let row = 0; row < rows.length; row++) {
       if (((masks[row] as number) & need) === need) offer(row);
     }
   } else {
@@ -178,14 +213,18 @@ export function searchCities(index: CityIndex, query: string, limit = 8): Place[
     const others = tokens.filter((token) => token !== scan && !isLetter(token));
     let row = 0;
     let at = 0;
-    while (row < keys.length) {
+    while (row < rows.length) {
       at = text.indexOf(scan, at);
       if (at < 0) break;
       while ((starts[row + 1] as number) <= at) row++;
       const match = row++;
       at = starts[row] as number;
       if (((masks[match] as number) & need) !== need) continue;
-      const key = keys[match] as string;
+      if (others.length === 0) {
+        offer(match);
+        continue;
+      }
+      const key = folded.key(match);
       if (others.every((token) => key.includes(token))) offer(match);
     }
   }

@@ -8,5 +8,30 @@ import type { CityRecord } from './city-search.ts';
  */
 export async function loadCities(): Promise<CityRecord[]> {
   const catalogue = await import('virtual:cities');
-  return await catalogue.default();
+  return shareRepeatedTexts(await catalogue.default());
+}
+
+/**
+ * Makes equal texts of the records one string. The parser gives every value
+ * a string of its own, yet a few hundred countries and time zones and a few
+ * thousand regions repeat over tens of thousands of rows, and most ASCII
+ * names equal the name: sharing them shrinks what a picker holds by several
+ * megabytes. The values stay equal, so nothing else changes.
+ */
+export function shareRepeatedTexts(records: CityRecord[]): CityRecord[] {
+  const seen = new Map<string, string>();
+  const shared = (text: string): string => {
+    const known = seen.get(text);
+    if (known !== undefined) return known;
+    seen.set(text, text);
+    return text;
+  };
+  for (const record of records) {
+    if (record[2] === record[1]) record[2] = record[1];
+    record[3] = shared(record[3]);
+    record[4] = shared(record[4]);
+    record[5] = shared(record[5]);
+    record[8] = shared(record[8]);
+  }
+  return records;
 }
