@@ -101,17 +101,10 @@ class FoldedIndex implements CityIndex {
     return at < 0 ? (this.otherNames.get(row) as string) : this.text.slice(at, at + (this.nameLengths[row] as number));
   }
 
-  /** 0 when the row's name equals `first`, 1 when it starts with it, else 2. */
-  rank(row: number, first: string): number {
-    const at = this.nameStarts[row] as number;
-    if (at < 0) {
-      const name = this.otherNames.get(row) as string;
-      return name === first ? 0 : name.startsWith(first) ? 1 : 2;
-    }
-    const length = this.nameLengths[row] as number;
-    if (first.length > length || this.text.charCodeAt(at) !== first.charCodeAt(0)) return 2;
-    if (!this.text.startsWith(first, at)) return 2;
-    return first.length === length ? 0 : 1;
+  /** The rank of a row whose name lies outside its key (see `otherNames`). */
+  rankOutside(row: number, first: string): number {
+    const name = this.otherNames.get(row) as string;
+    return name === first ? 0 : name.startsWith(first) ? 1 : 2;
   }
 
   get names(): readonly string[] {
@@ -196,12 +189,24 @@ export function searchCities(index: CityIndex, query: string, limit = 8): Place[
   const count = Math.floor(limit);
   if (first === undefined || !(count > 0)) return [];
   const folded = index as FoldedIndex;
-  const { rows, text, starts, masks } = folded;
+  const { rows, text, starts, masks, nameStarts, nameLengths } = folded;
   const leaders = new Leaders(count);
+  const firstCode = first.charCodeAt(0);
+  const firstLength = first.length;
   let need = 0;
   for (const token of tokens) need |= characterMask(token);
 
-  const offer = (row: number) => leaders.offer(row, folded.rank(row, first), (rows[row] as CityRecord)[9]);
+  // Rank 0: the name equals the first token; 1: it starts with it; 2: neither.
+  const offer = (row: number) => {
+    const at = nameStarts[row] as number;
+    const length = nameLengths[row] as number;
+    let rank = 2;
+    if (at < 0) rank = folded.rankOutside(row, first);
+    else if (text.charCodeAt(at) === firstCode && firstLength <= length && text.startsWith(first, at)) {
+      rank = firstLength === length ? 0 : 1;
+    }
+    leaders.offer(row, rank, (rows[row] as CityRecord)[9]);
+  };
 
   if (tokens.every(isLetter)) {
     for (let row = 0; row < rows.length; row++) {

@@ -30,7 +30,6 @@ export function shareRepeatedTexts(records: CityRecord[]): CityRecord[] {
     if (record[2] === record[1]) record[2] = record[1];
     record[3] = shared(record[3]);
     record[4] = shared(record[4]);
-    record[5] = shared(record[5]);
     record[8] = shared(record[8]);
   }
   return records;
