@@ -145,6 +145,15 @@ try {
   );
   const afterShowings = report(`after ${shown} reminders shown`, pid);
 
+  // In the tray the overlay is hidden nearly always: let the last showing
+  // end (12 s), or every change below would redraw a pill on the screen.
+  await program.use('overlay');
+  await waitUntil(() => program.execute(`return document.visibilityState === 'hidden';`), {
+    timeout: 30000,
+    what: 'the last showing to end',
+  });
+  await program.use('main');
+
   // The tray menu is rebuilt with every change of the native language.
   for (let i = 0; i < TRAY_REBUILDS; i += 1) {
     const answer = await program.invoke('configure_native', {
