@@ -146,12 +146,13 @@ try {
   const afterShowings = report(`after ${shown} reminders shown`, pid);
 
   // In the tray the overlay is hidden nearly always: let the last showing
-  // end (12 s), or every change below would redraw a pill on the screen.
+  // end (12 s), and any still on its way from a late pass, or every change
+  // below would redraw a pill on the screen.
   await program.use('overlay');
-  await waitUntil(() => program.execute(`return document.visibilityState === 'hidden';`), {
-    timeout: 30000,
-    what: 'the last showing to end',
-  });
+  const hidden = () => program.execute(`return document.visibilityState === 'hidden';`);
+  // Hidden, and still hidden two passes of the scheduler later.
+  const settled = async () => (await hidden()) && sleep(PASS_MS * 2).then(hidden);
+  await waitUntil(settled, { timeout: 40000, what: 'the last showing to end' });
   await program.use('main');
 
   // The tray menu is rebuilt with every change of the native language.
