@@ -145,6 +145,16 @@ try {
   );
   const afterShowings = report(`after ${shown} reminders shown`, pid);
 
+  // In the tray the overlay is hidden nearly always: let the last showing
+  // end (12 s), and any still on its way from a late pass, or every change
+  // below would redraw a pill on the screen.
+  await program.use('overlay');
+  const hidden = () => program.execute(`return document.visibilityState === 'hidden';`);
+  // Hidden, and still hidden two passes of the scheduler later.
+  const settled = async () => (await hidden()) && sleep(PASS_MS * 2).then(hidden);
+  await waitUntil(settled, { timeout: 40000, what: 'the last showing to end' });
+  await program.use('main');
+
   // The tray menu is rebuilt with every change of the native language.
   for (let i = 0; i < TRAY_REBUILDS; i += 1) {
     const answer = await program.invoke('configure_native', {

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   Program,
@@ -228,5 +229,45 @@ test('a notification service that never answers holds up neither the overlay nor
   } finally {
     service.stop();
     await program?.close();
+  }
+});
+
+test('a language chosen while the overlay is hidden is the one its next reminder shows in', async () => {
+  const program = await Program.launch();
+  try {
+    const arabic = JSON.parse(readFileSync(new URL('../../locales/ar.json', import.meta.url), 'utf8'));
+    const now = Date.now();
+    const date = new Date(now).toISOString().slice(0, 10);
+    const maghrib = { date, prayer: 'maghrib', start: now - MINUTE, displayTime: '18:02', end: now + 60 * MINUTE, marked: false };
+    const overlay = await publishUntilShown(program, [maghrib]);
+    await program.use('overlay');
+    await waitUntil(() => program.execute(`return document.querySelector('.pill .main')?.textContent === 'Maghrib time';`), {
+      what: 'the reminder pill',
+    });
+    // Marked, the confirmation hides the overlay by itself.
+    execFileSync('xdotool', ['key', 'ctrl+alt+p']);
+    await waitUntil(() => !visibleWindows('Quorvel').includes(overlay), { what: 'the overlay to hide', timeout: 5000 });
+
+    await program.use('main');
+    assert.deepEqual(await program.invoke('configure_native', { locale: 'ar' }), { ok: true, value: null });
+    const isha = { ...maghrib, prayer: 'isha', displayTime: '19:30', start: Date.now() - MINUTE };
+    const published = await program.invoke('set_schedule', { windows: [isha], options: { locale: 'ar', sound: false } });
+    assert.deepEqual(published, { ok: true, value: null });
+    await program.use('overlay');
+    const expected = arabic['overlay.start'].replace('{prayer}', arabic['prayer.isha']);
+    const shown = await waitUntil(
+      () =>
+        program.execute(`const main = document.querySelector('.pill .main');
+          return main?.textContent === arguments[0] && { dir: document.documentElement.dir, lang: document.documentElement.lang };`,
+        expected),
+      { what: `the pill to read ${expected}` },
+    );
+    assert.deepEqual(shown, { dir: 'rtl', lang: 'ar' });
+    // Titled in Arabic now: found by its id.
+    const viewable = () => /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' }));
+    await waitUntil(viewable, { what: 'the overlay to show' });
+    program.screenshot('overlay-language-chosen-while-hidden');
+  } finally {
+    await program.close();
   }
 });

@@ -114,6 +114,62 @@ describe('OverlayState: events', () => {
   });
 });
 
+describe('OverlayState: a language changed while the window is hidden', () => {
+  const withoutLocale = (payload: object) => ({ ...payload, locale: undefined });
+  const cases: { name: string; then: (harness: ReturnType<typeof overlayHarness>) => void; locales: string[] }[] = [
+    {
+      name: 'is applied when the window shows',
+      then: (harness) => harness.setVisible(true),
+      locales: ['de'],
+    },
+    {
+      name: 'is applied before a reminder without a language of its own is drawn',
+      then: (harness) => harness.emit('reminder', withoutLocale(reminderPayload('asr', 'start', T0, T0 + 1000))),
+      locales: ['de'],
+    },
+    {
+      name: 'gives way to the language a reminder carries',
+      then: (harness) => harness.emit('reminder', reminderPayload('asr', 'start', T0, T0 + 1000, 'fr')),
+      locales: ['fr'],
+    },
+    {
+      name: 'gives way to the language a confirmation carries, also once shown',
+      then: (harness) => {
+        harness.emit('marked', { prayers: ['asr'], generation: 1, locale: 'ur' });
+        harness.setVisible(true);
+      },
+      locales: ['ur'],
+    },
+  ];
+
+  it.each(cases)('$name', async ({ then, locales }) => {
+    const harness = overlayHarness();
+    harness.overlay.start();
+    await settle();
+    harness.emit('reminder', reminderPayload('asr', 'closing', T0, T0 + 3_600_000));
+    harness.setVisible(false);
+    harness.locales.length = 0;
+    harness.emit('locale-changed', 'ar');
+    harness.emit('locale-changed', 'de');
+    // Nothing is drawn anew while nobody can see it.
+    expect(harness.locales).toEqual([]);
+    then(harness);
+    expect(harness.locales).toEqual(locales);
+  });
+
+  it('is applied once: showing again does not apply it a second time', async () => {
+    const harness = overlayHarness();
+    harness.overlay.start();
+    await settle();
+    harness.setVisible(false);
+    harness.emit('locale-changed', 'ar');
+    harness.setVisible(true);
+    harness.setVisible(false);
+    harness.setVisible(true);
+    expect(harness.locales).toEqual(['ar']);
+  });
+});
+
 describe('OverlayState: languages whose texts are not loaded yet', () => {
   it('shows an event once its language is in, and the events after it in their turn', async () => {
     const arrivals = new Map<string, () => void>();

@@ -60,6 +60,8 @@ export class OverlayState {
   #lastSize: Size | null = null;
   /** The last event still waiting for its language's texts, if any. */
   #waiting: Promise<void> | null = null;
+  /** A language the native side changed to while the window was hidden. */
+  #hiddenLocale: string | null = null;
   #drawn = $derived(
     drawnPill({ reminder: this.#reminder, prayers: this.#prayers, confirmed: this.#confirmed, now: this.#now }),
   );
@@ -110,6 +112,7 @@ export class OverlayState {
       stopTicker?.();
       stopTicker = null;
       if (stopped || !deps.visible()) return;
+      this.#applyHiddenLocale();
       this.#now = deps.clock();
       stopTicker = deps.every(TICK_MS, () => (this.#now = deps.clock()));
     };
@@ -141,7 +144,7 @@ export class OverlayState {
   showReminder(payload: unknown): void {
     const event = readReminder(payload);
     if (!event) return this.#deps.log(new TypeError('Unreadable "reminder" event'));
-    if (event.locale !== null) this.#deps.setLocale(event.locale);
+    this.#setEventLocale(event.locale);
     this.#confirmed = false;
     this.#prayers = null;
     this.#reminder = { window: event.window, kind: event.kind, nextAt: event.nextAt };
@@ -151,7 +154,7 @@ export class OverlayState {
   showCatchUp(payload: unknown): void {
     const event = readCatchUp(payload);
     if (!event) return this.#deps.log(new TypeError('Unreadable "catch-up" event'));
-    this.#deps.setLocale(event.locale ?? 'system');
+    this.#setEventLocale(event.locale ?? 'system');
     this.#confirmed = false;
     this.#reminder = null;
     this.#prayers = event.prayers;
@@ -161,7 +164,7 @@ export class OverlayState {
   async showMarked(payload: unknown): Promise<void> {
     const event = readMarked(payload);
     if (!event) return this.#deps.log(new TypeError('Unreadable "marked" event'));
-    if (event.locale !== null) this.#deps.setLocale(event.locale);
+    this.#setEventLocale(event.locale);
     // A repeated delivery must not restart the confirmation.
     if (event.generation === this.#lastGeneration) return;
     this.#lastGeneration = event.generation;
@@ -186,6 +189,29 @@ export class OverlayState {
   changeLocale(payload: unknown): void {
     const code = readLocaleChanged(payload);
     if (code === null) return this.#deps.log(new TypeError('Unreadable "locale-changed" event'));
+    // Hidden, the last pill would only be drawn anew for nobody, and each
+    // such drawing leaves the engine garbage it keeps for long: the language
+    // comes into force when something shows (every showing's event carries
+    // its own language as well).
+    if (!this.#deps.visible()) {
+      this.#hiddenLocale = code;
+      return;
+    }
+    this.#hiddenLocale = null;
+    this.#deps.setLocale(code);
+  }
+
+  /** An event's own language wins over one changed to while hidden. */
+  #setEventLocale(code: string | null): void {
+    if (code === null) return this.#applyHiddenLocale();
+    this.#hiddenLocale = null;
+    this.#deps.setLocale(code);
+  }
+
+  #applyHiddenLocale(): void {
+    const code = this.#hiddenLocale;
+    if (code === null) return;
+    this.#hiddenLocale = null;
     this.#deps.setLocale(code);
   }
 
