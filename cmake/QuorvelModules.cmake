@@ -31,3 +31,15 @@ function(quorvel_module target file_name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
+
+# quorvel_helper(<target> <file name> SOURCES ... LIBS ...): a helper program
+# that the program starts for rare work of its own, built into the same
+# folder as the modules and found there the same way.
+function(quorvel_helper target file_name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE quorvel_options ${ARG_LIBS})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME "${file_name}"
+    RUNTIME_OUTPUT_DIRECTORY "${QUORVEL_MODULE_BUILD_DIR}")
+endfunction()

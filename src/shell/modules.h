@@ -1,9 +1,10 @@
 #pragma once
 
 // The program's loadable modules: the parts that bring large libraries for
-// rare work (the HTTPS client of the updater with its TLS stack, the chime's
-// sound output), built as shared objects of their own and loaded the first
-// time they are needed, so that a start maps none of those libraries.
+// rare work (the chime's sound output), built as shared objects of their own
+// and loaded the first time they are needed, so that a start maps none of
+// those libraries. The module folder also holds helper programs (the
+// updater's HTTPS client), found the same way.
 //
 // Modules are looked up only in the program's own module folder, found from
 // the running executable: `QUORVEL_MODULE_DIR_FROM_BIN` (set by the build)
@@ -23,7 +24,7 @@ namespace quorvel::shell {
 // The folder the modules are loaded from.
 std::filesystem::path module_folder();
 
-// The address of `symbol` in the module file `module` ("quorvel-http.so"),
+// The address of `symbol` in the module file `module` ("quorvel-chime.so"),
 // loading the module the first time; the loader's error text otherwise.
 Result<void*> module_symbol(const std::string& module, const char* symbol);
 
