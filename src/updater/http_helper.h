@@ -1,11 +1,10 @@
 #pragma once
 
-// The HTTPS client runs in a helper process, `quorvel-http` in the
-// program's module folder (shell/modules.h), started for each request and
-// ended with it. libcurl and its TLS stacks (OpenSSL, which pins itself
-// once loaded, and GnuTLS through librtmp) are thus never mapped into the
-// program, which runs for weeks: loaded in process for a check every six
-// hours they kept about 7 MB for good.
+// The HTTPS client runs in a helper program, `quorvel-http`, started for
+// each request and ended with it (shell/helper_process.h): libcurl and its
+// TLS stacks (OpenSSL, which cannot be unloaded, and GnuTLS through
+// librtmp) would keep about 7 MB in the program from its first update check
+// on.
 //
 // The program's `http_get` (http_client.h) writes the request to the
 // helper's standard input as one JSON object and reads frames from its
