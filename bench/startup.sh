@@ -95,12 +95,16 @@ wait_for_line() {  # wait_for_line <file> <pattern>: up to 20 s
 painted_ms() { sed -n 's/.*first screen painted after \([0-9.]*\) ms.*/\1/p' "$1" | head -n 1; }
 
 # launch <home> <command...>: starts a program with its folders in <home>.
+# The program's update check (about 30 s after start) goes through a proxy
+# port on this machine where nothing listens: it runs as it would offline,
+# fails at once and never leaves the machine.
 launch() {
   home=$1
   shift
   mkdir -p "$home/run" && chmod 700 "$home/run"
   APPDATA="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" NO_AT_BRIDGE=1 \
+    https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 no_proxy= NO_PROXY= \
     QUORVEL_TRACE_START=$(date +%s%N) "$@" 2>"$home/log" >/dev/null &
   pid=$!
 }

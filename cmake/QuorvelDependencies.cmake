@@ -13,8 +13,8 @@ pkg_check_modules(DESKTOP REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-# The loadable modules (QuorvelModules.cmake): quorvel-http.so and
-# quorvel-chime.so.
+# The helper programs (QuorvelModules.cmake): quorvel-http and
+# quorvel-chime.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
 # The plural rules of the native texts; WebKit loads the same ICU already.

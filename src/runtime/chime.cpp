@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "runtime/chime_output.h"
-#include "shell/modules.h"
+#include "shell/helper_process.h"
 
 namespace quorvel {
 
@@ -24,14 +24,17 @@ float tone(float omega, float t, float decay) {
          1.1f;
 }
 
-// Body of one chime thread: the sound output module is loaded by the first
-// chime (a module that cannot load means silence).
+// Body of one chime thread: the helper plays the samples and ends once they
+// have played (a helper that cannot start means silence).
 void play_on_default_output() {
   const std::vector<float> samples = chime_samples();
-  const auto entry = shell::module_symbol(kChimeModuleFile, kChimeModuleEntry);
-  if (!entry) return;
-  reinterpret_cast<ChimeModuleEntry> (*entry)(samples.data(), samples.size(), kChimeSampleRate);
-}
+  auto helper = shell::HelperProcess::start(kChimeHelperFile);
+  if (!helper) return;
+  if (helper->send(
+          {reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)})) {
+    (void)helper->finish_sending();
+  }
+}  // waits for the helper
 
 PulseChimePlayer g_default_player;
 

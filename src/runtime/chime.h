@@ -26,10 +26,11 @@ class ChimePlayer {
 // Plays each chime on a thread of its own (so chimes close together overlap)
 // through PulseAudio's simple API on the default output: the samples are
 // computed there, written as one mono float stream at 44.1 kHz and drained.
-// The PulseAudio client lives in a module loaded by the first chime
+// The PulseAudio client runs in a helper program started for each chime
 // (chime_output.h).
 // No server, no device or a thread that cannot start: silence, no message.
-// The threads hold nothing of the program and end after about a second.
+// The threads hold nothing of the program and end after about a second,
+// with their helper.
 class PulseChimePlayer final : public ChimePlayer {
  public:
   void play_async() override;

@@ -1,21 +1,48 @@
-// The entry of the chime module (chime_output.h), built into the module only.
+// quorvel-chime: plays the samples on its standard input (chime_output.h).
 
 #include "runtime/chime_output.h"
 
 #include <pulse/simple.h>
+#include <unistd.h>
 
-#include <cstddef>
+#include <cerrno>
 #include <cstdint>
+#include <vector>
 
-QUORVEL_MODULE_ENTRY void quorvel_chime_play_v1(const float* samples, size_t count, int rate) {
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 1};
+#include "runtime/chime.h"
+
+namespace {
+
+std::vector<float> read_samples() {
+  std::vector<float> samples(quorvel::kMaxChimeSamples);
+  auto* bytes = reinterpret_cast<char*>(samples.data());
+  const size_t capacity = samples.size() * sizeof(float);
+  size_t received = 0;
+  while (received < capacity) {
+    const ssize_t n = ::read(STDIN_FILENO, bytes + received, capacity - received);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    received += static_cast<size_t>(n);
+  }
+  samples.resize(received / sizeof(float));
+  return samples;
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<float> samples = read_samples();
+  if (samples.empty()) return 0;
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(quorvel::kChimeSampleRate),
+                            1};
   int error = 0;
   // The server picks the default sink, or another one when that cannot play.
   pa_simple* stream = pa_simple_new(nullptr, "Quorvel", PA_STREAM_PLAYBACK, nullptr,
                                     "Reminder chime", &spec, nullptr, nullptr, &error);
-  if (stream == nullptr) return;
-  if (pa_simple_write(stream, samples, count * sizeof(float), &error) == 0) {
+  if (stream == nullptr) return 0;
+  if (pa_simple_write(stream, samples.data(), samples.size() * sizeof(float), &error) == 0) {
     (void)pa_simple_drain(stream, &error);
   }
   pa_simple_free(stream);
+  return 0;
 }

@@ -1,19 +1,21 @@
 #pragma once
 
-// The chime's sound output as a loadable module (shell/modules.h): the
-// PulseAudio client and its libraries are mapped only when the first chime
-// plays, not at every start.
+// The chime's sound output as a helper program (shell/helper_process.h):
+// the PulseAudio client and the libraries it brings are mapped only while a
+// chime plays, in a process of their own, never in the program.
+//
+// The helper reads mono 32-bit float samples at `kChimeSampleRate` from its
+// standard input until the end of the stream, plays them on the default
+// output and ends once they have played; silently, without a sound server
+// or device.
 
 #include <cstddef>
 
 namespace quorvel {
 
-inline constexpr char kChimeModuleFile[] = "quorvel-chime.so";
-inline constexpr char kChimeModuleEntry[] = "quorvel_chime_play_v1";
+inline constexpr char kChimeHelperFile[] = "quorvel-chime";
 
-// Plays `count` mono 32-bit float samples at `rate` per second on the
-// default output and returns once they have played; silently nothing when
-// there is no server or device.
-using ChimeModuleEntry = void (*)(const float* samples, size_t count, int rate);
+// Ten seconds: far more than a chime. The helper takes no more.
+inline constexpr size_t kMaxChimeSamples = 441000;
 
 }  // namespace quorvel

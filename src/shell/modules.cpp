@@ -1,8 +1,5 @@
 #include "shell/modules.h"
 
-#include <dlfcn.h>
-
-#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -15,11 +12,6 @@ std::mutex g_mutex;
 std::filesystem::path& folder_for_tests() {  // guarded by g_mutex
   static std::filesystem::path folder;
   return folder;
-}
-
-std::map<std::string, void*>& loaded_modules() {  // guarded by g_mutex; never unloaded
-  static std::map<std::string, void*> modules;
-  return modules;
 }
 
 std::filesystem::path executable_folder() {
@@ -38,25 +30,6 @@ std::filesystem::path module_folder() {
   static const std::filesystem::path folder =
       (executable_folder() / QUORVEL_MODULE_DIR_FROM_BIN).lexically_normal();
   return folder;
-}
-
-Result<void*> module_symbol(const std::string& module, const char* symbol) {
-  const std::filesystem::path path = module_folder() / module;
-  std::lock_guard lock(g_mutex);
-  void*& handle = loaded_modules()[module];
-  if (handle == nullptr) {
-    // Local: the module's libraries never stand in for anything the program
-    // links itself.
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* error = dlerror();
-      return Failure{error != nullptr ? error : "cannot load " + path.string()};
-    }
-  }
-  dlerror();
-  void* address = dlsym(handle, symbol);
-  if (address == nullptr) return Failure{"module " + module + " lacks " + symbol};
-  return address;
 }
 
 void set_module_folder_for_tests(std::filesystem::path folder) {

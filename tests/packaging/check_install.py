@@ -172,7 +172,8 @@ class InstalledTree(unittest.TestCase):
                 compare(os.path.join(left, name), os.path.join(right, name))
         compare(self.prefix, self.other)
 
-    def test_files_are_readable_by_everyone_and_only_the_program_runs(self):
+    def test_files_are_readable_by_everyone_and_only_the_program_and_its_helpers_run(self):
+        helpers = {"quorvel-http", "quorvel-chime"}
         for folder, folders, files in os.walk(self.prefix):
             for name in folders:
                 path = os.path.join(folder, name)
@@ -180,7 +181,9 @@ class InstalledTree(unittest.TestCase):
             for name in files:
                 path = os.path.join(folder, name)
                 mode = os.stat(path).st_mode & 0o777
-                expected = 0o755 if os.path.dirname(path).endswith("/bin") else 0o644
+                runs = os.path.dirname(path).endswith("/bin") or (
+                    os.path.basename(folder) == "quorvel" and name in helpers)
+                expected = 0o755 if runs else 0o644
                 self.assertEqual(mode, expected, path)
 
 

@@ -6,22 +6,26 @@
 #include <cmath>
 
 #include "runtime/chime_output.h"
+#include "shell/helper_process.h"
 #include "shell/modules.h"
 #include "support/scoped_environment.h"
 
 namespace quorvel {
 namespace {
 
-TEST(Chime, TheSoundOutputModuleLoadsAndPlaysNothingWithoutASoundServer) {
+TEST(Chime, TheSoundOutputHelperPlaysNothingWithoutASoundServerAndEnds) {
   shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
   const testing::ScopedEnvironment no_server{{"PULSE_SERVER", "unix:/nonexistent/quorvel-test"}};
-  const auto entry = shell::module_symbol(kChimeModuleFile, kChimeModuleEntry);
-  ASSERT_TRUE(entry) << entry.error();
+  auto helper = shell::HelperProcess::start(kChimeHelperFile);
+  ASSERT_TRUE(helper) << helper.error();
   const std::vector<float> samples = chime_samples();
-  // Returns at once, silently: no server to play on.
-  reinterpret_cast<ChimeModuleEntry> (*entry)(samples.data(), samples.size(), kChimeSampleRate);
-  EXPECT_FALSE(shell::module_symbol(kChimeModuleFile, "no_such_entry"));
-  EXPECT_FALSE(shell::module_symbol("quorvel-missing.so", kChimeModuleEntry));
+  ASSERT_TRUE(helper->send(
+      {reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)}));
+  ASSERT_TRUE(helper->finish_sending());
+  // Ends at once, silently: no server to play on, nothing to say.
+  char byte = 0;
+  EXPECT_FALSE(helper->receive(&byte, 1));
+  EXPECT_FALSE(shell::HelperProcess::start("quorvel-missing"));
 }
 
 TEST(Chime, OneSecondOfTwoTonesInsideTheRange) {

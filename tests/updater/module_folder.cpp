@@ -1,5 +1,5 @@
-// The test executables live outside the program's folder: their modules are
-// the build tree's.
+// The test executables live outside the program's folder: their helper
+// programs are the build tree's.
 
 #include "shell/modules.h"
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "https_server.h"
+#include "shell/modules.h"
 #include "signing.h"
 #include "support/stored_state.h"
 
@@ -170,6 +171,32 @@ TEST_F(UpdateClientTest, TheServerMustBeTrustedAndReachedOverHttps) {
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error(), "Only https URLs are allowed");
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The requests run in the helper process: checks go on working one after
+// another, and the program itself never maps libcurl (or the TLS stacks it
+// brings, which would stay for the program's life).
+TEST_F(UpdateClientTest, ChecksRunInTheHelperAndLeaveNoHttpsLibraryInTheProgram) {
+  publish("the installer");
+  EXPECT_EQ(check().version, "0.3.0");
+  EXPECT_EQ(check().version, "0.3.0");
+  EXPECT_EQ(server.requests().size(), 2u);
+
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_EQ(mapped.find("libcurl"), std::string::npos);
+}
+
+TEST_F(UpdateClientTest, WithoutItsHelperACheckFailsAndTheNextOneWorks) {
+  publish("the installer");
+  const testing::ScratchDir empty;
+  shell::set_module_folder_for_tests(empty.path());
+  auto failed = client()->check_for_update();
+  shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().rfind("The HTTP client cannot start: ", 0), 0u) << failed.error();
+  EXPECT_EQ(check().version, "0.3.0");
 }
 
 TEST_F(UpdateClientTest, TheFeedIsTriedEndpointByEndpoint) {
