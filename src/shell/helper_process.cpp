@@ -1,7 +1,5 @@
 #include "shell/helper_process.h"
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,36 +8,11 @@
 #include <cstring>
 
 #include "shell/modules.h"
+#include "shell/spawn_setup.h"
 
 extern char** environ;
 
 namespace quorvel::shell {
-namespace {
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    attributes_ready_ = posix_spawnattr_init(&attributes) == 0;
-    actions_ready_ = posix_spawn_file_actions_init(&actions) == 0;
-  }
-  ~SpawnSetup() {
-    if (attributes_ready_) posix_spawnattr_destroy(&attributes);
-    if (actions_ready_) posix_spawn_file_actions_destroy(&actions);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  bool ready() const { return attributes_ready_ && actions_ready_; }
-
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_t actions;
-
- private:
-  bool attributes_ready_ = false;
-  bool actions_ready_ = false;
-};
-
-}  // namespace
-
 Result<HelperProcess> HelperProcess::start(const std::string& name) {
   const std::string path = (module_folder() / name).string();
   int ends[2];
@@ -47,17 +20,8 @@ Result<HelperProcess> HelperProcess::start(const std::string& name) {
     return Failure{path + ": " + std::strerror(errno)};
   }
   SpawnSetup setup;
-  sigset_t no_signals;
-  sigset_t all_signals;
-  sigemptyset(&no_signals);
-  sigfillset(&all_signals);
-  // Whatever this thread blocks or the program ignores is not the helper's.
   int error = 0;
   if (!setup.ready() ||
-      posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) !=
-          0 ||
-      posix_spawnattr_setsigmask(&setup.attributes, &no_signals) != 0 ||
-      posix_spawnattr_setsigdefault(&setup.attributes, &all_signals) != 0 ||
       posix_spawn_file_actions_adddup2(&setup.actions, ends[1], STDIN_FILENO) != 0 ||
       posix_spawn_file_actions_adddup2(&setup.actions, ends[1], STDOUT_FILENO) != 0 ||
       posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1) != 0) {

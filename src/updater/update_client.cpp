@@ -1,8 +1,6 @@
 #include "updater/update_client.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <iostream>
 
 #include "common/bounded_json.h"
+#include "shell/spawn_setup.h"
 #include "updater/release.h"
 
 extern char** environ;
@@ -50,25 +49,6 @@ Status write_all(int fd, const std::string& bytes) {
   return {};
 }
 
-// posix_spawn's attributes and file actions, released on every path.
-struct SpawnSetup {
-  SpawnSetup() {
-    attributes_ready = posix_spawnattr_init(&attributes) == 0;
-    actions_ready = posix_spawn_file_actions_init(&actions) == 0;
-  }
-  ~SpawnSetup() {
-    if (attributes_ready) posix_spawnattr_destroy(&attributes);
-    if (actions_ready) posix_spawn_file_actions_destroy(&actions);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_t actions;
-  bool attributes_ready = false;
-  bool actions_ready = false;
-};
-
 void default_end_process() {
   std::cout.flush();
   std::cerr.flush();
@@ -90,19 +70,10 @@ Status start_detached_program(const std::string& bytes, const std::vector<std::s
   if (program.get() < 0) return Failure{system_error("The installer cannot be prepared", errno)};
 
   constexpr int kProgramFd = 3;
-  SpawnSetup setup;
-  sigset_t no_signals;
-  sigset_t all_signals;
-  sigemptyset(&no_signals);
-  sigfillset(&all_signals);
   // A session of its own, so that it outlives this process and its
-  // terminal; default signal handling and no blocked signals; only the
-  // standard streams and the program itself are passed on.
-  if (!setup.attributes_ready || !setup.actions_ready ||
-      posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                      POSIX_SPAWN_SETSIGDEF) != 0 ||
-      posix_spawnattr_setsigmask(&setup.attributes, &no_signals) != 0 ||
-      posix_spawnattr_setsigdefault(&setup.attributes, &all_signals) != 0 ||
+  // terminal; only the standard streams and the program itself are passed on.
+  shell::SpawnSetup setup(POSIX_SPAWN_SETSID);
+  if (!setup.ready() ||
       posix_spawn_file_actions_adddup2(&setup.actions, program.get(), kProgramFd) != 0 ||
       posix_spawn_file_actions_addclosefrom_np(&setup.actions, kProgramFd + 1) != 0) {
     return Failure{"The installer cannot be prepared"};
