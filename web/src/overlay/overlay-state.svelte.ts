@@ -197,20 +197,20 @@ export class OverlayState {
       this.#hiddenLocale = code;
       return;
     }
-    this.#hiddenLocale = null;
-    this.#deps.setLocale(code);
+    this.#useLocale(code);
   }
 
   /** An event's own language wins over one changed to while hidden. */
   #setEventLocale(code: string | null): void {
-    if (code === null) return this.#applyHiddenLocale();
-    this.#hiddenLocale = null;
-    this.#deps.setLocale(code);
+    if (code === null) this.#applyHiddenLocale();
+    else this.#useLocale(code);
   }
 
   #applyHiddenLocale(): void {
-    const code = this.#hiddenLocale;
-    if (code === null) return;
+    if (this.#hiddenLocale !== null) this.#useLocale(this.#hiddenLocale);
+  }
+
+  #useLocale(code: string): void {
     this.#hiddenLocale = null;
     this.#deps.setLocale(code);
   }
