@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, 160);
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 130);
   webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
   webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.45);
   webkit_memory_pressure_settings_set_poll_interval(pressure, 5);

@@ -187,6 +187,11 @@ try {
       chosen,
     );
     await program.waitFor(`html[lang="${locale}"] nav .views button[aria-current="page"]`);
+    // One line per round of the languages: what the screens and each
+    // language cost once levels off after the first rounds; a leak goes on.
+    if ((i + 1) % LANGUAGES.length === 0) {
+      console.log(`  after round ${(i + 1) / LANGUAGES.length} of the languages: ${mb(aloneKb(pid))} MB as if alone`);
+    }
   }
   // The last choice is stored before the next phase looks.
   await sleep(PASS_MS);

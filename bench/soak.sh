@@ -4,8 +4,8 @@
 # 1,000 times, changes its language 50 times on the settings screen and
 # rolls the day over 30 times on a test clock, then idles for 70 s; prints the
 # memory of its process tree as if alone (and each process's anonymous
-# memory and PSS) at the start, after each stage and at the end, and the
-# growth per 100 showings.
+# memory and PSS) at the start, after each stage (and each round of the
+# languages) and at the end, and the growth per 100 showings.
 #
 #   bench/soak.sh [test build folder]
 #

@@ -35,13 +35,15 @@ constexpr char kDeliverEvent[] =
 // The engine sizes its memory-pressure limit by the machine (up to 3 GB) and
 // gives back caches and garbage only far above what these pages use, so a
 // page in the tray for weeks kept what every change of language left behind
-// (the soak benchmark: +230 MB). Sized for our pages, idle at about 70 MB,
-// it gives that back: caches above 72 MB, caches and garbage above 80 MB.
-// The engine acts only when its footprint crosses a threshold, so it looks
-// often enough to catch a burst of changes on its way up.
+// (the soak benchmark: +230 MB). An idle page holds its garbage until the
+// footprint crosses a threshold, so the threshold is what it keeps: sized
+// for our pages (the web process's own memory is about 40 MB idle, 50 MB
+// with the city picker open), it gives back caches above 58 MB, caches and
+// garbage above 65 MB. It looks often enough to catch a burst of changes on
+// its way up.
 WebKitMemoryPressureSettings* web_memory_pressure() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, 160);
+  webkit_memory_pressure_settings_set_memory_limit(settings, 130);
   webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
   webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.45);
   webkit_memory_pressure_settings_set_poll_interval(settings, 5);
