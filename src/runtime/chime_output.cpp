@@ -5,26 +5,21 @@
 #include <pulse/simple.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/whole_io.h"
 #include "runtime/chime.h"
 
 namespace {
 
 std::vector<float> read_samples() {
-  std::vector<float> samples(quorvel::kMaxChimeSamples);
-  auto* bytes = reinterpret_cast<char*>(samples.data());
-  const size_t capacity = samples.size() * sizeof(float);
-  size_t received = 0;
-  while (received < capacity) {
-    const ssize_t n = ::read(STDIN_FILENO, bytes + received, capacity - received);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    received += static_cast<size_t>(n);
-  }
-  samples.resize(received / sizeof(float));
+  const std::string bytes =
+      quorvel::read_to_end(STDIN_FILENO, quorvel::kMaxChimeSamples * sizeof(float));
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/whole_io.h"
+
 namespace quorvel::shell {
 namespace {
 
@@ -23,16 +25,7 @@ int create_new_file(const std::filesystem::path& path, std::string_view bytes, m
   // O_EXCL: an existing file, or a link planted under the name, is never written through.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return errno;
-  int error = 0;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : EIO;
-      break;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
+  int error = write_all(fd, bytes);
   // A full disk may show only here, or at close.
   if (error == 0 && flush && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;

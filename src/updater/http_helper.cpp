@@ -7,7 +7,6 @@
 namespace quorvel {
 namespace {
 
-constexpr char kNoAnswer[] = "The HTTP client gave no answer";
 // Far above any reason phrase or error text; the body has its own limit.
 constexpr uint64_t kMaxTextBytes = 64 * 1024;
 
@@ -96,12 +95,12 @@ Result<HttpReply> read_http_frames(const ReadExactly& read, uint64_t max_bytes,
                                    const OnPiece& on_piece) {
   for (;;) {
     char tag = 0;
-    if (!read(&tag, 1)) return Failure{kNoAnswer};
+    if (!read(&tag, 1)) return Failure{kHttpNoAnswer};
     switch (static_cast<HttpFrame>(tag)) {
       case HttpFrame::kPiece: {
         uint64_t length = 0;
         uint64_t announced = 0;
-        if (!read_u64(read, length) || !read_u64(read, announced)) return Failure{kNoAnswer};
+        if (!read_u64(read, length) || !read_u64(read, announced)) return Failure{kHttpNoAnswer};
         if (on_piece) {
           on_piece(length, announced == 0 ? std::nullopt : std::optional<uint64_t>(announced - 1));
         }
@@ -112,18 +111,18 @@ Result<HttpReply> read_http_frames(const ReadExactly& read, uint64_t max_bytes,
         uint64_t status = 0;
         if (!read_u64(read, status) || !read_text(read, kMaxTextBytes, reply.reason) ||
             !read_text(read, max_bytes, reply.body)) {
-          return Failure{kNoAnswer};
+          return Failure{kHttpNoAnswer};
         }
         reply.status = static_cast<long>(static_cast<int64_t>(status));
         return reply;
       }
       case HttpFrame::kFailure: {
         std::string error;
-        if (!read_text(read, kMaxTextBytes, error)) return Failure{kNoAnswer};
+        if (!read_text(read, kMaxTextBytes, error)) return Failure{kHttpNoAnswer};
         return Failure{error};
       }
       default:
-        return Failure{kNoAnswer};
+        return Failure{kHttpNoAnswer};
     }
   }
 }

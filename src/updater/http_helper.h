@@ -22,6 +22,8 @@
 namespace quorvel {
 
 inline constexpr char kHttpHelperFile[] = "quorvel-http";
+// A helper that ended or broke off before its outcome.
+inline constexpr char kHttpNoAnswer[] = "The HTTP client gave no answer";
 
 // The request as the helper reads it, and back.
 std::string encode_http_request(const HttpRequest& request);

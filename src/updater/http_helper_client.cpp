@@ -11,7 +11,7 @@ Result<HttpReply> http_get(const HttpRequest& request, const OnPiece& on_piece) 
   auto helper = shell::HelperProcess::start(kHttpHelperFile);
   if (!helper) return Failure{"The HTTP client cannot start: " + helper.error()};
   if (!helper->send(encode_http_request(request)) || !helper->finish_sending()) {
-    return Failure{"The HTTP client gave no answer"};
+    return Failure{kHttpNoAnswer};
   }
   return read_http_frames(
       [&helper](char* buffer, size_t size) { return helper->receive(buffer, size); },

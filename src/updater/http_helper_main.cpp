@@ -3,60 +3,42 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "common/whole_io.h"
 #include "updater/http_helper.h"
 
 namespace {
 
 // The program stops reading only when it has the outcome or gave up on the
 // helper: a failed write ends the helper.
-void write_all(const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::_Exit(1);
-    written += static_cast<size_t>(n);
-  }
+void write_frame(const std::string& bytes) {
+  if (quorvel::write_all(STDOUT_FILENO, bytes) != 0) std::_Exit(1);
 }
 
-// The request is a few hundred bytes.
+// The request is a few hundred bytes; one over this is cut short and so
+// cannot be read.
 constexpr size_t kMaxRequestBytes = 64 * 1024;
-
-std::string read_request() {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > kMaxRequestBytes) break;
-  }
-  return text;
-}
 
 }  // namespace
 
 int main() {
   using namespace quorvel;
   try {
-    auto request = decode_http_request(read_request());
+    auto request = decode_http_request(read_to_end(STDIN_FILENO, kMaxRequestBytes + 1));
     if (!request) {
-      write_all(encode_failure_frame(request.error()));
+      write_frame(encode_failure_frame(request.error()));
       return 1;
     }
     const OnPiece on_piece = [](uint64_t length, std::optional<uint64_t> content_length) {
-      write_all(encode_piece_frame(length, content_length));
+      write_frame(encode_piece_frame(length, content_length));
     };
     auto reply = http_get(*request, on_piece);
-    write_all(reply ? encode_reply_frame(*reply) : encode_failure_frame(reply.error()));
+    write_frame(reply ? encode_reply_frame(*reply) : encode_failure_frame(reply.error()));
   } catch (const std::exception& error) {
-    write_all(encode_failure_frame(error.what()));
+    write_frame(encode_failure_frame(error.what()));
     return 1;
   }
   return 0;

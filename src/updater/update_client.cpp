@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "common/bounded_json.h"
+#include "common/whole_io.h"
 #include "shell/spawn_setup.h"
 #include "updater/release.h"
 
@@ -38,17 +39,6 @@ std::string system_error(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
 }
 
-Status write_all(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Failure{system_error("The installer cannot be prepared", errno)};
-    written += static_cast<size_t>(n);
-  }
-  return {};
-}
-
 void default_end_process() {
   std::cout.flush();
   std::cerr.flush();
@@ -63,7 +53,9 @@ Status start_detached_program(const std::string& bytes, const std::vector<std::s
   // bytes; nothing on disk can change them in between.
   FileDescriptor memory(::memfd_create("quorvel-installer", MFD_CLOEXEC));
   if (memory.get() < 0) return Failure{system_error("The installer cannot be prepared", errno)};
-  if (Status written = write_all(memory.get(), bytes); !written) return written;
+  if (const int error = write_all(memory.get(), bytes); error != 0) {
+    return Failure{system_error("The installer cannot be prepared", error)};
+  }
   // Above the descriptors that the child keeps, so that the move to 3 is a
   // real copy (which drops close-on-exec).
   FileDescriptor program(::fcntl(memory.get(), F_DUPFD_CLOEXEC, 10));
