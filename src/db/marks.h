@@ -27,6 +27,8 @@ struct OnTimeMark {
 // keeps its id and marked time, becomes live "on_time", and its updated time
 // becomes the larger of its old one + 1 and `time`, so that a newer-wins
 // merge always takes the change, though never more than `kMaxRecordTime`.
+// A mark that needs a new row when the table already holds `kMaxRecords`
+// rows is refused with "Too many records", as a saved section would be.
 // On failure nothing is written and the result is the first check's or
 // SQLite's error text.
 Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& marks, int64_t time);

@@ -26,6 +26,8 @@ using Json = nlohmann::json;
 using IdSet = std::unordered_set<std::string>;
 
 inline constexpr int64_t kMaxRecordTime = 8640000000000000;
+// The most records one records section holds, live and deleted together.
+inline constexpr size_t kMaxRecords = 20000;
 inline constexpr int64_t kMaxDeferralTime = kLatestInstant;
 
 // The compact JSON text of a value (no spaces, object keys in byte order).

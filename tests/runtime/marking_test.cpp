@@ -99,6 +99,40 @@ TEST_F(Marking, AMarkAtTheLatestAllowedTimeLeavesTheRecordsSavable) {
   EXPECT_TRUE(working) << (working ? "" : working.error());
 }
 
+TEST_F(Marking, AFullRecordsSectionTakesNoNewRowButStaysSavable) {
+  // 19,999 records, five a day from 2015-01-01, ids 0…19998.
+  sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<19998) "
+      "INSERT INTO prayer_log SELECT date('2015-01-01','+'||(i/5)||' days'),"
+      "CASE i%5 WHEN 0 THEN 'fajr' WHEN 1 THEN 'dhuhr' WHEN 2 THEN 'asr' WHEN 3 THEN 'maghrib' "
+      "ELSE 'isha' END,'late',100,100,printf('%08x-0000-7000-8000-000000000000',i),100,NULL "
+      "FROM n");
+  const auto count = [&] { return t.query("SELECT count(*) FROM prayer_log"); };
+
+  // Two new rows would pass the limit: neither is written.
+  const Status over = mark_prayer_on_time(t.reminders, {make_window("2026-03-01", "fajr", 1, 2),
+                                                        make_window("2026-03-01", "dhuhr", 1, 2)});
+  EXPECT_EQ(over.error(), "Too many records");
+  EXPECT_EQ(count(), "19999");
+  EXPECT_TRUE(t.events("records-changed").empty());
+
+  // One new row fills the section; after that only existing rows change.
+  ASSERT_TRUE(mark_prayer_on_time(t.reminders, {make_window("2026-03-01", "fajr", 1, 2)}));
+  EXPECT_EQ(mark_prayer_on_time(t.reminders, {make_window("2026-03-01", "dhuhr", 1, 2)}).error(),
+            "Too many records");
+  ASSERT_TRUE(mark_prayer_on_time(t.reminders, {make_window("2015-01-01", "asr", 1, 2)}));
+  EXPECT_EQ(count(), "20000");
+  EXPECT_EQ(t.query("SELECT status FROM prayer_log WHERE date='2015-01-01' AND prayer='asr'"),
+            "on_time");
+
+  // The page saves the full section as loaded.
+  const Json records = [&] {
+    auto database = t.database.lock();
+    return (*read_state(*database))["records"];
+  }();
+  const Status saved = save_state(t.database, "records", records, uuid(900), kNow);
+  EXPECT_TRUE(saved) << (saved ? "" : saved.error());
+}
+
 TEST_F(Marking, AFailureWritesNothingAndSaysWhy) {
   const Status refused = mark_prayer_on_time(
       t.reminders,
