@@ -18,6 +18,7 @@ const FONTS_AT_MOST_MS = 300;
 const target = document.getElementById('app');
 if (target) {
   // Marks for the start's trace (bench/script-tiers.mjs prints them).
+  performance.mark('scripts-evaluated');
   void stateStore.loaded.then(() => performance.mark('state-loaded'));
   void firstLocale.then(() => performance.mark('texts-loaded'));
   const after = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms));
@@ -26,8 +27,12 @@ if (target) {
   const fonts = (): Promise<void> =>
     languageText()
       .then(loadFontsFor)
+      .then(() => void performance.mark('fonts-loaded'))
       .catch((error: unknown) => console.error(error));
   void Promise.all([Promise.race([stateStore.loaded, after(LOADING_NOTE_AFTER_MS)]), firstLocale])
     .then(() => Promise.race([fonts(), after(FONTS_AT_MOST_MS)]))
-    .then(() => mount(App, { target, props: { store: stateStore } }));
+    .then(() => {
+      mount(App, { target, props: { store: stateStore } });
+      performance.mark('mounted');
+    });
 }
