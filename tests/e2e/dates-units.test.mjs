@@ -4,7 +4,9 @@
 // the overlay.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { LONDON, sectionSaver, settings, showMainIn } from './fixtures.mjs';
 import { Program, waitUntil } from './harness.mjs';
 
@@ -45,6 +47,8 @@ after(async () => {
 
 const saveSection = sectionSaver();
 const save = (key, value) => saveSection(program, key, value);
+const sql = (statement) =>
+  execFileSync('sqlite3', [join(program.home.dataDir, 'quorvel.db'), statement], { encoding: 'utf8' }).trim();
 
 /** The main page after a reload in `code`, on the view `index` of the navigation bar (0 Today). */
 const showMain = (code, index) => showMainIn(program, save, { ...SETTINGS, locale: code }, index);
@@ -132,8 +136,15 @@ test('the overlay keeps a no-break space between a number and its unit', async (
       await program.use('overlay');
     };
     // A new window's first reminder is its start; half an hour in, the
-    // question follows with the time left.
+    // question follows with the time left. The second schedule goes out only
+    // once a pass has fired the first one's start: a pass that saw only the
+    // second would fire both and show the start. (The overlay may still hold
+    // an earlier "Asr time" pill, such as the chosen city's own while its
+    // afternoon prayer is open, so the pill's text alone does not tell.)
     await publish(now - 15 * MINUTE);
+    await waitUntil(() => sql(`SELECT count(*) FROM fired_reminder WHERE key='${date}:asr:start'`) === '1', {
+      what: `the ${code} start to fire`,
+    });
     const startText = bundle(code)['overlay.start'].replace('{prayer}', bundle(code)['prayer.asr']);
     await waitUntil(
       async () =>
