@@ -17,14 +17,14 @@ Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& ma
       "DO UPDATE SET status='on_time',edited_at=excluded.edited_at,"
       "updated_at=MIN(MAX(prayer_log.updated_at+1,excluded.updated_at),?5),deleted_at=NULL");
   if (!upsert) return Failure{upsert.error()};
-  // A new row past the section's limit would make every later save of the
-  // records refuse the whole section, so a full section takes no new row.
-  auto existing =
-      Statement::prepare(database.handle(), "SELECT 1 FROM prayer_log WHERE date=?1 AND prayer=?2");
-  if (!existing) return Failure{existing.error()};
-  size_t rows = 0;
-  QUORVEL_TRY(query(database.handle(), "SELECT count(*) FROM prayer_log",
-                    [&](int64_t count) { rows = static_cast<size_t>(count); }));
+  const auto record_count = [&]() -> Result<size_t> {
+    size_t rows = 0;
+    QUORVEL_TRY(query(database.handle(), "SELECT count(*) FROM prayer_log",
+                      [&](int64_t count) { rows = static_cast<size_t>(count); }));
+    return rows;
+  };
+  const auto before = record_count();
+  if (!before) return Failure{before.error()};
   for (const OnTimeMark& mark : marks) {
     // The same checks a saved records section passes.
     const Json section = {{mark.date + ":" + mark.prayer,
@@ -36,13 +36,14 @@ Status store_on_time_marks(Database& database, const std::vector<OnTimeMark>& ma
                             {"deletedAt", nullptr}}}};
     IdSet seen;
     if (Status valid = validate_records(section, seen); !valid) return valid;
-    QUORVEL_TRY(existing->bind_all(mark.date, mark.prayer));
-    auto found = existing->step();
-    existing->reset();
-    if (!found) return Failure{found.error()};
-    if (!*found && rows++ >= kMaxRecords) return Failure{"Too many records"};
     QUORVEL_TRY(upsert->run(mark.date, mark.prayer, time, mark.id, kMaxRecordTime));
   }
+  // New rows past the section's limit would make every later save of the
+  // records refuse the whole section: then nothing is written. Marks of rows
+  // that exist always pass.
+  const auto after = record_count();
+  if (!after) return Failure{after.error()};
+  if (*after > *before && *after > kMaxRecords) return Failure{"Too many records"};
   return transaction->commit();
 }
 
