@@ -4,11 +4,10 @@
 // the overlay.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { LONDON, sectionSaver, settings, showMainIn } from './fixtures.mjs';
-import { Program, waitUntil } from './harness.mjs';
+import { Program, sql, waitUntil } from './harness.mjs';
 
 const MINUTE = 60000;
 const NBSP = '\u00a0';
@@ -47,8 +46,7 @@ after(async () => {
 
 const saveSection = sectionSaver();
 const save = (key, value) => saveSection(program, key, value);
-const sql = (statement) =>
-  execFileSync('sqlite3', [join(program.home.dataDir, 'quorvel.db'), statement], { encoding: 'utf8' }).trim();
+const database = () => join(program.home.dataDir, 'quorvel.db');
 
 /** The main page after a reload in `code`, on the view `index` of the navigation bar (0 Today). */
 const showMain = (code, index) => showMainIn(program, save, { ...SETTINGS, locale: code }, index);
@@ -142,7 +140,7 @@ test('the overlay keeps a no-break space between a number and its unit', async (
     // an earlier "Asr time" pill, such as the chosen city's own while its
     // afternoon prayer is open, so the pill's text alone does not tell.)
     await publish(now - 15 * MINUTE);
-    await waitUntil(() => sql(`SELECT count(*) FROM fired_reminder WHERE key='${date}:asr:start'`) === '1', {
+    await waitUntil(() => sql(database(), `SELECT count(*) FROM fired_reminder WHERE key='${date}:asr:start'`) === '1', {
       what: `the ${code} start to fire`,
     });
     const startText = bundle(code)['overlay.start'].replace('{prayer}', bundle(code)['prayer.asr']);

@@ -8,11 +8,16 @@ import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Program, makeHome, pictureSpread, screenshot, spawnProgram, waitUntil, windowGeometry } from './harness.mjs';
-
-function sql(database, statement) {
-  return execFileSync('sqlite3', [database, statement], { encoding: 'utf8' }).trim();
-}
+import {
+  Program,
+  makeHome,
+  pictureSpread,
+  screenshot,
+  spawnProgram,
+  sql,
+  waitUntil,
+  windowGeometry,
+} from './harness.mjs';
 
 /** Whether a window is a mapped top-level (not the overlay's popup); windows come and go. */
 function mappedTopLevel(id) {

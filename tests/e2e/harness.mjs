@@ -44,6 +44,11 @@ async function freePort() {
   return port;
 }
 
+/** Runs one statement on a database with the sqlite3 tool; its output, trimmed. */
+export function sql(database, statement) {
+  return execFileSync('sqlite3', [database, statement], { encoding: 'utf8' }).trim();
+}
+
 export async function waitUntil(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   let last;

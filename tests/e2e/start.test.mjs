@@ -10,6 +10,7 @@ import {
   screenshot,
   spawnProgram,
   stderrLine,
+  sql,
   stopProgram,
   visibleWindows,
   waitUntil,
@@ -20,10 +21,6 @@ function localDate(daysAgo = 0) {
   now.setDate(now.getDate() - daysAgo);
   const pad = (n) => String(n).padStart(2, '0');
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
-
-function sql(database, statement) {
-  return execFileSync('sqlite3', [database, statement], { encoding: 'utf8' }).trim();
 }
 
 test('a first start creates the data folder, the database and the day’s copy', async () => {
