@@ -69,26 +69,46 @@ Status save_records(sqlite3* connection, const Json& value) {
   // The page saves the whole section for each change; only the records that
   // are new or strictly newer than the stored ones can change a row, so only
   // those are written (the upsert below would leave the others as they are).
+  // At the latest allowed time nothing can be newer, so there the last save
+  // wins: a change stamped at the limit is stored rather than dropped.
   auto stored = stored_record_times(connection);
   if (!stored) return Failure{stored.error()};
-  // Time-ordered: a stored record is replaced only by a strictly newer one,
-  // and keeps the time it was first marked.
+  std::vector<const Json*> changed;
+  size_t new_rows = 0;
+  for (const auto& [key, record] : value.items()) {
+    const int64_t updated_at = *json_integer(record["updatedAt"]);
+    const auto row = stored->find(key);
+    if (row == stored->end()) {
+      ++new_rows;
+    } else if (updated_at < row->second ||
+               (updated_at == row->second && updated_at != kMaxRecordTime)) {
+      continue;
+    }
+    changed.push_back(&record);
+  }
+  // Rows left out of the section stay, so the table can outgrow the section:
+  // past the limit every later save of the records would be refused.
+  if (new_rows > 0 && stored->size() + new_rows > kMaxRecords) return Failure{"Too many records"};
+  // Time-ordered: a stored record is replaced only by a strictly newer one
+  // (or, at the latest time, by a different one), and keeps the time it was
+  // first marked.
   auto upsert = Statement::prepare(
       connection,
       "INSERT INTO prayer_log VALUES(?1,?2,?3,?4,?4,?5,?4,?6) ON CONFLICT(date,prayer) DO "
       "UPDATE SET id=excluded.id,status=excluded.status,edited_at=excluded.edited_at,"
       "updated_at=excluded.updated_at,deleted_at=excluded.deleted_at WHERE excluded.updated_at > "
-      "prayer_log.updated_at");
+      "prayer_log.updated_at OR (excluded.updated_at=?7 AND (excluded.id IS NOT prayer_log.id OR "
+      "excluded.status IS NOT prayer_log.status OR excluded.deleted_at IS NOT "
+      "prayer_log.deleted_at))");
   if (!upsert) return Failure{upsert.error()};
-  for (const auto& [key, record] : value.items()) {
-    const int64_t updated_at = *json_integer(record["updatedAt"]);
-    if (auto row = stored->find(key); row != stored->end() && updated_at <= row->second) continue;
-    const Json& deleted = record["deletedAt"];
-    QUORVEL_TRY(upsert->run(record["date"].get_ref<const std::string&>(),
-                            record["prayer"].get_ref<const std::string&>(),
-                            record["status"].get_ref<const std::string&>(), updated_at,
-                            record["id"].get_ref<const std::string&>(),
-                            deleted.is_null() ? std::nullopt : json_integer(deleted)));
+  for (const Json* record : changed) {
+    const Json& deleted = (*record)["deletedAt"];
+    QUORVEL_TRY(upsert->run(
+        (*record)["date"].get_ref<const std::string&>(),
+        (*record)["prayer"].get_ref<const std::string&>(),
+        (*record)["status"].get_ref<const std::string&>(), *json_integer((*record)["updatedAt"]),
+        (*record)["id"].get_ref<const std::string&>(),
+        deleted.is_null() ? std::nullopt : json_integer(deleted), kMaxRecordTime));
   }
   return {};
 }

@@ -40,6 +40,10 @@ Json prayer_log_row_to_json(const std::string& id, const std::string& date,
 // Checks and writes one section ("settings", "place", "records",
 // "tracking") inside the caller's open transaction. `id` names the settings,
 // place and preferences rows this save writes; `now` is their time.
+// Records are time-ordered: a stored record is replaced only by a strictly
+// newer one, or at `kMaxRecordTime` by a different one. A records section
+// that would leave more than `kMaxRecords` rows in the table (stored rows it
+// leaves out stay) is refused with "Too many records".
 Status save_section(Database& database, std::string_view key, const Json& value,
                     const std::string& id, int64_t now);
 

@@ -123,6 +123,63 @@ TEST_F(StoreTest, RecordsKeepTheStrictlyNewerVersion) {
             testing::record("2026-03-01", "fajr", "on_time", 300, 4, 300));
 }
 
+TEST_F(StoreTest, AtTheLatestTimeTheLastSaveWins) {
+  // A record from an imported file stamped at the latest allowed time: the
+  // page can stamp its change no later, and the change must still be stored.
+  constexpr int64_t kLast = kMaxRecordTime;
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-01", "fajr", "late", kLast, 1)})),
+            "");
+  const auto row = [&] {
+    return query(
+        "SELECT status||'|'||id||'|'||marked_at||'|'||ifnull(deleted_at,'-') FROM "
+        "prayer_log");
+  };
+  const std::string last = std::to_string(kLast);
+  ASSERT_EQ(
+      save("records", records_of({testing::record("2026-03-01", "fajr", "on_time", kLast, 1)})),
+      "");
+  EXPECT_EQ(row(), "on_time|" + uuid(1) + "|" + last + "|-");
+  // A deletion at that time too.
+  ASSERT_EQ(save("records",
+                 records_of({testing::record("2026-03-01", "fajr", "on_time", kLast, 1, kLast)})),
+            "");
+  EXPECT_EQ(row(), "on_time|" + uuid(1) + "|" + last + "|" + last);
+  // Below the limit an equal time still leaves the stored record.
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-02", "fajr", "late", 100, 2)})),
+            "");
+  ASSERT_EQ(save("records", records_of({testing::record("2026-03-02", "fajr", "missed", 100, 2)})),
+            "");
+  EXPECT_EQ(query("SELECT status FROM prayer_log WHERE date='2026-03-02'"), "late");
+}
+
+TEST_F(StoreTest, ASectionMayNotGrowTheTablePastTheLimit) {
+  // 19,999 stored records; the page's section lacks the last one (a mark
+  // from the tray crossed the save) and adds a new one.
+  Json records = Json::object();
+  for (uint64_t i = 0; i < 19999; ++i) {
+    const std::string date = testing::date_after(2015, static_cast<int>(i / 5));
+    const std::string prayer(kPrayerNames[i % 5]);
+    records[date + ":" + prayer] = testing::record(date, prayer, "on_time", 1000, 1 + i);
+  }
+  ASSERT_EQ(save("records", records), "");
+  ASSERT_EQ(
+      save("records", records_of({testing::record("2040-01-01", "fajr", "late", 1000, 30000)})),
+      "");
+  Json section = records;
+  section["2040-01-02:fajr"] = testing::record("2040-01-02", "fajr", "late", 1000, 30001);
+  EXPECT_EQ(save("records", section), "Too many records");
+  EXPECT_EQ(query("SELECT count(*) FROM prayer_log"), "20000");
+  EXPECT_EQ(query("SELECT count(*) FROM prayer_log WHERE date='2040-01-02'"), "0");
+
+  // At the limit, changes to stored rows (tombstones too) still save.
+  section.erase("2040-01-02:fajr");
+  section["2015-01-01:fajr"] = testing::record("2015-01-01", "fajr", "missed", 2000, 1, Json(2000));
+  EXPECT_EQ(save("records", section), "");
+  EXPECT_EQ(query("SELECT status||'|'||deleted_at FROM prayer_log WHERE date='2015-01-01' AND "
+                  "prayer='fajr'"),
+            "missed|2000");
+}
+
 // Counts the statements run on a connection that write prayer records.
 class RecordWrites {
  public:
