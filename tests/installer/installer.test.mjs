@@ -35,7 +35,12 @@ beforeEach(() => {
   root = mkdtempSync(join(tmpdir(), 'quorvel-installer-'));
   home = join(root, 'home');
   mkdirSync(home);
-  env = { ...process.env, HOME: home, XDG_CACHE_HOME: join(home, '.cache'), XDG_DATA_HOME: join(home, 'data') };
+  env = {
+    ...process.env,
+    HOME: home,
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_DATA_HOME: join(home, 'data'),
+  };
   delete env.APPDATA;
 });
 afterEach(() => rmSync(root, { recursive: true, force: true }));
@@ -66,7 +71,11 @@ const installed = (path) => join(home, '.local', path);
 const read = (path) => readFileSync(installed(path), 'utf8');
 
 function runInstaller(installer, args = [], input = '') {
-  return spawnSync('sh', [installer, ...args], { env, input, encoding: 'utf8' });
+  return spawnSync('sh', [installer, ...args], {
+    env,
+    input,
+    encoding: 'utf8',
+  });
 }
 
 /** Files and folders the installer left beside the installed ones. */
@@ -83,7 +92,10 @@ function leftBeside() {
 
 /** An installer run that goes on while the test does: { child, done (its { status, signal, stderr }), said(pattern) }. */
 function startInstaller(installer, args = [], input = '') {
-  const child = spawn('sh', [installer, ...args], { env, stdio: ['pipe', 'ignore', 'pipe'] });
+  const child = spawn('sh', [installer, ...args], {
+    env,
+    stdio: ['pipe', 'ignore', 'pipe'],
+  });
   let stderr = '';
   child.stderr.setEncoding('utf8').on('data', (text) => (stderr += text));
   child.stdin.end(input);
@@ -97,7 +109,9 @@ function startInstaller(installer, args = [], input = '') {
 
 /** Holds a lock (flock) on `path` until the returned function is called, as another process would. */
 async function holdLock(path) {
-  const holder = spawn('flock', [path, 'sh', '-c', 'echo held; read line'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const holder = spawn('flock', [path, 'sh', '-c', 'echo held; read line'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
   await new Promise((resolve) => holder.stdout.once('data', resolve));
   return async () => {
     holder.stdin.end();
@@ -143,7 +157,12 @@ test('asked first, it installs only on yes, and names the program by its place',
 
 test('--prefix installs elsewhere, relative to the current folder', () => {
   const installer = makeInstaller('1.0.0');
-  const result = spawnSync('sh', [installer, '--prefix', 'apps'], { env, input: 'y\n', cwd: root, encoding: 'utf8' });
+  const result = spawnSync('sh', [installer, '--prefix', 'apps'], {
+    env,
+    input: 'y\n',
+    cwd: root,
+    encoding: 'utf8',
+  });
   assert.equal(result.status, 0, result.stderr);
   assert.equal(existsSync(join(root, 'apps', 'bin', 'quorvel')), true);
 });
@@ -173,7 +192,9 @@ test('a failure leaves the installed version whole; passive, it starts that vers
     {
       name: 'the program cannot be written beside the old one',
       make: () => {
-        mkdirSync(installed('bin/.quorvel.quorvel-new/taken'), { recursive: true });
+        mkdirSync(installed('bin/.quorvel.quorvel-new/taken'), {
+          recursive: true,
+        });
         return makeInstaller('2.0.0');
       },
       left: () => [installed('bin/.quorvel.quorvel-new')],
@@ -268,7 +289,12 @@ test('passive, it waits for the running Quorvel’s instance lock and starts the
 test('passive and ended by a signal before it starts anything, it starts the installed version again', async (t) => {
   const cases = [
     { signal: 'SIGTERM', args: ['--passive'], status: 143, started: '1.0.0' },
-    { signal: 'SIGINT', args: ['--passive', '--background'], status: 130, started: '1.0.0 --background' },
+    {
+      signal: 'SIGINT',
+      args: ['--passive', '--background'],
+      status: 130,
+      started: '1.0.0 --background',
+    },
     { signal: 'SIGHUP', args: ['--passive'], status: 129, started: '1.0.0' },
   ];
   for (const c of cases) {
