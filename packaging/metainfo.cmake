@@ -2,10 +2,11 @@
 # language taken from the message bundles (the desktop entry's comment).
 #
 #   cmake -DSOURCE_DIR=<checkout> -DTEMPLATE=<file.in> -DIDENTIFIER=<id>
-#         -DPRODUCT=<name> -DPROGRAM=<executable name> -DPROJECT_LICENSE=<SPDX>
+#         -DPRODUCT=<name> -DPROGRAM=<executable name> -DVERSION=<version>
+#         -DPROJECT_LICENSE=<SPDX>
 #         -DOUTPUT=<file> -P metainfo.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(required SOURCE_DIR TEMPLATE IDENTIFIER PRODUCT PROGRAM PROJECT_LICENSE OUTPUT)
+foreach(required SOURCE_DIR TEMPLATE IDENTIFIER PRODUCT PROGRAM VERSION PROJECT_LICENSE OUTPUT)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "metainfo.cmake: ${required} is not set")
   endif()

@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { cityCatalogue } from './scripts/city-catalogue.ts';
 
 interface AppConfig {
+  version: string;
   contentSecurityPolicy: string;
   devServer: string;
 }
@@ -25,8 +26,14 @@ function pagePolicy(): Plugin {
   };
 }
 
+// The one version of a build: CMake passes the program's (QUORVEL_VERSION),
+// which a release names; elsewhere (tests, the development server) the
+// configuration's.
+const version = process.env['QUORVEL_VERSION'] || appConfig.version;
+
 export default defineConfig({
   plugins: [svelte(), pagePolicy(), cityCatalogue()],
+  define: { __QUORVEL_VERSION__: JSON.stringify(version) },
   build: {
     // Pages go into a build tree, never the source folder: CMake names its
     // tree's folder (--outDir build/<preset>/web/dist); by hand, the test

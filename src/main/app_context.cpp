@@ -59,10 +59,12 @@ AppContext build_app_context() {
   context.update_endpoints.assign(app_config::kUpdateEndpoints.begin(),
                                   app_config::kUpdateEndpoints.end());
   context.update_public_key = app_config::kUpdatePublicKey;
+  context.updates_by_package = app_config::kUpdatesByPackage;
 #if QUORVEL_TEST_UPDATE_FEED_FROM_ENV
   // The update test serves its feed on 127.0.0.1 with a certificate of its
   // own authority. Compiled only into builds that a WebDriver session drives.
-  if (const char* feed = std::getenv("QUORVEL_TEST_UPDATE_FEED"); feed != nullptr && *feed) {
+  if (const char* feed = std::getenv("QUORVEL_TEST_UPDATE_FEED");
+      feed != nullptr && *feed && !context.updates_by_package) {
     context.update_endpoints = {feed};
   }
   if (const char* authority = std::getenv("QUORVEL_TEST_UPDATE_CA");

@@ -22,6 +22,9 @@ struct AppContext {
   // builds) and the minisign public key of the releases.
   std::vector<std::string> update_endpoints;
   std::string update_public_key;
+  // A distribution's package: its updates come through the system's package
+  // manager, and it has no endpoint.
+  bool updates_by_package = false;
   // Test builds only: the authority that the local test feed's certificate
   // comes from, trusted instead of the system's.
   std::optional<std::filesystem::path> update_ca_file;

@@ -218,6 +218,14 @@ void updater_status_command(const Call& call) {
       update_status_json(updater_status_snapshot(call.app.updates)));
 }
 
+// Where the program's updates come from: "feed", its own updater, or
+// "package", the system's package manager, which the page names instead of
+// offering update actions that could never work.
+void updater_source_command(const Call& call) {
+  if (!call.from_main()) return;
+  call.resolve(updater_handles(call.app).environment.by_package ? "package" : "feed");
+}
+
 void updater_install_command(const Call& call) {
   if (!call.from_main()) return;
   if (updater_status_snapshot(call.app.updates).phase != UpdatePhase::kReady) {
@@ -281,6 +289,7 @@ constexpr auto kCommands = std::to_array<Command>({
     {"resize_overlay", resize_overlay_command},
     {"reduce_confirmation_motion", reduce_confirmation_motion_command},
     {"updater_status", updater_status_command},
+    {"updater_source", updater_source_command},
     {"updater_check", updater_check_command},
     {"updater_download", updater_download_command},
     {"updater_install", updater_install_command},

@@ -240,7 +240,9 @@ int run(const std::vector<std::string>& args) {
   update_config.public_key = context->update_public_key;
   update_config.running_version = context->shell.version;
   update_config.ca_file = context->update_ca_file;
+  update_config.start_in_background = app.started_in_background;
   UpdaterEnvironment updater = program_updater_environment(update_tasks, update_config);
+  updater.by_package = context->updates_by_package;
   app.env.updater = &updater;
 
   CommandGate commands(command_names(), [&app](shell::Invocation call) {

@@ -161,7 +161,9 @@ Status HttpUpdateClient::verify_update_signature(const ReleaseRecord& release,
 }
 
 Status HttpUpdateClient::install_update(const ReleaseRecord&, const std::string& bytes) {
-  if (Status started = start_detached_program(bytes, {"--passive"}); !started) return started;
+  std::vector<std::string> arguments = {"--passive"};
+  if (config_.start_in_background) arguments.emplace_back("--background");
+  if (Status started = start_detached_program(bytes, arguments); !started) return started;
   config_.end_process();
   return {};
 }

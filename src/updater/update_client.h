@@ -47,8 +47,9 @@ class UpdateClient {
   // Checks the installer's bytes against the release's signature.
   virtual Status verify_update_signature(const ReleaseRecord& release, std::string_view bytes) = 0;
 
-  // Starts the installer (these bytes) detached with the single argument
-  // "--passive" and ends the process with exit code 0, its output streams
+  // Starts the installer (these bytes) detached with the argument "--passive"
+  // (and "--background" when the program was started so, so that the new
+  // version starts the same way) and ends the process with exit code 0, its output streams
   // flushed; the system releases the windows, the tray icon and the
   // single-instance lock with the process. Returns only with an error.
   virtual Status install_update(const ReleaseRecord& release, const std::string& bytes) = 0;
@@ -65,6 +66,9 @@ struct UpdateClientConfig {
   uint64_t min_bytes_per_second = 4096;       // see HttpRequest
   // For tests only: trust this CA file instead of the system's.
   std::optional<std::filesystem::path> ca_file;
+  // The program was started with "--background" (at login): the installer
+  // starts the new version so too.
+  bool start_in_background = false;
   // Ends the process with exit code 0 once the installer runs. Tests put a
   // recorder here; the program leaves the default.
   std::function<void()> end_process;

@@ -25,6 +25,7 @@ UpdateStatus downloading(const std::string& version, std::optional<uint64_t> per
 }  // namespace
 
 void updater_check_task(const UpdaterHandles& updater, bool manual) {
+  if (updater.environment.by_package) return;
   Updates& updates = updater.updates;
   UpdateStatus previous;
   {
@@ -73,6 +74,7 @@ void updater_check_task(const UpdaterHandles& updater, bool manual) {
 void periodic_check_task(const UpdaterHandles& updater) { updater_check_task(updater, false); }
 
 void updater_download_task(const UpdaterHandles& updater, bool manual) {
+  if (updater.environment.by_package) return;
   Updates& updates = updater.updates;
   ReleaseRecord release;
   {

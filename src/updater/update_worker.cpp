@@ -72,6 +72,10 @@ void attempt_installation(const UpdaterHandles& updater) {
   if (*updates.updater_busy.lock()) return;
 
   auto fail = [&](const std::string& error) {
+    // The download is no longer taken for ready: "ready" would stop every
+    // later check, and this one may never install. It is offered again.
+    set_updater_state(updater, new_updater_status(UpdatePhase::kAvailable,
+                                                  updater_status_snapshot(updates).version));
     report_update_failure(updater, kInstallFailed, error, requested);
     *updates.install_pending.lock() = false;
     show_main_unless_background(updater);

@@ -35,8 +35,9 @@ class UpdaterWorker {
 // runs; the stored download is read and verified again; then, under the
 // Scheduler lock and only when `scheduler_quiet_for_install` agrees,
 // install-attempt is written and the installer started, which ends the
-// process. A failure is reported (visible when the user asked), drops the
-// pending installation and releases the main window.
+// process. A failure offers the release as "available" again (so that later
+// checks run), is reported (visible when the user asked), drops the pending
+// installation and releases the main window.
 void attempt_installation(const UpdaterHandles& updater);
 
 }  // namespace quorvel

@@ -98,7 +98,12 @@ void report_update_failure(const UpdaterHandles& updater, std::string_view step,
 Result<std::filesystem::path> update_cache_dir(shell::Shell& shell) {
   const std::filesystem::path cache = shell.cache_dir();
   if (cache.empty()) return Failure{"The cache folder is unknown"};
-  return cache / "updater";
+  std::filesystem::path folder = cache / "updater";
+  std::error_code error;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, error))) {
+    return Failure{"The update cache folder is a symbolic link: " + folder.string()};
+  }
+  return folder;
 }
 
 Result<std::unique_ptr<UpdateClient>> build_updater(UpdaterEnvironment& environment) {
@@ -156,6 +161,7 @@ namespace {
 
 // Steps 1 to 5 of the restore.
 void restore_from_cache(const UpdaterHandles& updater) {
+  if (updater.environment.by_package) return;
   auto folder = update_cache_dir(updater.shell);
   if (!folder) return report_update_failure(updater, kRestoreFailed, folder.error(), false);
   if (cache_entry_exists(*folder / kInstallAttemptFile)) {

@@ -76,6 +76,10 @@ struct UpdaterEnvironment {
   // package, which updates through the package manager) the worker checks
   // nothing by itself, so no failed check is reported every six hours.
   bool has_feed = true;
+  // A distribution's package: its updates come through the system's package
+  // manager. Nothing is checked, downloaded, restored or installed, not even
+  // a download that a per-user installation left in the shared cache folder.
+  bool by_package = false;
 };
 
 // `given`, or the default environment when there is none.
@@ -126,7 +130,9 @@ void report_update_failure(const UpdaterHandles& updater, std::string_view step,
 void write_updater_line(UpdaterEnvironment& environment, const std::string& line);
 
 // The program's cache folder joined with "updater" (not created here), or
-// an error when the shell names no cache folder.
+// an error when the shell names no cache folder or "updater" is a symbolic
+// link: what it points to may be anyone's folder, or one this user cannot
+// write, where every download would be kept and every installation fail.
 Result<std::filesystem::path> update_cache_dir(shell::Shell& shell);
 
 // A fresh update client from `environment`.

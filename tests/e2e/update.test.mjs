@@ -1,11 +1,15 @@
 // The update's whole round: version A, installed with its per-user installer
 // into a fresh home, finds version B on a feed served over HTTPS on
 // 127.0.0.1, downloads and verifies it, runs its installer and ends; B starts
-// by itself, with the same records. Feeds that must be refused are refused
-// and A runs on, and an installation that cannot write its files leaves A
-// installed and starts it again. A and B are built and signed by
+// by itself, with the same records, and the way A ran (in the background
+// when A was). Each names its own version everywhere: the program, About,
+// the installed metainfo and the Debian package. Feeds that must be refused
+// are refused and A runs on, and an installation that cannot write its files
+// leaves A installed and starts it again. A and B are built and signed by
 // scripts/release from this tree, in a build folder of their own that a new
-// version recompiles one file of.
+// version recompiles one file (and the pages) of. The same folder then
+// builds A as a distribution's package (no feed), which offers no update
+// action in Settings or the tray, whatever its cache folder holds.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -23,8 +27,8 @@ import {
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
-import { saveSection, settings } from './fixtures.mjs';
-import { Program, alive, makeHome, processTree, visibleWindows, waitUntil } from './harness.mjs';
+import { MAKKAH, saveSection, settings } from './fixtures.mjs';
+import { Program, alive, makeHome, processTree, runTool, startTool, visibleWindows, waitUntil } from './harness.mjs';
 
 const VERSION_A = '7.1.0';
 const VERSION_B = '7.2.0';
@@ -50,6 +54,7 @@ const RECORDS = {
   },
 };
 const SAVE_ID = '019c2000-0000-7000-8000-0000000000ff';
+const PLACE_ID = '019c2000-0000-7000-8000-0000000000fe';
 
 let scratch;
 let home;
@@ -91,9 +96,13 @@ function release(version, key) {
       '--',
       // The test build's options, so that the compiler cache serves it.
       '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
+      // Its package is made of what the installer's build made.
+      '-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON',
       '-DQUORVEL_AUTOMATION=ON',
       '-DQUORVEL_WERROR=ON',
       `-DQUORVEL_UPDATE_PUBKEY=${key.text}`,
+      // The package's build below names no feed; a release names the default one.
+      '-UQUORVEL_UPDATE_FEED',
     ],
     { stdio: ['ignore', 'pipe', 'inherit'], timeout: 1200000 },
   );
@@ -136,6 +145,55 @@ function runInstaller(installer, answer) {
   });
 }
 
+/** The release version of the installed AppStream metainfo. */
+function installedMetainfoVersion() {
+  const path = join(home.env.HOME, '.local', 'share', 'metainfo', 'com.quorvel.desktop.metainfo.xml');
+  return /<release version="([^"]+)"/.exec(readFileSync(path, 'utf8'))?.[1];
+}
+
+/**
+ * The Settings view as the page shows it, once it knows where updates come
+ * from: About's version line, the switches, and the update panel's texts and
+ * buttons. A place is stored for the view and removed again, so that the
+ * page publishes no reminder that could hold an installation back.
+ */
+async function settingsView(program, ready) {
+  await saveSection(program, 'place', MAKKAH, PLACE_ID);
+  try {
+    await program.session.command('POST', '/refresh', {});
+    await program.waitFor('nav .views button');
+    await program.click('nav .views button:nth-child(3)');
+    await program.waitFor('details');
+    return await waitUntil(
+      async () => {
+        const view = await program.execute(
+          `for (const details of document.querySelectorAll('details')) details.open = true;
+           const panel = document.querySelector('.updates');
+           const text = (node) => node.textContent.replace(/\\s+/g, ' ').trim();
+           return {
+             about: text(document.querySelector('.about .version')),
+             switches: [...document.querySelectorAll('input[role="switch"]')].map((input) => text(input.closest('label'))),
+             panel: [...panel.querySelectorAll('p')].map(text).filter(Boolean),
+             buttons: [...panel.querySelectorAll('button')].map(text),
+           };`,
+        );
+        return ready(view) && view;
+      },
+      { what: 'the Settings view' },
+    );
+  } finally {
+    await saveSection(program, 'place', null, PLACE_ID);
+  }
+}
+
+/** The tray menu's entries as a panel shows them (a stand-in tray host). */
+async function trayEntries(host) {
+  const [, bus, path] = (await host.line(/^item /)).split(' ');
+  return runTool('menu', bus, path)
+    .slice(1)
+    .map((line) => line.replace(/^item \d+ /, ''));
+}
+
 /** Process ids whose program is the installed one. */
 function installedProcesses() {
   const path = installedProgram();
@@ -151,17 +209,32 @@ function installedProcesses() {
     .map(Number);
 }
 
-/** Waits for the installed program to have been started by itself and show its window; returns its pid. */
-async function startedByItself(what) {
+/**
+ * Waits for the installed program to have been started by itself and show
+ * its window, or, started in the background, to run with "--background" and
+ * no window; returns its pid.
+ */
+async function startedByItself(what, { background = false } = {}) {
   const found = () => installedProcesses().length === 1 && installedProcesses();
   const [pid] = await waitUntil(found, { what, timeout: 60000 }).catch((error) => {
     const log = join(home.root, 'cache', 'com.quorvel.desktop', 'installer.log');
     throw new Error(`${error.message}; installer.log: ${existsSync(log) ? readFileSync(log, 'utf8') : '-'}`);
   });
-  await waitUntil(() => visibleWindows('Quorvel').length >= 1, {
-    what: `${what}: its window`,
-    timeout: 30000,
-  });
+  const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(1, -1);
+  assert.deepEqual(args, background ? ['--background'] : [], `${what}: its arguments`);
+  if (background) {
+    // Once it holds its instance lock it has started; a window would show
+    // within moments of that.
+    const lock = join(home.dataDir, 'quorvel.lock');
+    await waitUntil(() => spawnSync('flock', ['-n', lock, 'true']).status === 1, { what: `${what}: its lock` });
+    await new Promise((done) => setTimeout(done, 3000));
+    assert.deepEqual(visibleWindows('Quorvel'), [], `${what}: no window`);
+  } else {
+    await waitUntil(() => visibleWindows('Quorvel').length >= 1, {
+      what: `${what}: its window`,
+      timeout: 30000,
+    });
+  }
   return pid;
 }
 
@@ -175,8 +248,12 @@ async function stop(pid) {
 }
 
 /** The installed program under a WebDriver session. */
-async function launchInstalled() {
-  const program = await Program.launch({ home, program: installedProgram() });
+async function launchInstalled(args = []) {
+  const program = await Program.launch({
+    home,
+    program: installedProgram(),
+    args,
+  });
   await program.waitFor('#app');
   return program;
 }
@@ -334,6 +411,7 @@ test('the installer says what it does and asks first', () => {
   const accepted = runInstaller(releases.a.installer, 'y');
   assert.equal(accepted.status, 0, accepted.stderr);
   installedA = sha256(installedProgram());
+  assert.equal(installedMetainfoVersion(), VERSION_A);
   // Nothing is left beside the installed files.
   assert.deepEqual(
     run('find', [join(home.env.HOME, '.local'), '-name', '*.quorvel-new', '-o', '-name', '.quorvel-install.*']),
@@ -395,6 +473,13 @@ test('feeds signed by another key or with an older signed version are refused, a
     feed = JSON.parse(readFileSync(releases.a.feed, 'utf8'));
     assert.equal((await check(program, ['current'])).phase, 'current');
     await assertReports(program, VERSION_A);
+
+    // About names the release's version too, and the program's own updates
+    // have their switch and button.
+    const view = await settingsView(program, (shown) => shown.buttons.length > 0);
+    assert.equal(view.about, `Quorvel ${VERSION_A}`);
+    assert.ok(view.switches.includes('Automatic updates'), view.switches.join(', '));
+    assert.deepEqual(view.buttons, ['Check for updates']);
   } finally {
     await program.close();
   }
@@ -435,15 +520,18 @@ test('an installation that cannot write its files keeps A and starts it again', 
 });
 
 for (const automatic of [false, true]) {
-  test(`A updates itself to B from Settings, automatic updates ${automatic ? 'on' : 'off'}`, async () => {
+  // With automatic updates A runs as when started at login.
+  const background = automatic;
+  test(`A updates itself to B from Settings, automatic updates ${automatic ? 'on, started in the background' : 'off'}`, async () => {
     if (automatic) {
       // Back to A, installed by hand over B.
       const reinstalled = runInstaller(releases.a.installer, 'y');
       assert.equal(reinstalled.status, 0, reinstalled.stderr);
       assert.equal(sha256(installedProgram()), installedA);
+      assert.equal(installedMetainfoVersion(), VERSION_A);
     }
     feed = JSON.parse(readFileSync(releases.b.feed, 'utf8'));
-    let program = await launchInstalled();
+    let program = await launchInstalled(background ? ['--background'] : []);
     await assertReports(program, VERSION_A);
     await saveSection(program, 'settings', settings({ automaticUpdates: automatic }), SAVE_ID);
     await quietSchedule(program);
@@ -474,16 +562,99 @@ for (const automatic of [false, true]) {
     assert.deepEqual(readdirSync(cacheFolder()).sort(), ['installer.exe', 'release.json']);
     await install(program);
 
-    const started = await startedByItself('B to start by itself');
+    const started = await startedByItself('B to start by itself', {
+      background,
+    });
     assert.notEqual(sha256(installedProgram()), installedA, 'B is installed');
+    assert.equal(installedMetainfoVersion(), VERSION_B);
     await stop(started);
     program = await launchInstalled();
     try {
       await assertReports(program, VERSION_B);
       // The next start threw the installed download away.
       assert.equal(existsSync(join(cacheFolder(), 'release.json')), false);
+      const view = await settingsView(program, (shown) => shown.about !== '');
+      assert.equal(view.about, `Quorvel ${VERSION_B}`);
     } finally {
       await program.close();
     }
   });
 }
+
+test('the Debian package of the last release carries its version', () => {
+  // Where the build's packages go (packaging/CMakeLists.txt).
+  const out = join(releaseBuild, 'packages');
+  rmSync(out, { recursive: true, force: true });
+  run('cpack', ['-G', 'DEB', '--config', join(releaseBuild, 'CPackConfig.cmake'), '-B', join(scratch, 'cpack')], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    timeout: 600000,
+  });
+  const packages = readdirSync(out).filter((name) => name.endsWith('.deb'));
+  assert.deepEqual(packages, [`quorvel_${VERSION_B}_amd64.deb`]);
+  assert.equal(run('dpkg-deb', ['-f', join(out, packages[0]), 'Version']).trim(), VERSION_B);
+  const metainfo = run('sh', [
+    '-c',
+    'dpkg-deb --fsys-tarfile "$1" | tar -xOf - ./usr/share/metainfo/com.quorvel.desktop.metainfo.xml',
+    'sh',
+    join(out, packages[0]),
+  ]);
+  assert.equal(/<release version="([^"]+)"/.exec(metainfo)?.[1], VERSION_B);
+});
+
+test('a package of A names the package manager and offers no update action, whatever its cache folder holds', async () => {
+  // The release folder's A, built as a distribution's package is: no feed.
+  run('cmake', ['-S', sourceDir, '-B', releaseBuild, `-DQUORVEL_VERSION=${VERSION_A}`, '-DQUORVEL_UPDATE_FEED='], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  run('cmake', ['--build', releaseBuild, '--target', 'quorvel', '-j', process.env.CMAKE_BUILD_PARALLEL_LEVEL ?? '4'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    timeout: 1200000,
+  });
+  // B's verified download, as a per-user installation of A would leave it
+  // in the cache folder both share, and a feed that offers B.
+  mkdirSync(cacheFolder(), { recursive: true });
+  writeFileSync(join(cacheFolder(), 'installer.exe'), readFileSync(releases.b.installer));
+  writeFileSync(join(cacheFolder(), 'release.json'), JSON.stringify(JSON.parse(readFileSync(releases.b.feed, 'utf8'))));
+  feed = JSON.parse(readFileSync(releases.b.feed, 'utf8'));
+  const installed = sha256(installedProgram());
+
+  const host = startTool('watch');
+  let program;
+  try {
+    await host.line(/^watching /);
+    program = await Program.launch({
+      home,
+      program: join(releaseBuild, 'src', 'main', 'quorvel'),
+    });
+    await program.waitFor('#app');
+    await saveSection(program, 'settings', settings({ automaticUpdates: true }), SAVE_ID);
+    const view = await settingsView(program, (shown) => shown.panel.length > 0);
+    assert.equal(view.about, `Quorvel ${VERSION_A}`);
+    assert.deepEqual(view.panel, ['Updates come through your system’s package manager.']);
+    assert.deepEqual(view.buttons, []);
+    assert.ok(!view.switches.includes('Automatic updates'), view.switches.join(', '));
+    assert.ok(view.switches.includes('Launch at sign-in'), view.switches.join(', '));
+
+    // Asked anyway, the updater does nothing: no check, no restore, no install.
+    assert.deepEqual(await program.invoke('updater_check', { manual: true }), {
+      ok: true,
+      value: null,
+    });
+    assert.deepEqual(await status(program), {
+      phase: 'idle',
+      version: null,
+      percent: null,
+      error: null,
+    });
+    assert.deepEqual(await program.invoke('updater_source'), {
+      ok: true,
+      value: 'package',
+    });
+    assert.deepEqual(await trayEntries(host), ['Show Quorvel', 'Mark prayed', 'Quit']);
+    assert.deepEqual(readdirSync(cacheFolder()).sort(), ['installer.exe', 'release.json']);
+    assert.equal(sha256(installedProgram()), installed, 'no installer ran');
+  } finally {
+    await program?.close();
+    host.stop();
+  }
+});

@@ -141,6 +141,7 @@ TEST_F(DispatcherTest, WindowGuard) {
       {"set_autostart", R"({"enabled": true})"},
       {"defer_catch_up", R"({"until": 5})"},
       {"updater_status", "{}"},
+      {"updater_source", "{}"},
       {"updater_check", R"({"manual": true})"},
       {"updater_download", "{}"},
       {"updater_install", "{}"},
@@ -367,6 +368,12 @@ TEST_F(DispatcherTest, UpdaterCommands) {
   EXPECT_EQ(call("main", "updater_install"), "ok:null");
   EXPECT_TRUE(*updates_.install_requested.lock());
   EXPECT_TRUE(*updates_.install_pending.lock());
+
+  EXPECT_EQ(call("main", "updater_source"), R"(ok:"feed")");
+  UpdaterEnvironment package = updater_environment_of(nullptr);
+  package.by_package = true;
+  app_.env.updater = &package;
+  EXPECT_EQ(call("main", "updater_source"), R"(ok:"package")");
 }
 
 TEST_F(DispatcherTest, TheUpdaterTasksRunOnTheUpdateRuntimeAndAnswerWhenTheyEnd) {

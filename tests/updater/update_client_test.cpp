@@ -337,10 +337,20 @@ TEST_F(UpdateClientTest, InstallingStartsTheInstallerWithPassiveAndEndsTheProces
   }
   EXPECT_EQ(testing::file_bytes(out), "--passive|");
 
+  // Started at login, the new version is started so too.
+  fs::remove(out);
+  config.start_in_background = true;
+  ASSERT_TRUE(client()->install_update(ReleaseRecord{}, installer));
+  for (int i = 0; i < 500 && !fs::exists(out); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(testing::file_bytes(out), "--passive|--background|");
+  config.start_in_background = false;
+
   const Status refused = client()->install_update(ReleaseRecord{}, "not a program");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "The installer cannot start: Exec format error");
-  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(ended, 2);
 }
 
 TEST(UpdateClient, IsNotBuiltWithoutAUsableKey) {

@@ -15,6 +15,7 @@
 #include "support/app_without_database.h"
 #include "support/stored_state.h"
 #include "support/test_app.h"
+#include "updater/cache_files.h"
 #include "updater/update_tasks.h"
 #include "updater/update_worker.h"
 
@@ -705,7 +706,8 @@ TEST(UpdaterInstall, AFailureIsVisibleOnlyWhenAskedForDropsThePendingInstallAndR
       c.arrange(u);
       attempt_installation(updater_handles(u.t.app));
       const std::string name = std::string(c.name) + (requested ? ", asked for" : "");
-      Texts expected;
+      // Offered again, so that later checks run; an error only when asked.
+      Texts expected = {"available 0.3.0"};
       if (requested) expected.push_back("error 0.3.0 [Install failed: " + c.error + "]");
       EXPECT_EQ(u.published(), expected) << name;
       EXPECT_EQ(u.log.str(), "Updater Install failed: " + c.error + "\n") << name;
@@ -717,6 +719,67 @@ TEST(UpdaterInstall, AFailureIsVisibleOnlyWhenAskedForDropsThePendingInstallAndR
       EXPECT_EQ(fs::exists(u.file(kInstallAttemptFile)), c.marker) << name;
     }
   }
+}
+
+TEST_F(UpdaterTest, AfterAFailedAutomaticInstallTheNextCheckRunsAndFindsTheReleaseAgain) {
+  store_download("0.3.0");
+  feed.install_error = "Permission denied";
+  set_quiet(true);
+  start_updater(updater_handles(t.app));
+  run_tasks();
+  ASSERT_TRUE(*t.updates.install_pending.lock());
+  attempt_installation(updater_handles(t.app));
+  EXPECT_EQ(log.str(), "Updater Install failed: Permission denied\n");
+  EXPECT_EQ(published(), (Texts{"idle", "ready 0.3.0", "available 0.3.0"}));
+
+  feed.check = std::optional<ReleaseRecord>(release_of("0.3.0"));
+  periodic_check_task(updater_handles(t.app));
+  EXPECT_EQ(published(), (Texts{"available 0.3.0", "downloading 0.3.0", "ready 0.3.0"}));
+}
+
+TEST_F(UpdaterTest, ASymlinkedCacheFolderIsNeitherRestoredFromNorWrittenThrough) {
+  // Another folder, holding a valid download, that "updater" points to.
+  const fs::path elsewhere = cache.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / kInstallerFile, std::ios::binary) << installer_of("0.3.0");
+  std::ofstream(elsewhere / kReleaseFile, std::ios::binary) << release_document("0.3.0").dump();
+  fs::create_directory_symlink(elsewhere, folder());
+
+  start_updater(updater_handles(t.app));
+  run_tasks();
+  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kIdle));
+  EXPECT_FALSE(*t.updates.install_pending.lock());
+  EXPECT_TRUE(main_visible());
+  const std::string refused = "The update cache folder is a symbolic link: " + folder().string();
+  EXPECT_EQ(log.str(), "Updater Restore update failed: " + refused + "\n");
+
+  feed.check = std::optional<ReleaseRecord>(release_of("0.4.0"));
+  updater_check_task(updater_handles(t.app), true);
+  EXPECT_EQ(published().back(), "error 0.4.0 [Save update failed: " + refused + "]");
+  // What it points to is left as it was.
+  Texts kept;
+  for (const auto& entry : fs::directory_iterator(elsewhere)) {
+    kept.push_back(entry.path().filename().string());
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (Texts{std::string(kInstallerFile), std::string(kReleaseFile)}));
+  EXPECT_EQ(*read_cache_file(elsewhere / kReleaseFile), release_document("0.3.0").dump());
+}
+
+TEST_F(UpdaterTest, APackageRestoresChecksDownloadsAndInstallsNothing) {
+  // A per-user installation's valid download in the shared cache folder.
+  environment.by_package = true;
+  store_download("0.3.0");
+  feed.check = std::optional<ReleaseRecord>(release_of("0.4.0"));
+  start_updater(updater_handles(t.app));
+  run_tasks();
+  EXPECT_TRUE(main_visible());
+  updater_check_task(updater_handles(t.app), true);
+  updater_download_task(updater_handles(t.app), true);
+  EXPECT_EQ(published(), (Texts{"idle"}));
+  EXPECT_FALSE(*t.updates.install_pending.lock());
+  EXPECT_EQ(files(), (Texts{std::string(kInstallerFile), std::string(kReleaseFile)}));
+  EXPECT_EQ(log.str(), "");
 }
 
 TEST_F(UpdaterTest, ARestoredAutomaticInstallBlockedByRemindersIsDroppedAfterAboutTenSeconds) {

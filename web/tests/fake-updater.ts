@@ -9,6 +9,8 @@ export class FakeUpdater implements UpdaterBridge {
   /** What `updater_status` answers; null: the command is refused (not there yet). */
   status: unknown;
   version = '0.2.1';
+  /** What `updater_source` answers. */
+  source: unknown = 'feed';
   /** When set, every command is refused with this text. */
   refuse: string | null = null;
   /** Every command with its arguments, in order. */
@@ -36,7 +38,7 @@ export class FakeUpdater implements UpdaterBridge {
     };
   }
 
-  async invoke<C extends UpdaterCommand | 'updater_status'>(
+  async invoke<C extends UpdaterCommand | 'updater_status' | 'updater_source'>(
     command: C,
     args: CommandArgs<C>,
   ): Promise<CommandReply<C>> {
@@ -44,6 +46,7 @@ export class FakeUpdater implements UpdaterBridge {
     await this.#gate;
     await Promise.resolve();
     if (this.refuse !== null) throw this.refuse;
+    if (command === 'updater_source') return this.source as CommandReply<C>;
     if (command !== 'updater_status') return null as CommandReply<C>;
     if (this.status === null) throw 'Unknown command';
     // Whatever a test set, also what the native side never sends.

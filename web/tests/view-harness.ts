@@ -25,6 +25,8 @@ export interface ViewOptions {
   /** Seeds local storage before the store loads (plain browser), by section. */
   stored?: Record<string, unknown>;
   updaterStatus?: unknown;
+  /** Where the updater says updates come from; the update store follows the updater when it is given. */
+  updaterSource?: string;
   /** The page's own language in place of one that only follows the settings. */
   language?: LanguageControl;
 }
@@ -74,8 +76,14 @@ export async function renderView<T>(
     options.updaterStatus ?? { phase: 'idle', version: null, percent: null, error: null },
     desktop,
   );
+  const updates = new UpdaterStore(updater, () => {});
+  if (options.updaterSource !== undefined) {
+    updater.source = options.updaterSource;
+    updates.connect();
+    await settle();
+  }
   const services: TestServices = {
-    updates: new UpdaterStore(updater, () => {}),
+    updates,
     bridge: desktop ? harness.native : browserBridge,
     download: vi.fn<Download>(),
     storage: desktop ? null : storage,

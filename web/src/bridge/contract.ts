@@ -49,6 +49,9 @@ export interface UpdateStatusPayload {
   error: string | null;
 }
 
+/** Where the program's updates come from: its own updater's feed, or the system's package manager. */
+export type UpdateSource = 'feed' | 'package';
+
 /** Every command: the program's own, then the shell's ("plugin:…"). */
 export interface Commands {
   load_state: { args: NoArgs; reply: LoadedSections };
@@ -65,6 +68,8 @@ export interface Commands {
   resize_overlay: { args: { width: number; height: number }; reply: null };
   reduce_confirmation_motion: { args: { generation: number }; reply: null };
   updater_status: { args: NoArgs; reply: UpdateStatusPayload };
+  /** "package": the system's package manager updates the program, not its own updater. */
+  updater_source: { args: NoArgs; reply: UpdateSource };
   /** How the check went arrives as "updater-state", not as the reply. */
   updater_check: { args: { manual: boolean }; reply: null };
   updater_download: { args: NoArgs; reply: null };

@@ -177,6 +177,17 @@ describe('the desktop settings', () => {
     expect(screen.native.settings).toMatchObject({ autostart: true });
   });
 
+  it('updated by the system’s package manager: it says so and offers no update switch or button', async () => {
+    const screen = await renderSettings({ desktop: true, updaterSource: 'package' });
+    expect(screen.view.queryByRole('switch', { name: 'Automatic updates' })).toBeNull();
+    expect(screen.view.getByRole('switch', { name: 'Launch at sign-in' })).toBeTruthy();
+    const panel = screen.view.container.querySelector('.updates') as HTMLElement;
+    expect(within(panel).queryByRole('button')).toBeNull();
+    expect(within(panel).getByText('Updates come through your system’s package manager.')).toBeTruthy();
+    expect(within(panel).getByText('0.2.1')).toBeTruthy();
+    expect(screen.updater.calls).toEqual(['updater_status', 'updater_source']);
+  });
+
   it('a refused save leaves every control on the value in force', async () => {
     const screen = await renderSettings({ desktop: true });
     screen.native.failNext('save_state', 'Invalid data');

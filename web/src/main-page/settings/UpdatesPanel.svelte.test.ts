@@ -69,7 +69,7 @@ describe('UpdatesPanel', () => {
     await settle();
     await fireEvent.click(view.getByRole('button', { name: 'Try again' }));
     await settle();
-    expect(native.sent.slice(1)).toEqual([
+    expect(native.sent.slice(2)).toEqual([
       ['updater_download', {}],
       ['updater_install', {}],
       ['updater_check', { manual: true }],

@@ -51,5 +51,5 @@ export function openSupportPage(bridge: NativeBridge, openWindow?: OpenWindow): 
   return openWebPage(DONATION_URL, bridge, openWindow);
 }
 
-/** The version About names: the page's own, not the one the program reports. */
-export const ABOUT_VERSION = '0.2.1';
+/** The version About names: the page's own, written by the build, not the one the program reports. */
+export const ABOUT_VERSION: string = __QUORVEL_VERSION__;

@@ -11,10 +11,11 @@ describe('UpdaterStore.connect', () => {
     const store = new UpdaterStore(native, () => {});
     store.connect();
     await settle();
-    expect(native.calls).toEqual(['updater_status']);
+    expect(native.calls).toEqual(['updater_status', 'updater_source']);
     expect(store.state.phase).toBe('available');
     expect(store.currentVersion).toBe('0.2.1');
     expect(store.actionable).toBe(true);
+    expect(store.byPackage).toBe(false);
 
     native.emit('updater-state', DOWNLOADING);
     expect(store.state).toEqual(DOWNLOADING);
@@ -48,6 +49,23 @@ describe('UpdaterStore.connect', () => {
     native.emit('updater-state', { phase: 'error', version: null, percent: null, error: 'Check failed: offline' });
     expect(store.state.phase).toBe('error');
     expect(logged).toContain('Check failed: offline');
+  });
+
+  it('learns that a package manager updates the program, and then sends no update command', async () => {
+    for (const [source, byPackage] of [
+      ['package', true],
+      ['feed', false],
+      ['something else', false],
+    ] as const) {
+      const native = new FakeUpdater({ phase: 'idle', version: null, percent: null, error: null });
+      native.source = source;
+      const store = new UpdaterStore(native, () => {});
+      store.connect();
+      await settle();
+      expect(store.byPackage, source).toBe(byPackage);
+      await store.action('updater_check');
+      expect(native.calls.includes('updater_check'), source).toBe(!byPackage);
+    }
   });
 
   it('stops every listener on disconnect, also one registered afterwards', async () => {

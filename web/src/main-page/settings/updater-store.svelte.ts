@@ -12,6 +12,7 @@ import {
   type CommandArgs,
   type CommandReply,
   type EventPayload,
+  type UpdateSource,
   type UpdateStatusPayload,
 } from '../../bridge/contract.ts';
 
@@ -33,7 +34,10 @@ export type UpdaterEvent = 'updater-state' | 'updater-action';
 
 export interface UpdaterBridge {
   readonly isDesktop: boolean;
-  invoke<C extends UpdaterCommand | 'updater_status'>(command: C, args: CommandArgs<C>): Promise<CommandReply<C>>;
+  invoke<C extends UpdaterCommand | 'updater_status' | 'updater_source'>(
+    command: C,
+    args: CommandArgs<C>,
+  ): Promise<CommandReply<C>>;
   /** The running program's version. */
   appVersion(): Promise<string>;
   listen<E extends UpdaterEvent>(event: E, handler: (payload: EventPayload<E>) => void): Promise<() => void>;
@@ -69,6 +73,7 @@ export class UpdaterStore {
 
   #state = $state.raw<UpdateStatus>(IDLE_STATUS);
   #currentVersion = $state<string | null>(null);
+  #source = $state<UpdateSource | null>(null);
   #open = $state(false);
   #pending = $state(false);
   /** "updater-state" events received, to tell whether a status reply is older than an event. */
@@ -87,6 +92,13 @@ export class UpdaterStore {
   }
   get currentVersion(): string | null {
     return this.#currentVersion;
+  }
+  /**
+   * The system's package manager updates the program (a distribution's
+   * package): the page offers no update action, which could never work.
+   */
+  get byPackage(): boolean {
+    return this.#source === 'package';
   }
   /** The update popover is open. */
   get open(): boolean {
@@ -119,8 +131,8 @@ export class UpdaterStore {
   }
 
   /**
-   * Follows the native status: the two events first, then the status and the
-   * version once. Outside the program it does nothing. The returned function
+   * Follows the native status: the two events first, then the status, the
+   * version and where updates come from, once. Outside the program it does nothing. The returned function
    * stops every listener, also one whose registration completes later.
    */
   connect(): () => void {
@@ -143,11 +155,14 @@ export class UpdaterStore {
       if (!connected) return;
       const seen = this.#events;
       // Each answer is taken on its own: a refused status must not hide the version.
-      const [status, version] = await Promise.allSettled([
+      const [status, version, source] = await Promise.allSettled([
         this.#bridge.invoke('updater_status', {}),
         this.#bridge.appVersion(),
+        this.#bridge.invoke('updater_source', {}),
       ]);
       if (!connected) return;
+      if (source.status === 'fulfilled' && (source.value === 'feed' || source.value === 'package'))
+        this.#source = source.value;
       if (status.status === 'fulfilled' && this.#events === seen) this.#take(status.value);
       if (version.status === 'fulfilled' && typeof version.value === 'string') this.#currentVersion = version.value;
     };
@@ -162,7 +177,7 @@ export class UpdaterStore {
 
   /** Runs an update command; its progress arrives as events. A refusal shows the error state. */
   async action(command: UpdaterCommand): Promise<void> {
-    if (!this.desktop || this.busy) return;
+    if (!this.desktop || this.busy || this.byPackage) return;
     this.#pending = true;
     try {
       await this.#bridge.invoke(command, command === 'updater_check' ? { manual: true } : {});
