@@ -34,6 +34,7 @@ TEST(Chime, TheSoundOutputHelperPlaysNothingWithoutASoundServerAndEnds) {
 // thread returns once the helper passed its limit, and the helper is ended
 // and reaped, silently.
 TEST(Chime, AHelperThatHangsIsEndedAndTheChimeReturns) {
+  const testing::NewChildren children;
   const testing::ScratchDir stand_ins;
   shell::set_module_folder_for_tests(stand_ins.path());
   for (const char* body : {"cat >/dev/null\nexec sleep 60", "kill -STOP $$"}) {
@@ -42,12 +43,13 @@ TEST(Chime, AHelperThatHangsIsEndedAndTheChimeReturns) {
     ::testing::internal::CaptureStderr();
     play_chime_through_helper(std::chrono::milliseconds(300));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(testing::child_processes().empty());
+    EXPECT_TRUE(children.now().empty());
   }
   shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
 }
 
 TEST(Chime, AHelperOfAnotherBuildIsRefusedWithALine) {
+  const testing::NewChildren children;
   const testing::ScratchDir stand_ins;
   testing::write_stand_in_helper(stand_ins.path(), kChimeHelperFile, "exec sleep 60",
                                  testing::kOtherBuild);
@@ -60,7 +62,7 @@ TEST(Chime, AHelperOfAnotherBuildIsRefusedWithALine) {
                       " is of another build (0.0.1 build 000000000000); this program is of "
                       "build " +
                       std::string(shell::build_identity()) + "\n");
-  EXPECT_TRUE(testing::child_processes().empty());
+  EXPECT_TRUE(children.now().empty());
 }
 
 TEST(Chime, OneSecondOfTwoTonesInsideTheRange) {

@@ -34,6 +34,7 @@ class HelperProcessTest : public ::testing::Test {
   std::string path() const { return (folder.path() / kName).string(); }
 
   testing::ScratchDir folder;
+  const testing::NewChildren children;
 };
 
 // Helpers that stop answering at each step: every call that waits on one
@@ -82,7 +83,7 @@ TEST_F(HelperProcessTest, AHelperThatStopsAnsweringIsEndedAndReaped) {
     ASSERT_TRUE(helper) << helper.error();
     EXPECT_FALSE(c.call(*helper));
     EXPECT_EQ(helper->overran(), c.overran);
-    EXPECT_TRUE(testing::child_processes().empty());
+    EXPECT_TRUE(children.now().empty());
   }
 }
 
@@ -93,9 +94,9 @@ TEST_F(HelperProcessTest, AHelperLeftRunningIsEndedWhenDropped) {
   {
     auto helper = HelperProcess::start(kName, {300ms, std::nullopt});
     ASSERT_TRUE(helper) << helper.error();
-    ASSERT_EQ(testing::child_processes().size(), 1u);
+    ASSERT_EQ(children.now().size(), 1u);
   }
-  EXPECT_TRUE(testing::child_processes().empty());
+  EXPECT_TRUE(children.now().empty());
 }
 
 TEST_F(HelperProcessTest, OnlyAHelperOfThisBuildIsTaken) {
@@ -123,7 +124,7 @@ TEST_F(HelperProcessTest, OnlyAHelperOfThisBuildIsTaken) {
     auto helper = HelperProcess::start(kName, {300ms, std::nullopt});
     ASSERT_FALSE(helper);
     EXPECT_EQ(helper.error(), c.error);
-    EXPECT_TRUE(testing::child_processes().empty());
+    EXPECT_TRUE(children.now().empty());
   }
   testing::write_stand_in_helper(folder.path(), kName, "cat");
   auto same = HelperProcess::start(kName, {300ms, std::nullopt});

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,5 +46,24 @@ inline std::vector<pid_t> child_processes() {
   }
   return children;
 }
+
+// The children started since it was made that are still there, ended or
+// not. Children of earlier tests in the same process (an installer started
+// detached) do not count.
+class NewChildren {
+ public:
+  NewChildren() : before_(child_processes()) {}
+
+  std::vector<pid_t> now() const {
+    std::vector<pid_t> children = child_processes();
+    std::erase_if(children, [this](pid_t child) {
+      return std::find(before_.begin(), before_.end(), child) != before_.end();
+    });
+    return children;
+  }
+
+ private:
+  std::vector<pid_t> before_;
+};
 
 }  // namespace quorvel::testing

@@ -73,6 +73,7 @@ class UpdateClientTest : public ::testing::Test {
   SigningKey signer = SigningKey::generate();
   UpdateClientConfig config;
   int ended = 0;
+  const testing::NewChildren children;
 };
 
 testing::ScratchDir* UpdateClientTest::folder_ = nullptr;
@@ -213,14 +214,14 @@ TEST_F(UpdateClientTest, AHelperStoppedMidDownloadIsEndedAndTheDownloadFails) {
   int pieces = 0;
   auto bytes = client()->download_update(release, [&](uint64_t, auto) {
     if (++pieces > 1) return;
-    const std::vector<pid_t> helpers = testing::child_processes();
+    const std::vector<pid_t> helpers = children.now();
     ASSERT_EQ(helpers.size(), 1u);
     ::kill(helpers[0], SIGSTOP);
   });
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error(), "The HTTP client was ended: no answer for 2450 ms");
   EXPECT_LT(pieces, 16);
-  EXPECT_TRUE(testing::child_processes().empty());
+  EXPECT_TRUE(children.now().empty());
   EXPECT_EQ(check().version, "0.3.0");
 }
 
@@ -237,7 +238,7 @@ TEST_F(UpdateClientTest, AHelperThatNeverAnswersFailsTheCheckAndTheNextOneWorks)
     auto found = client()->check_for_update();
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error(), "The HTTP client was ended: not done within 2450 ms");
-    EXPECT_TRUE(testing::child_processes().empty());
+    EXPECT_TRUE(children.now().empty());
   }
   shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
   EXPECT_EQ(check().version, "0.3.0");
@@ -257,7 +258,7 @@ TEST_F(UpdateClientTest, AnHttpHelperOfAnotherBuildIsRefused) {
                 " is of another build (0.0.1 build 000000000000); this program is "
                 "of build " +
                 std::string(shell::build_identity()));
-  EXPECT_TRUE(testing::child_processes().empty());
+  EXPECT_TRUE(children.now().empty());
   EXPECT_EQ(server.requests().size(), 0u);
 }
 

@@ -68,6 +68,7 @@ class UpdateRoad : public ::testing::Test {
   UpdaterEnvironment environment;
   int worker_starts = 0;
   std::ostringstream log;
+  const testing::NewChildren children;
 };
 
 TEST_F(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
@@ -131,7 +132,7 @@ TEST_F(UpdateRoad, AStoppedDownloadShowsAnErrorAndTheUpdaterGoesOn) {
       "Download or signature verification failed: The HTTP client was ended: no answer for 2450 ms";
   EXPECT_EQ(updater_status_snapshot(t.updates), failed);
   EXPECT_EQ(log.str(), "Updater " + *failed.error + "\n");
-  EXPECT_TRUE(testing::child_processes().empty());
+  EXPECT_TRUE(children.now().empty());
   EXPECT_FALSE(*t.updates.updater_busy.lock());
 
   updater_check_task(updater_handles(t.app), true);
