@@ -15,11 +15,12 @@ cmake_path(ABSOLUTE_PATH QUORVEL_MODULE_DIR_FROM_BIN
   OUTPUT_VARIABLE QUORVEL_MODULE_BUILD_DIR)
 
 # quorvel_helper(<target> <file name> SOURCES ... LIBS ...): a helper program
-# built into the build tree's module folder.
+# built into the build tree's module folder. Its `main` greets the program
+# first (src/shell/helper_greeting.h).
 function(quorvel_helper target file_name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE quorvel_options ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE quorvel_options quorvel_helper_greeting ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "${file_name}"
     RUNTIME_OUTPUT_DIRECTORY "${QUORVEL_MODULE_BUILD_DIR}")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -24,18 +25,6 @@ float tone(float omega, float t, float decay) {
          1.1f;
 }
 
-// Body of one chime thread: the helper plays the samples and ends once they
-// have played (a helper that cannot start means silence).
-void play_on_default_output() {
-  const std::vector<float> samples = chime_samples();
-  auto helper = shell::HelperProcess::start(kChimeHelperFile);
-  if (!helper) return;
-  if (helper->send(
-          {reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)})) {
-    (void)helper->finish_sending();
-  }
-}  // waits for the helper
-
 PulseChimePlayer g_default_player;
 
 }  // namespace
@@ -53,9 +42,24 @@ std::vector<float> chime_samples() {
   return samples;
 }
 
+void play_chime_through_helper(std::chrono::milliseconds limit) {
+  const std::vector<float> samples = chime_samples();
+  auto helper = shell::HelperProcess::start(kChimeHelperFile, {limit, 2 * limit});
+  if (!helper) {
+    std::fprintf(stderr, "Reminder chime unavailable: %s\n", helper.error().c_str());
+    return;
+  }
+  if (helper->send(
+          {reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)}) &&
+      helper->finish_sending()) {
+    // It ends once the samples have played.
+    (void)helper->wait_for_end();
+  }
+}  // a helper still there is ended and reaped
+
 void PulseChimePlayer::play_async() {
   try {
-    std::thread(play_on_default_output).detach();
+    std::thread([] { play_chime_through_helper(); }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: this reminder stays silent.
   }

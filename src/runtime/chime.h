@@ -4,6 +4,7 @@
 // from 0.22 s), each tone rising over 20 ms and decaying, faded out over the
 // last 30 ms.
 
+#include <chrono>
 #include <vector>
 
 namespace quorvel {
@@ -30,11 +31,23 @@ class ChimePlayer {
 // (chime_output.h).
 // No server, no device or a thread that cannot start: silence, no message.
 // The threads hold nothing of the program and end after about a second,
-// with their helper.
+// with their helper; a helper that hangs is ended past its limit.
 class PulseChimePlayer final : public ChimePlayer {
  public:
   void play_async() override;
 };
+
+// How long one step of a chime's helper may take: its start and greeting,
+// taking the samples, playing them and ending; the whole of it may take
+// twice that. A wedged sound server cannot hold a chime's thread and helper
+// for longer.
+inline constexpr std::chrono::milliseconds kChimeHelperLimit{5000};
+
+// The body of one chime's thread: plays the chime through its helper and
+// returns once the helper has ended, or was ended past `limit`. A helper
+// that cannot start, or is of another build, is named in a line on the
+// standard error stream; the sound output's own failures are silent.
+void play_chime_through_helper(std::chrono::milliseconds limit = kChimeHelperLimit);
 
 // `player` itself, or a `PulseChimePlayer` when it is null.
 ChimePlayer& chime_player_of(ChimePlayer* player);

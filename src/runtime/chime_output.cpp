@@ -12,6 +12,7 @@
 
 #include "common/whole_io.h"
 #include "runtime/chime.h"
+#include "shell/helper_greeting.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ std::vector<float> read_samples() {
 }  // namespace
 
 int main() {
+  if (!quorvel::shell::greet_program(quorvel::kChimeHelperFile)) return 2;
   const std::vector<float> samples = read_samples();
   if (samples.empty()) return 0;
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(quorvel::kChimeSampleRate),

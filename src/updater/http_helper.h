@@ -6,11 +6,13 @@
 // librtmp) would keep about 7 MB in the program from its first update check
 // on.
 //
-// The program's `http_get` (http_client.h) writes the request to the
-// helper's standard input as one JSON object and reads frames from its
-// standard output until it ends: a piece (its length and the announced
-// size), then the reply or the failure. Both ends are built from the same
-// tree, so the frames use the machine's own integers.
+// After the greeting (shell/helper_greeting.h), the program's `http_get`
+// (http_client.h) writes the request to the helper's standard input as one
+// JSON object and reads frames from its standard output until it ends: a
+// piece (its length and the announced size), then the reply or the failure.
+// The greeting makes sure both ends are of the same build, so the frames use
+// the machine's own integers. A helper that goes quiet for longer than the
+// request's time-outs allow is ended, and the request fails.
 
 #include <cstdint>
 #include <optional>

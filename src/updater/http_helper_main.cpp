@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/whole_io.h"
+#include "shell/helper_greeting.h"
 #include "updater/http_helper.h"
 
 namespace {
@@ -26,6 +27,7 @@ constexpr size_t kMaxRequestBytes = 64 * 1024;
 
 int main() {
   using namespace quorvel;
+  if (!shell::greet_program(kHttpHelperFile)) return 2;
   try {
     auto request = decode_http_request(read_to_end(STDIN_FILENO, kMaxRequestBytes + 1));
     if (!request) {

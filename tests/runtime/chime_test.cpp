@@ -9,6 +9,8 @@
 #include "shell/helper_process.h"
 #include "shell/modules.h"
 #include "support/scoped_environment.h"
+#include "support/scratch_dir.h"
+#include "support/stand_in_helpers.h"
 
 namespace quorvel {
 namespace {
@@ -26,6 +28,41 @@ TEST(Chime, TheSoundOutputHelperPlaysNothingWithoutASoundServerAndEnds) {
   char byte = 0;
   EXPECT_FALSE(helper->receive(&byte, 1));
   EXPECT_FALSE(shell::HelperProcess::start("quorvel-missing"));
+}
+
+// A chime whose helper hangs (a wedged sound server) or is stopped: its
+// thread returns once the helper passed its limit, and the helper is ended
+// and reaped, silently.
+TEST(Chime, AHelperThatHangsIsEndedAndTheChimeReturns) {
+  const testing::NewChildren children;
+  const testing::ScratchDir stand_ins;
+  shell::set_module_folder_for_tests(stand_ins.path());
+  for (const char* body : {"cat >/dev/null\nexec sleep 60", "kill -STOP $$"}) {
+    SCOPED_TRACE(body);
+    testing::write_stand_in_helper(stand_ins.path(), kChimeHelperFile, body);
+    ::testing::internal::CaptureStderr();
+    play_chime_through_helper(std::chrono::milliseconds(300));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(children.now().empty());
+  }
+  shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
+}
+
+TEST(Chime, AHelperOfAnotherBuildIsRefusedWithALine) {
+  const testing::NewChildren children;
+  const testing::ScratchDir stand_ins;
+  testing::write_stand_in_helper(stand_ins.path(), kChimeHelperFile, "exec sleep 60",
+                                 testing::kOtherBuild);
+  shell::set_module_folder_for_tests(stand_ins.path());
+  ::testing::internal::CaptureStderr();
+  play_chime_through_helper(std::chrono::milliseconds(300));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
+  EXPECT_EQ(said, "Reminder chime unavailable: " + (stand_ins.path() / kChimeHelperFile).string() +
+                      " is of another build (0.0.1 build 000000000000); this program is of "
+                      "build " +
+                      std::string(shell::build_identity()) + "\n");
+  EXPECT_TRUE(children.now().empty());
 }
 
 TEST(Chime, OneSecondOfTwoTonesInsideTheRange) {

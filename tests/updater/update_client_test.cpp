@@ -1,14 +1,17 @@
 #include "updater/update_client.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
 #include "https_server.h"
 #include "shell/modules.h"
 #include "signing.h"
+#include "support/stand_in_helpers.h"
 #include "support/stored_state.h"
 
 namespace quorvel {
@@ -70,6 +73,7 @@ class UpdateClientTest : public ::testing::Test {
   SigningKey signer = SigningKey::generate();
   UpdateClientConfig config;
   int ended = 0;
+  const testing::NewChildren children;
 };
 
 testing::ScratchDir* UpdateClientTest::folder_ = nullptr;
@@ -197,6 +201,65 @@ TEST_F(UpdateClientTest, WithoutItsHelperACheckFailsAndTheNextOneWorks) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().rfind("The HTTP client cannot start: ", 0), 0u) << failed.error();
   EXPECT_EQ(check().version, "0.3.0");
+}
+
+// The real helper, stopped in the middle of a download: the download fails
+// once the helper has been quiet for longer than the request allows, the
+// helper is ended and reaped, and the next check works.
+TEST_F(UpdateClientTest, AHelperStoppedMidDownloadIsEndedAndTheDownloadFails) {
+  const std::string installer(64 * 1024, 'x');
+  publish(installer, {200, "OK", "", true, std::vector<size_t>(16, 4096), 0, 200});
+  config.timeout_ms = 300;
+  const ReleaseRecord release = check();
+  int pieces = 0;
+  auto bytes = client()->download_update(release, [&](uint64_t, auto) {
+    if (++pieces > 1) return;
+    const std::vector<pid_t> helpers = children.now();
+    ASSERT_EQ(helpers.size(), 1u);
+    ::kill(helpers[0], SIGSTOP);
+  });
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "The HTTP client was ended: no answer for 2450 ms");
+  EXPECT_LT(pieces, 16);
+  EXPECT_TRUE(children.now().empty());
+  EXPECT_EQ(check().version, "0.3.0");
+}
+
+// Stand-in helpers that never finish a check: the check fails within the
+// request's time-out and its margin, and leaves no process behind.
+TEST_F(UpdateClientTest, AHelperThatNeverAnswersFailsTheCheckAndTheNextOneWorks) {
+  publish("the installer");
+  config.timeout_ms = 300;
+  const testing::ScratchDir stand_ins;
+  shell::set_module_folder_for_tests(stand_ins.path());
+  for (const char* body : {"cat >/dev/null\nexec sleep 60", "exec sleep 60"}) {
+    SCOPED_TRACE(body);
+    testing::write_stand_in_helper(stand_ins.path(), "quorvel-http", body);
+    auto found = client()->check_for_update();
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), "The HTTP client was ended: not done within 2450 ms");
+    EXPECT_TRUE(children.now().empty());
+  }
+  shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
+  EXPECT_EQ(check().version, "0.3.0");
+}
+
+TEST_F(UpdateClientTest, AnHttpHelperOfAnotherBuildIsRefused) {
+  publish("the installer");
+  const testing::ScratchDir stand_ins;
+  testing::write_stand_in_helper(stand_ins.path(), "quorvel-http", "exec sleep 60",
+                                 testing::kOtherBuild);
+  shell::set_module_folder_for_tests(stand_ins.path());
+  auto found = client()->check_for_update();
+  shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error(),
+            "The HTTP client cannot start: " + (stand_ins.path() / "quorvel-http").string() +
+                " is of another build (0.0.1 build 000000000000); this program is "
+                "of build " +
+                std::string(shell::build_identity()));
+  EXPECT_TRUE(children.now().empty());
+  EXPECT_EQ(server.requests().size(), 0u);
 }
 
 TEST_F(UpdateClientTest, TheFeedIsTriedEndpointByEndpoint) {
