@@ -1,11 +1,11 @@
-// The data folder of the real program: what other accounts may see of it
-// and what copies cut off half-way leave there.
+// The data folder of the real program: what other accounts may see of it,
+// what copies cut off half-way leave there, and its instance lock.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, lstatSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, spawnProgram, sql, stopProgram, visibleWindows, waitUntil } from './harness.mjs';
+import { alive, makeHome, spawnProgram, sql, stopProgram, visibleWindows, waitUntil } from './harness.mjs';
 
 // The usual umask of a desktop session, under which new files are readable to all.
 process.umask(0o022);
@@ -71,3 +71,32 @@ for (const [name, prepare] of [
     }
   });
 }
+
+/** Ends with the launch's exit, or with null after `ms` (the launch is then killed). */
+async function exitWithin(launch, ms) {
+  const ended = await Promise.race([
+    launch.exited,
+    new Promise((done) => setTimeout(() => done(null), ms)),
+  ]);
+  if (ended === null) launch.child.kill('SIGKILL');
+  return ended;
+}
+
+test('where the lock in the data folder cannot be opened, a second launch still hands over', async () => {
+  // Something that no account, the administrator's included, can open as
+  // the lock file: as a disk remounted read-only after errors refuses it.
+  const home = makeHome();
+  mkdirSync(join(home.dataDir, 'quorvel.lock'), { recursive: true });
+  const first = spawnProgram({ home });
+  try {
+    await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the main window' });
+    const second = spawnProgram({ home, args: ['--background'] });
+    const ended = await exitWithin(second, 15000);
+    assert.ok(ended, `the second launch ran on as an instance of its own:\n${second.stderr()}`);
+    assert.equal(ended.code, 0, second.stderr());
+    assert.ok(alive(first.child.pid), 'the first instance runs on');
+    assert.equal(visibleWindows('Quorvel').length, 1);
+  } finally {
+    await stopProgram(first);
+  }
+});
