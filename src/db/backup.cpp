@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "db/private_files.h"
+#include "db/schema.h"
 #include "db/sqlite.h"
 #include "db/store.h"
 #include "db/validation.h"
@@ -192,18 +193,40 @@ Result<std::vector<std::filesystem::path>> list_backup_files(const std::filesyst
   return daily_copies(entries);
 }
 
-bool is_readable_copy(const std::filesystem::path& copy) {
+namespace {
+
+// The copy, open for reading, when SQLite finds its pages sound
+// (quick_check): a damaged page that the stored state does not reach (an
+// index) would break the program's first write after a restore.
+std::optional<Database> open_intact_copy(const std::filesystem::path& copy) {
   auto database = open_database_read_only(copy);
-  if (!database) return false;
-  // The pages first: a damaged page that the stored state does not reach
-  // (an index) would break the program's first write after a restore.
+  if (!database) return std::nullopt;
   std::string verdict;
   if (!query(database->handle(), "PRAGMA quick_check(1)",
              [&](const std::string& text) { verdict = text; }) ||
       verdict != "ok") {
-    return false;
+    return std::nullopt;
   }
+  return std::move(*database);
+}
+
+// Whether a copy is worth keeping for a restore. Only this version's stored
+// state can be read through; a copy of an older version's data (a restore
+// migrates it) or a newer one's is judged by its pages alone.
+bool is_sound_copy(const std::filesystem::path& copy) {
+  auto database = open_intact_copy(copy);
+  if (!database) return false;
+  auto version = read_stored_schema_version(*database);
+  if (!version) return false;
+  if (*version != kSchemaVersion) return true;
   return static_cast<bool>(read_state(*database));
+}
+
+}  // namespace
+
+bool is_readable_copy(const std::filesystem::path& copy) {
+  auto database = open_intact_copy(copy);
+  return database && read_state(*database);
 }
 
 void prune_backups(const std::filesystem::path& backups_folder, const std::string& today,
@@ -213,7 +236,7 @@ void prune_backups(const std::filesystem::path& backups_folder, const std::strin
     backup_failed(log, files.error());
     return;
   }
-  for (const auto& file : copies_to_prune(std::move(*files), today, is_readable_copy)) {
+  for (const auto& file : copies_to_prune(std::move(*files), today, is_sound_copy)) {
     // unlink() rather than remove(): only a file is ever deleted here.
     if (::unlink(file.c_str()) != 0) {
       backup_failed(log, std::strerror(errno));

@@ -28,8 +28,9 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
                         const std::string& local_date, std::ostream& log);
 
 // Deletes daily copies dated up to `today` so that seven of them remain:
-// copies whose stored state cannot be read (see `is_readable_copy`) go
-// first, then the oldest that read. Copies dated later (a clock that once
+// damaged copies go first (those SQLite's quick_check refuses, or of this
+// version's schema whose stored state cannot be read), then the oldest of
+// the others. Copies dated later (a clock that once
 // ran ahead, a copy brought from elsewhere) are neither counted nor deleted,
 // so they never push out the real ones; today's copy is always among the
 // seven.

@@ -200,6 +200,20 @@ TEST_F(BackupTest, PruningDeletesDamagedCopiesBeforeReadableOnes) {
           "VACUUM INTO '" + (backups() / copy_name(testing::date_after(2025, day))).string() + "'");
     }
   }
+  // Copies of an older version's data (a restore would migrate it) and of a
+  // newer one's: this version cannot read their stored state, yet they are
+  // sound.
+  for (const auto& [day, version] : {std::pair{2, "1"}, std::pair{3, "4"}}) {
+    const fs::path other = backups() / copy_name(testing::date_after(2025, day));
+    fs::remove(other);
+    auto database = open_database(other);
+    ASSERT_TRUE(database);
+    testing::exec_sql(*database,
+                      "CREATE TABLE meta(key TEXT PRIMARY KEY,value TEXT NOT NULL);"
+                      "CREATE TABLE day_state(date TEXT UNIQUE NOT NULL,id TEXT PRIMARY KEY);"
+                      "INSERT INTO meta VALUES('schema_version','" +
+                          std::string(version) + "')");
+  }
   // Damage of the file itself: a copy cut short by a full disk, and one
   // whose bytes were overwritten.
   const fs::path cut = backups() / copy_name(testing::date_after(2025, 13));
