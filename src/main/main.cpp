@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/private_files.h"
 #include "locale/native_locale.h"
 #include "main/app.h"
 #include "main/app_context.h"
@@ -93,10 +94,13 @@ class DataOpening {
  public:
   using OnOpened = std::function<void(Result<Database>&)>;
 
+  // `paths` are those the instance was claimed for.
+  explicit DataOpening(DataPaths paths) : paths_(std::move(paths)) {}
+
   void start() {
     try {
       std::thread([this] {
-        Result<Database> opened = open_start_data(std::cerr);
+        Result<Database> opened = open_start_data(paths_, std::cerr);
         std::function<void()> hand_over;
         {
           std::lock_guard lock(mutex_);
@@ -124,7 +128,7 @@ class DataOpening {
       }
       if (!opened_) {
         lock.unlock();
-        Result<Database> opened = open_start_data(std::cerr);
+        Result<Database> opened = open_start_data(paths_, std::cerr);
         lock.lock();
         opened_.emplace(std::move(opened));
       }
@@ -133,6 +137,7 @@ class DataOpening {
   }
 
  private:
+  const DataPaths paths_;
   std::mutex mutex_;
   // Guarded by mutex_ until the outcome is there; read on the main loop after.
   std::optional<Result<Database>> opened_;
@@ -145,9 +150,10 @@ class DataOpening {
 // running instance does not answer).
 std::optional<int> claim_instance(const DataPaths& paths, const std::vector<std::string>& args,
                                   shell::SecondLaunchFn on_second_launch) {
-  // The lock may have to live in the data folder; creating it writes no data.
-  std::error_code ignored;
-  std::filesystem::create_directories(paths.data_folder, ignored);
+  // The lock may have to live in the data folder; creating it writes no
+  // data. A folder that cannot be made fails the start with its reason once
+  // the data are opened.
+  (void)make_private_folder(paths.data_folder);
   auto instance = shell::claim_single_instance(paths.data_folder.string(), args,
                                                std::move(on_second_launch), paths.data_folder);
   if (!instance.ok()) {
@@ -163,13 +169,15 @@ std::optional<int> claim_instance(const DataPaths& paths, const std::vector<std:
 }
 
 int run(const std::vector<std::string>& args) {
-  const auto roaming = shell::roaming_data_dir();
-  if (!roaming) {
+  // Worked out once: the instance is claimed for these paths and the data
+  // are opened from them.
+  const auto found = start_data_paths();
+  if (!found) {
     // No data folder, no program: the message shows before anything else.
     (void)run_start(shell::show_error_message_box, std::cerr);
     return kStartFailureExitCode;
   }
-  const DataPaths paths = data_paths(*roaming);
+  const DataPaths& paths = *found;
 
   // Runs on the main loop; set once the App exists, before the loop runs.
   std::function<void(const std::vector<std::string>&, const std::string&)> second_launch;
@@ -183,7 +191,7 @@ int run(const std::vector<std::string>& args) {
   // the database before the main loop has them (commands wait, below).
   // Never freed: its thread is not joined, and an early return below must
   // not pull the object from under it.
-  DataOpening& data = *new DataOpening;
+  DataOpening& data = *new DataOpening(paths);
   data.start();
 
   auto context = build_context_on_thread();

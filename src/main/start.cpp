@@ -1,9 +1,9 @@
 #include "main/start.h"
 
 #include <ctime>
-#include <system_error>
 
 #include "db/backup.h"
+#include "db/private_files.h"
 #include "db/schema.h"
 #include "shell/paths.h"
 
@@ -26,14 +26,17 @@ std::string local_date_today() {
   return text;
 }
 
-Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::string& local_date,
+Result<Database> open_data(const DataPaths& paths, const std::string& local_date,
                            std::ostream& log) {
-  const DataPaths paths = data_paths(roaming_dir);
-  std::error_code error;
-  std::filesystem::create_directories(paths.data_folder, error);
-  if (error) return Failure{error.message()};
+  if (auto made = make_private_folder(paths.data_folder); !made) return Failure{made.error()};
   auto database = open_database(paths.database_file);
   if (!database) return Failure{database.error()};
+  // SQLite creates the file with the umask's mode and gives its side files
+  // the mode the file has when it creates them; an older version left them
+  // readable to others. Closed before anything is read.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    keep_private(paths.database_file.string() + suffix);
+  }
   // The version is read before anything is written: switching the journal
   // mode rewrites the file's header, and a file of a newer version must stay
   // exactly as that version left it.
@@ -73,26 +76,27 @@ std::string unreadable_data_message(const DataPaths& paths, const std::string& t
   return message;
 }
 
-Result<Database> open_start_data(std::ostream& log) {
+Result<DataPaths> start_data_paths() {
+  auto roaming = shell::roaming_data_dir();
+  if (!roaming) return Failure{roaming.error()};
+  return data_paths(*roaming);
+}
+
+Result<Database> open_start_data(const DataPaths& paths, std::ostream& log) {
   std::string error;
   {
-    auto roaming = shell::roaming_data_dir();
-    if (roaming) {
-      // A failed open closes its connection here, before the message box.
-      auto database = open_data(*roaming, local_date_today(), log);
-      if (database) return std::move(*database);
-      error = database.error();
-    } else {
-      error = roaming.error();
-    }
+    // A failed open closes its connection here, before the message box.
+    auto database = open_data(paths, local_date_today(), log);
+    if (database) return std::move(*database);
+    error = database.error();
   }
-  std::optional<std::filesystem::path> backups;
-  if (auto roaming = shell::roaming_data_dir()) backups = data_paths(*roaming).backups_folder;
-  return Failure{start_failure_message(error, backups)};
+  return Failure{start_failure_message(error, paths.backups_folder)};
 }
 
 std::optional<Database> run_start(const shell::MessageBoxFn& show_message, std::ostream& log) {
-  auto database = open_start_data(log);
+  const auto paths = start_data_paths();
+  auto database = paths ? open_start_data(*paths, log)
+                        : Result<Database>(Failure{start_failure_message(paths.error(), {})});
   if (database) return std::move(*database);
   show_message("Quorvel", database.error());
   return std::nullopt;

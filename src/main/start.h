@@ -36,11 +36,16 @@ struct DataPaths {
 
 DataPaths data_paths(const std::filesystem::path& roaming_dir);
 
-// The data steps for the roaming folder the environment names: the open,
-// migrated connection, or the whole text of the start-failure message (see
-// `start_failure_message`; the connection, if any, is closed by then).
-// Backup problems are lines on `log` only.
-Result<Database> open_start_data(std::ostream& log);
+// The program's data paths for the roaming folder the environment names, or
+// the reason it names none. Read once per start: every later step is handed
+// these paths.
+Result<DataPaths> start_data_paths();
+
+// The data steps for `paths`: the open, migrated connection, or the whole
+// text of the start-failure message (see `start_failure_message`; the
+// connection, if any, is closed by then). Backup problems are lines on
+// `log` only.
+Result<Database> open_start_data(const DataPaths& paths, std::ostream& log);
 
 // The whole start: on success the open, migrated connection; on failure the
 // connection (if any) is closed, `show_message` has shown "Quorvel could not
@@ -49,10 +54,11 @@ Result<Database> open_start_data(std::ostream& log);
 // with `kStartFailureExitCode`. Backup problems are lines on `log` only.
 std::optional<Database> run_start(const shell::MessageBoxFn& show_message, std::ostream& log);
 
-// Steps after the roaming folder is known: create the data folder, open the
-// database, switch to write-ahead logging, write the day's backup (named for
-// `local_date`, "%Y-%m-%d") and migrate. Yields the step's error text.
-Result<Database> open_data(const std::filesystem::path& roaming_dir, const std::string& local_date,
+// Steps after the roaming folder is known: create the data folder (only
+// this user may enter it), open the database, switch to write-ahead logging,
+// write the day's backup (named for `local_date`, "%Y-%m-%d") and migrate.
+// Yields the step's error text.
+Result<Database> open_data(const DataPaths& paths, const std::string& local_date,
                            std::ostream& log);
 
 // "Quorvel could not open its data.\n\n" + error, then, when the backups

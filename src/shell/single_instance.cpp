@@ -337,10 +337,25 @@ Result<LockState> try_lock(const std::filesystem::path& lock_path, int& fd) {
     ::close(fd);
     return Failure{lock_path.string() + " belongs to another user"};
   }
+  // An older version left it readable to others.
+  if ((lock_info.st_mode & (S_IRWXG | S_IRWXO)) != 0) (void)::fchmod(fd, 0600);
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockState::kHeld;
   const int error = errno;
   ::close(fd);
   return error == EWOULDBLOCK ? LockState::kTaken : LockState::kUnsupported;
+}
+
+// Whether a running instance holds the lock file that this launch cannot
+// open for writing (the data folder's disk remounted read-only after errors
+// while it ran).
+bool held_by_another(const std::filesystem::path& lock_path) {
+  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool held = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+                    ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 // Names the socket in the lock file, for launches that look for it there.
@@ -362,15 +377,16 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
   const std::string name = hashed_name(key);
   // The lock lives in the data folder itself: every launch of that folder
   // meets it there, whatever its environment names as the runtime folder.
-  // Only a folder without locks (some network file systems) falls back to a
-  // lock beside the socket.
+  // Where it cannot be opened (a read-only disk, something else in its
+  // place) or locked (some network file systems), every launch falls back
+  // to the same lock beside the socket.
   std::filesystem::path lock_path;
   int fd = -1;
   Result<LockState> state = LockState::kUnsupported;
   if (!own_folder.empty() && ensure_own_dir(own_folder)) {
     lock_path = own_folder / "quorvel.lock";
     state = try_lock(lock_path, fd);
-    if (!state) return Failure{state.error()};
+    if (!state) state = held_by_another(lock_path) ? LockState::kTaken : LockState::kUnsupported;
   }
   Result<std::filesystem::path> socket_dir = Failure{""};
   if (*state == LockState::kUnsupported) {

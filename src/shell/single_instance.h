@@ -36,7 +36,9 @@ using SecondLaunchFn = std::function<void(std::vector<std::string> args, std::st
 // delivered (and never to another user's socket) when this returns; a
 // running instance that does not take them within about five seconds gives
 // kUnanswered. The lock goes into `own_folder` (a folder of this user), or,
-// without one or where it cannot be locked, beside the socket; the socket
+// without one or where it cannot be opened or locked, beside the socket
+// (unless an instance that started before holds the one in `own_folder`,
+// which a read-only disk still lets a launch see); the socket
 // into `instance_dir()`, or into `own_folder` when that one is refused.
 // Fails only when no folder will do or the lock or the socket cannot be set
 // up, so that the caller can run on alone; a lock once taken stays held even

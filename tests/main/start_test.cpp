@@ -1,10 +1,12 @@
 #include "main/start.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "db/schema.h"
@@ -67,7 +69,7 @@ TEST_F(StartTest, FirstStartCreatesEverything) {
 TEST_F(StartTest, BackupsFolderBlockedStillMigrates) {
   fs::create_directories(data());
   touch(data() / "backups");
-  auto database = open_data(dir_.path(), "2025-02-01", log_);
+  auto database = open_data(data_paths(dir_.path()), "2025-02-01", log_);
   ASSERT_TRUE(database);
   EXPECT_TRUE(log_.str().starts_with("Backup failed: "));
   EXPECT_EQ(query_text(*database, "SELECT value FROM meta WHERE key='schema_version'"), "3");
@@ -135,16 +137,16 @@ TEST_F(StartTest, NewerSchemaIsBackedUpThenRefusedUntouched) {
 }
 
 TEST_F(StartTest, UnreadableDataNamesTheDatabaseAndTheNewestCopyThatReads) {
-  ASSERT_TRUE(open_data(dir_.path(), "2025-01-30", log_));
-  ASSERT_TRUE(open_data(dir_.path(), "2025-01-31", log_));
-  ASSERT_TRUE(open_data(dir_.path(), "2031-01-01", log_));  // a clock once ahead
+  ASSERT_TRUE(open_data(data_paths(dir_.path()), "2025-01-30", log_));
+  ASSERT_TRUE(open_data(data_paths(dir_.path()), "2025-01-31", log_));
+  ASSERT_TRUE(open_data(data_paths(dir_.path()), "2031-01-01", log_));  // a clock once ahead
   {
     auto database = open_database(data() / "quorvel.db");
     ASSERT_TRUE(database);
     testing::exec_sql(*database, "INSERT INTO settings VALUES('desktop','{not json','x',1,NULL)");
   }
   // Today's copy is taken from the damaged file and holds the same damage.
-  ASSERT_TRUE(open_data(dir_.path(), "2025-02-01", log_));
+  ASSERT_TRUE(open_data(data_paths(dir_.path()), "2025-02-01", log_));
   const DataPaths paths = data_paths(dir_.path());
   const std::string head =
       "Quorvel could not open its data.\n\nSome of the stored data is damaged and cannot be "
@@ -157,6 +159,86 @@ TEST_F(StartTest, UnreadableDataNamesTheDatabaseAndTheNewestCopyThatReads) {
   fs::remove(backups() / "quorvel-2025-01-30.db");
   fs::remove(backups() / "quorvel-2025-01-31.db");
   EXPECT_EQ(unreadable_data_message(paths, "2025-02-01"), head);
+}
+
+// The data are opened, and the failure names its folder, where the instance
+// was claimed, whatever the environment says by then.
+TEST_F(StartTest, TheDataAreOpenedFromThePathsTheStartWorkedOut) {
+  const DataPaths paths = data_paths(dir_.path() / "claimed");
+  environment_.set("APPDATA", (dir_.path() / "elsewhere").string());
+  {
+    auto database = open_start_data(paths, log_);
+    ASSERT_TRUE(database) << database.error();
+  }
+  EXPECT_TRUE(fs::exists(paths.database_file));
+  EXPECT_FALSE(fs::exists(dir_.path() / "elsewhere"));
+
+  environment_.set("APPDATA", std::nullopt);
+  environment_.set("XDG_DATA_HOME", std::nullopt);
+  environment_.set("HOME", std::nullopt);
+  std::ofstream(paths.database_file, std::ios::trunc) << std::string(4096, 'q');
+  auto failed = open_start_data(paths, log_);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(),
+            "Quorvel could not open its data.\n\nfile is not a database\n\n"
+            "Daily backups are kept in:\n" +
+                paths.backups_folder.string());
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+TEST_F(StartTest, TheDataFolderAndItsFilesAreOnlyForThisUser) {
+  const mode_t umask_before = ::umask(022);
+  // As an older version left them: open to every account.
+  fs::create_directories(data());
+  for (const char* name : {"quorvel.db", "quorvel.db-wal", "quorvel.db-shm"}) {
+    std::ofstream(data() / name).flush();
+  }
+  fs::permissions(data(), fs::perms(0755));
+  for (const char* name : {"quorvel.db", "quorvel.db-wal", "quorvel.db-shm"}) {
+    fs::permissions(data() / name, fs::perms(0644));
+  }
+  {
+    auto database = open_data(data_paths(dir_.path()), "2025-02-01", log_);
+    ASSERT_TRUE(database) << database.error();
+    EXPECT_EQ(log_.str(), "");
+    EXPECT_EQ(mode_of(data()), 0700u);
+    for (const char* name : {"quorvel.db", "quorvel.db-wal", "quorvel.db-shm"}) {
+      EXPECT_EQ(mode_of(data() / name), 0600u) << name;
+    }
+  }
+
+  // A data folder the user moved elsewhere and linked to: the folder linked
+  // to is the user's business; what the program creates in it is private.
+  const fs::path elsewhere = dir_.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::permissions(elsewhere, fs::perms(0755));
+  const fs::path linked = dir_.path() / "linked";
+  fs::create_directories(linked);
+  fs::create_directory_symlink(elsewhere, linked / "Quorvel");
+  {
+    auto database = open_data(data_paths(linked), "2025-02-01", log_);
+    ASSERT_TRUE(database) << database.error();
+  }
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
+  EXPECT_EQ(mode_of(elsewhere / "quorvel.db"), 0600u);
+  EXPECT_EQ(mode_of(elsewhere / "backups"), 0700u);
+
+  // A folder of another account (one the administrator made) is left as it is.
+  if (::getuid() == 0) {
+    const fs::path foreign = dir_.path() / "foreign";
+    fs::create_directories(foreign / "Quorvel");
+    fs::permissions(foreign / "Quorvel", fs::perms(0755));
+    ASSERT_EQ(::chown((foreign / "Quorvel").c_str(), 4242, 4242), 0);
+    auto database = open_data(data_paths(foreign), "2025-02-01", log_);
+    ASSERT_TRUE(database) << database.error();
+    EXPECT_EQ(mode_of(foreign / "Quorvel"), 0755u);
+  }
+  ::umask(umask_before);
 }
 
 // Launches at once on one data folder (a login that starts the program
@@ -172,7 +254,7 @@ TEST_F(StartTest, LaunchesAtOnceWaitForTheDatabaseInsteadOfFailing) {
     // Half of the rounds on a database made by an earlier start.
     if (round % 2 == 1) {
       std::ostringstream log;
-      ASSERT_TRUE(open_data(roaming, "2025-01-31", log));
+      ASSERT_TRUE(open_data(data_paths(roaming), "2025-01-31", log));
     }
     std::vector<std::pair<pid_t, int>> launches;
     for (int i = 0; i < kLaunches; ++i) {
@@ -183,7 +265,7 @@ TEST_F(StartTest, LaunchesAtOnceWaitForTheDatabaseInsteadOfFailing) {
       if (child == 0) {
         ::close(ends[0]);
         std::ostringstream log;
-        auto database = open_data(roaming, "2025-02-01", log);
+        auto database = open_data(data_paths(roaming), "2025-02-01", log);
         const std::string out =
             (database ? "" : "start failed: " + database.error() + "\n") + log.str();
         const ssize_t written = ::write(ends[1], out.data(), out.size());

@@ -4,6 +4,7 @@
 #include <gio/gunixsocketaddress.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -296,6 +297,71 @@ TEST_F(SingleInstanceTest, LaunchesOfOneDataFolderFindEachOtherWhateverTheirEnvi
     for (int i = 0; i < 50 && !received; ++i) g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(received, (std::vector<std::string>{"quorvel", "--background"})) << c.name;
   }
+}
+
+// Where the lock in the data folder cannot be opened (a disk remounted
+// read-only, or something else in its place), launches meet at the lock
+// beside the socket instead of each running as an instance of its own.
+TEST_F(SingleInstanceTest, ALockThatCannotBeOpenedInTheDataFolderFallsBackBesideTheSocket) {
+  const fs::path data = dir_ / "unopenable";
+  fs::create_directories(data / "quorvel.lock");  // a folder: no account can open it as a file
+  std::optional<std::vector<std::string>> received;
+  auto first = claim_single_instance(
+      key("unopenable"), {"quorvel"},
+      [&](std::vector<std::string> args, std::string) { received = std::move(args); }, data);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_EQ(*first, InstanceRole::kPrimary);
+  auto second = std::async(std::launch::async, [&] {
+    return claim_single_instance(key("unopenable"), {"quorvel", "--background"}, nullptr, data);
+  });
+  auto role = wait_in_main_loop(second);
+  ASSERT_TRUE(role) << role.error();
+  EXPECT_EQ(*role, InstanceRole::kSecondary);
+  for (int i = 0; i < 50 && !received; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(received, (std::vector<std::string>{"quorvel", "--background"}));
+}
+
+// The disk goes read-only while an instance runs: a later launch cannot open
+// the lock file for writing but must still find the instance that holds it.
+TEST_F(SingleInstanceTest, ALaunchThatCanOnlyReadTheLockStillFindsTheInstanceHoldingIt) {
+  const fs::path data = dir_ / "read-only";
+  fs::create_directory(data);
+  auto first = claim_single_instance(key("read-only"), {"quorvel"}, nullptr, data);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_EQ(*first, InstanceRole::kPrimary);
+  const fs::path lock = data / "quorvel.lock";
+  ASSERT_EQ(::chmod(lock.c_str(), 0400), 0);
+  if (::getuid() != 0) {
+    auto second = std::async(std::launch::async, [&] {
+      return claim_single_instance(key("read-only"), {"quorvel"}, nullptr, data);
+    });
+    auto role = wait_in_main_loop(second);
+    ASSERT_TRUE(role) << role.error();
+    EXPECT_EQ(*role, InstanceRole::kSecondary);
+    return;
+  }
+  // The administrator may write any file: the later launch runs as an
+  // account of its own, to which the data folder and the lock file belong.
+  constexpr uid_t kAccount = 65534;
+  ASSERT_EQ(::chown(data.c_str(), kAccount, kAccount), 0);
+  ASSERT_EQ(::chown(lock.c_str(), kAccount, kAccount), 0);
+  // It may reach the folders and the socket (and then learns that the
+  // instance is not its own).
+  ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(socket_path(dir_, key("read-only")).c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(kAccount) != 0 || ::setuid(kAccount) != 0) std::_Exit(10);
+    auto role = claim_single_instance(key("read-only"), {"quorvel"}, nullptr, data);
+    // It finds the lock taken; the instance, another account's, is not
+    // handed anything.
+    std::_Exit(!role ? 11 : *role == InstanceRole::kPrimary ? 12 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no account, 11: failed, 12: a second instance";
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketFileDoesNotStopTheFirstLaunch) {
