@@ -26,7 +26,7 @@ PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t 
   PassOutcome outcome;
   if (today != state.previous_date || later_than(now, state.previous_pass_time, kLatePass)) {
     scheduler.request_catch_up_check();
-    scheduler.reset();
+    outcome.ended = scheduler.reset();
     outcome.reset = true;
   }
 

@@ -42,6 +42,7 @@ struct PassState {
 
 struct PassOutcome {
   bool reset = false;                 // the scheduler was reset: ask for a schedule
+  std::optional<EndedShowing> ended;  // the reset ended the showing: hide the overlay
   std::vector<DueReminder> due;       // reminders to post, in order
   std::vector<Window> catch_up;       // a catch-up list to hand over (its showing is open)
   bool expired = false;               // the open showing is past its deadline

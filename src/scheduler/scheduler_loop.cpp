@@ -40,6 +40,7 @@ void scheduler_pass(const SchedulerThreadHandles& handles, PassListener& listene
     }
   }
 
+  if (outcome.ended) listener.showing_ended(*outcome.ended);
   if (outcome.reset) listener.schedule_needed();
   if (outcome.expired) listener.showing_expired(outcome.generation);
 

@@ -158,7 +158,7 @@ TEST(SchedulerPass, OffersCatchUpOnlyWhenDueAndNothingElseIsShown) {
   }
   {
     Passes passes = ready();
-    passes.scheduler.reset();  // no schedule since
+    (void)passes.scheduler.reset();  // no schedule since
     EXPECT_TRUE(passes.run(kNoon).catch_up.empty());
     EXPECT_TRUE(passes.scheduler.catch_up_check_pending());
   }
@@ -270,7 +270,7 @@ TEST(QuietForInstall, AnswersByShowingsRecentFiresAndRemindersAboutToFire) {
   }
   {
     Scheduler scheduler = quiet_scheduler();
-    scheduler.reset();  // no schedule since
+    (void)scheduler.reset();  // no schedule since
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon - 60 * kMin));
   }
   {
@@ -300,7 +300,7 @@ TEST(ShowingDueWithin, LooksAMinuteAheadForRemindersAndTheCatchUpReview) {
   EXPECT_FALSE(showing_due_within(scheduler, kNoon - 60000, kShowingForecast, today));
   EXPECT_TRUE(showing_due_within(scheduler, kNoon + 9 * kMin, kShowingForecast, today));
   EXPECT_EQ(scheduler.fired().size(), 2u);  // judged on a copy
-  scheduler.reset();                        // no schedule since
+  (void)scheduler.reset();                  // no schedule since
   EXPECT_FALSE(showing_due_within(scheduler, kNoon + 9 * kMin, kShowingForecast, today));
 
   // Fajr ended unanswered: the review opens once its deferral has run out.
