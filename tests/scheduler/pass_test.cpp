@@ -100,10 +100,13 @@ TEST(SchedulerPass, AFailedStoreShowsNothingAndTriesAgain) {
   passes.scheduler.install_schedule({make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin)},
                                     default_options());
   passes.scheduler.restore_fired({"old"});
+  passes.scheduler.hold_installs_until(kNoon - 5000);
   passes.store_fails = true;
   const PassOutcome failed = passes.run(kNoon);
   EXPECT_TRUE(failed.due.empty());
   EXPECT_EQ(passes.scheduler.fired(), std::set<std::string>{"old"});
+  // Nothing fired after all: updates may install as before.
+  EXPECT_EQ(passes.scheduler.recent_fire_until(), kNoon - 5000);
   EXPECT_EQ(passes.scheduler.showing().deadline(), 0);
   EXPECT_EQ(passes.scheduler.showing().generation(), 0u);
 
