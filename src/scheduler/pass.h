@@ -3,9 +3,10 @@
 // One pass of the scheduler thread, the part that runs under the
 // `Scheduler` lock: reset on a new day or a late pass, plan the due
 // reminders, store their keys, open a showing for them or for a catch-up
-// review, and find what the tray tooltip names. Everything that touches a
-// window or the pages is left to the caller, which acts on the outcome after
-// releasing the lock.
+// review, and find what the tray tooltip names. The thread stores the keys
+// between two holds of the lock (`begin_scheduler_pass`,
+// `finish_scheduler_pass`). Everything that touches a window or the pages is
+// left to the caller, which acts on the outcome after releasing the lock.
 //
 // Also the installation check of the updater, which runs the planning on a
 // scratch copy.

@@ -57,8 +57,8 @@ void scheduler_pass(const SchedulerThreadHandles& handles, PassListener& listene
     }
   }
 
-  if (outcome.ended) listener.showing_ended(*outcome.ended);
   if (outcome.reset) listener.schedule_needed();
+  if (outcome.ended) listener.showing_ended(*outcome.ended);
   if (outcome.expired) listener.showing_expired(outcome.generation);
 
   const std::string language = current_native_locale(handles.native_locale);
