@@ -6,11 +6,10 @@
 // Run through bench/records.sh, which gives it a display, a session bus and a
 // window manager.
 
-import { spawn, execFileSync } from 'node:child_process';
-import { once } from 'node:events';
-import { createInterface } from 'node:readline';
+import { execFileSync } from 'node:child_process';
 import { MAKKAH, saveSection, settings } from '../tests/e2e/fixtures.mjs';
-import { Program, desktopTool, visibleWindows, waitUntil } from '../tests/e2e/harness.mjs';
+import { Program, waitUntil } from '../tests/e2e/harness.mjs';
+import { startPing } from './main-loop-ping.mjs';
 
 const SIZES = (process.env.QUORVEL_BENCH_SIZES ?? '2500,10000,20000').split(',').map(Number);
 const RUNS = Number(process.env.QUORVEL_BENCH_RUNS ?? 5);
@@ -82,32 +81,6 @@ function storedRecords(program, today) {
      });`,
     today,
   );
-}
-
-/** The longest unanswered ping of the program's main loop since the last reading. */
-async function startPing() {
-  const window = await waitUntil(() => visibleWindows('Quorvel')[0], {
-    what: 'a window of the program',
-  });
-  const child = spawn(desktopTool, ['ping', window], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const lines = createInterface({ input: child.stdout });
-  const pending = [];
-  lines.on('line', (line) => pending.shift()?.(Number(line.split(' ')[1])));
-  const read = () =>
-    new Promise((resolve) => {
-      pending.push(resolve);
-      child.stdin.write('\n');
-    });
-  await read();
-  return {
-    read,
-    stop: async () => {
-      child.stdin.end();
-      await once(child, 'exit');
-    },
-  };
 }
 
 /** Records every native call of the page and every native event, with their times. */

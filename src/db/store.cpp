@@ -386,6 +386,15 @@ Status record_fired_keys(Database& database, const std::vector<std::string>& key
   return transaction->commit();
 }
 
+Status forget_fired_keys(Database& database, const std::vector<std::string>& keys) {
+  auto transaction = Transaction::begin(database.handle());
+  if (!transaction) return Failure{transaction.error()};
+  auto remove = Statement::prepare(database.handle(), "DELETE FROM fired_reminder WHERE key=?1");
+  if (!remove) return Failure{remove.error()};
+  for (const auto& key : keys) QUORVEL_TRY(remove->run(key));
+  return transaction->commit();
+}
+
 Result<std::set<std::string>> load_fired_keys(Database& database) {
   std::set<std::string> keys;
   QUORVEL_TRY(query(database.handle(), "SELECT key FROM fired_reminder",

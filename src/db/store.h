@@ -82,6 +82,9 @@ std::optional<int64_t> parse_signed_decimal(std::string_view text);
 // already is skipped. On failure nothing of the batch is stored.
 Status record_fired_keys(Database& database, const std::vector<std::string>& keys);
 
+// Removes these fired keys, in one transaction.
+Status forget_fired_keys(Database& database, const std::vector<std::string>& keys);
+
 // Every stored fired-reminder key.
 Result<std::set<std::string>> load_fired_keys(Database& database);
 

@@ -91,7 +91,7 @@ void import_data_command(const Call& call) {
     return replace_all_data(*database, *working, *id, now);
   }();
   if (!stored) return call.reject(stored.error());
-  scheduler->reset();
+  hide_ended_showing(reminder_context(call.app), scheduler->reset());
   call.resolve();
 }
 
@@ -103,7 +103,7 @@ void delete_all_data_command(const Call& call) {
     return delete_all_data(*database);
   }();
   if (!deleted) return call.reject(deleted.error());
-  scheduler->replace();
+  hide_ended_showing(reminder_context(call.app), scheduler->replace());
   call.resolve();
 }
 

@@ -19,6 +19,8 @@ void DesktopPassListener::schedule_needed() {
   (void)context_.shell.emit_to_window(kMainLabel, "schedule-request", nullptr);
 }
 
+void DesktopPassListener::showing_ended(EndedShowing ended) { hide_ended_showing(context_, ended); }
+
 void DesktopPassListener::showing_expired(uint64_t generation) {
   start_overlay_timer(context_, generation, 0);
 }

@@ -25,6 +25,7 @@ class DesktopPassListener final : public PassListener {
       : context_(context), set_tray_tooltip_(std::move(set_tray_tooltip)) {}
 
   void schedule_needed() override;
+  void showing_ended(EndedShowing ended) override;
   void showing_expired(uint64_t generation) override;
   void next_prayer_text(std::string text) override;
   void reminder_due(const DueReminder& due, uint64_t generation, bool sound) override;

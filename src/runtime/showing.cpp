@@ -18,7 +18,7 @@ namespace {
 
 // Ends the showing, or only showing `only` when given; returns whether it did.
 bool end_showing(const ReminderContext& context, std::optional<uint64_t> only) {
-  uint64_t hidden_for = 0;
+  EndedShowing ended;
   std::optional<int64_t> deferred_until;
   Status stored;
   {
@@ -32,19 +32,24 @@ bool end_showing(const ReminderContext& context, std::optional<uint64_t> only) {
       stored = store_catch_up_deferral(context.database, until);
       deferred_until = until;
     }
-    hidden_for = showing.expire();
+    ended = showing.expire();
   }
   if (!stored) std::cerr << ("Catch-up deferral not saved: " + stored.error() + "\n");
   if (deferred_until) {
     (void)context.shell.emit_to_window(kMainLabel, "catch-up-deferred", *deferred_until);
   }
-  // Window work belongs to the main thread; by the time it runs a newer
-  // showing may have begun, which the generation check leaves alone.
-  (void)context.shell.post([context, hidden_for] { hide_overlay_if_current(context, hidden_for); });
+  hide_ended_showing(context, ended);
   return true;
 }
 
 }  // namespace
+
+void hide_ended_showing(const ReminderContext& context, EndedShowing ended) {
+  // Window work belongs to the main thread; by the time it runs a newer
+  // showing may have begun, which the generation check leaves alone.
+  (void)context.shell.post(
+      [context, ended] { hide_overlay_if_current(context, ended.generation); });
+}
 
 void dismiss_overlay(const ReminderContext& context) { end_showing(context, std::nullopt); }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/reminder_context.h"
+#include "scheduler/showing.h"
 
 namespace quorvel {
 
@@ -23,6 +24,12 @@ inline constexpr int64_t kReducedMotionShowingMs = 1600;
 // thread unless a newer showing has begun by then. Also the handler of
 // Ctrl+Alt+H. Any thread; must be called without the Scheduler lock held.
 void dismiss_overlay(const ReminderContext& context);
+
+// Hides the overlay on the main thread for a showing that was ended (by
+// `dismiss_overlay`, a reset of the scheduler or its replacement), unless a
+// newer showing has begun by then; a failed post is dropped. Any thread; the
+// Scheduler lock may be held, the hide takes it only when it runs.
+void hide_ended_showing(const ReminderContext& context, EndedShowing ended);
 
 // As `dismiss_overlay`, but only while showing `generation` is still the
 // current, open one; checked and ended under one hold of the Scheduler lock.

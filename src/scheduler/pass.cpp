@@ -23,25 +23,49 @@ bool later_than(int64_t now, int64_t previous, int64_t limit) {
 PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t now,
                                 const std::optional<std::string>& today,
                                 const StoreFiredKeys& store) {
-  PassOutcome outcome;
+  PassPlan plan = begin_scheduler_pass(scheduler, state, now, today);
+  Status stored;
+  if (!plan.new_keys.empty()) stored = store(plan.new_keys);
+  return finish_scheduler_pass(scheduler, std::move(plan), stored, now, today);
+}
+
+PassPlan begin_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t now,
+                              const std::optional<std::string>& today) {
+  PassPlan plan;
   if (today != state.previous_date || later_than(now, state.previous_pass_time, kLatePass)) {
     scheduler.request_catch_up_check();
-    scheduler.reset();
-    outcome.reset = true;
+    plan.ended = scheduler.reset();
+    plan.reset = true;
   }
+  plan.due = scheduler_build_reminders(scheduler, now, &plan.new_keys);
+  plan.recent_fire_until_before = scheduler.recent_fire_until();
+  // An update installed before the reminders are shown would lose them.
+  if (!plan.due.empty()) scheduler.hold_installs_until(now + kRecentFireSpan);
+  state.previous_pass_time = now;
+  state.previous_date = today;
+  return plan;
+}
 
-  std::vector<std::string> new_keys;
-  outcome.due = scheduler_build_reminders(scheduler, now, &new_keys);
-  if (!new_keys.empty()) {
-    if (auto status = store(new_keys); !status) {
-      // `fired` only grew by these keys during this pass.
-      scheduler.forget_fired(new_keys);
-      outcome.due.clear();
-    }
+PassOutcome finish_scheduler_pass(Scheduler& scheduler, PassPlan plan, const Status& stored,
+                                  int64_t now, const std::optional<std::string>& today) {
+  PassOutcome outcome;
+  outcome.reset = plan.reset;
+  outcome.ended = plan.ended;
+  outcome.due = std::move(plan.due);
+  if (!stored) {
+    // `fired` only grew by these keys during this pass.
+    scheduler.forget_fired(plan.new_keys);
+    scheduler.hold_installs_until(plan.recent_fire_until_before);
+    outcome.due.clear();
+  } else if (std::ranges::any_of(plan.new_keys, [&](const std::string& key) {
+               return !scheduler.fired().contains(key);
+             })) {
+    // All data were deleted meanwhile: the reminders were of the old record.
+    outcome.unheld_keys = std::move(plan.new_keys);
+    outcome.due.clear();
   }
 
   if (!outcome.due.empty()) {
-    scheduler.hold_installs_until(now + kRecentFireSpan);
     scheduler.showing().start(now + kShowingSpan);
   } else if (scheduler.schedule_ready() && scheduler.catch_up_check_pending() &&
              !scheduler.showing().is_open() && now >= scheduler.catch_up_not_before()) {
@@ -53,9 +77,6 @@ PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t 
   outcome.expired = scheduler.showing().past_deadline(now);
   outcome.next_window = next_window_after(scheduler, now);
   outcome.generation = scheduler.showing().generation();
-
-  state.previous_pass_time = now;
-  state.previous_date = today;
   return outcome;
 }
 

@@ -3,9 +3,10 @@
 // One pass of the scheduler thread, the part that runs under the
 // `Scheduler` lock: reset on a new day or a late pass, plan the due
 // reminders, store their keys, open a showing for them or for a catch-up
-// review, and find what the tray tooltip names. Everything that touches a
-// window or the pages is left to the caller, which acts on the outcome after
-// releasing the lock.
+// review, and find what the tray tooltip names. The thread stores the keys
+// between two holds of the lock (`begin_scheduler_pass`,
+// `finish_scheduler_pass`). Everything that touches a window or the pages is
+// left to the caller, which acts on the outcome after releasing the lock.
 //
 // Also the installation check of the updater, which runs the planning on a
 // scratch copy.
@@ -42,11 +43,24 @@ struct PassState {
 
 struct PassOutcome {
   bool reset = false;                 // the scheduler was reset: ask for a schedule
+  std::optional<EndedShowing> ended;  // the reset ended the showing: hide the overlay
   std::vector<DueReminder> due;       // reminders to post, in order
   std::vector<Window> catch_up;       // a catch-up list to hand over (its showing is open)
   bool expired = false;               // the open showing is past its deadline
   std::optional<Window> next_window;  // what the tray tooltip names, if anything
   uint64_t generation = 0;            // the showing the posted work belongs to
+  // Stored keys that the record no longer holds: it was replaced while they
+  // were being stored. Storage is to forget them too.
+  std::vector<std::string> unheld_keys;
+};
+
+// What the first half of a pass leaves for the second.
+struct PassPlan {
+  bool reset = false;
+  std::optional<EndedShowing> ended;
+  std::vector<DueReminder> due;
+  std::vector<std::string> new_keys;     // to store before anything is shown
+  int64_t recent_fire_until_before = 0;  // taken back when storing fails
 };
 
 // Stores newly fired keys in one transaction; on failure nothing is stored.
@@ -60,6 +74,21 @@ using StoreFiredKeys = std::function<Status(const std::vector<std::string>& keys
 PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t now,
                                 const std::optional<std::string>& today,
                                 const StoreFiredKeys& store);
+
+// The same pass in two halves, so that the keys can be stored with the
+// scheduler's lock let go (storing waits on the disk). The first half resets
+// when due, plans the reminders (their keys join `fired`, so nothing plans
+// them again meanwhile) and holds off installs as for fired reminders.
+PassPlan begin_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t now,
+                              const std::optional<std::string>& today);
+
+// The second half, with the lock held again, once the new keys were stored
+// (`stored`; a plan without new keys stores nothing): a failed store takes
+// the keys and the install hold back and shows nothing; a record replaced
+// meanwhile shows nothing of the old one. Then it opens the showing and finds
+// what the tray names.
+PassOutcome finish_scheduler_pass(Scheduler& scheduler, PassPlan plan, const Status& stored,
+                                  int64_t now, const std::optional<std::string>& today);
 
 // The window with the smallest start after `now` (the first of equals).
 std::optional<Window> next_window_after(const Scheduler& scheduler, int64_t now);

@@ -15,6 +15,7 @@
 
 #include "scheduler/reminders.h"
 #include "scheduler/schedule.h"
+#include "scheduler/showing.h"
 
 namespace quorvel {
 
@@ -25,6 +26,10 @@ class PassListener {
   // The scheduler was reset (a new local day, a late pass): the main page is
   // to send a fresh schedule.
   virtual void schedule_needed() = 0;
+
+  // A showing was ended (by the reset): the overlay is to be hidden unless a
+  // newer showing has begun by then.
+  virtual void showing_ended(EndedShowing ended) = 0;
 
   // The open showing `generation` is past its deadline.
   virtual void showing_expired(uint64_t generation) = 0;

@@ -97,14 +97,18 @@ class Scheduler {
   }
 
   // Forgets the schedule and ends any showing; keeps what has fired.
-  void reset() {
+  EndedShowing reset() {
     windows_.clear();
     schedule_ready_ = false;
-    showing_.expire();
+    return showing_.expire();
   }
 
-  // Replaces the whole record by a fresh one whose generation follows the old.
-  void replace() { *this = Scheduler(Showing(showing_.generation() + 1)); }
+  // Replaces the whole record by a fresh one whose generation follows the old;
+  // any showing ends with it.
+  EndedShowing replace() {
+    *this = Scheduler(Showing(showing_.generation() + 1));
+    return {showing_.generation()};
+  }
 
  private:
   explicit Scheduler(Showing showing) : showing_(std::move(showing)) {}

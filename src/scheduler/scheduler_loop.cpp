@@ -1,5 +1,6 @@
 #include "scheduler/scheduler_loop.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,19 +29,36 @@ void scheduler_pass(const SchedulerThreadHandles& handles, PassListener& listene
   const bool forecast = listener.wants_showing_forecast();
   bool showing_soon = false;
   {
-    auto scheduler = handles.scheduler.lock();
-    outcome = plan_scheduler_pass(*scheduler, state, now, today,
-                                  [&handles](const std::vector<std::string>& keys) {
-                                    auto database = handles.database.lock();
-                                    return record_fired_keys(*database, keys);
-                                  });
-    sound = scheduler->options().sound;
+    std::optional<Guarded<Scheduler>::Lock> scheduler(handles.scheduler.lock());
+    PassPlan plan = begin_scheduler_pass(**scheduler, state, now, today);
+    Status stored;
+    if (!plan.new_keys.empty()) {
+      // Storing waits on the disk, which may be slow: the scheduler is let go
+      // meanwhile, so that the main thread never waits on the disk through
+      // it. The keys are in `fired` already, so nothing plans them again, and
+      // nothing is shown before they are stored.
+      scheduler.reset();
+      stored = [&] {
+        auto database = handles.database.lock();
+        return record_fired_keys(*database, plan.new_keys);
+      }();
+      scheduler.emplace(handles.scheduler.lock());
+    }
+    outcome = finish_scheduler_pass(**scheduler, std::move(plan), stored, now, today);
+    if (!outcome.unheld_keys.empty()) {
+      // Deleting all data came between: storage keeps none of its keys. Rare,
+      // so done under the scheduler, as that deletion is.
+      auto database = handles.database.lock();
+      (void)forget_fired_keys(*database, outcome.unheld_keys);
+    }
+    sound = (*scheduler)->options().sound;
     if (forecast && outcome.due.empty() && outcome.catch_up.empty()) {
-      showing_soon = showing_due_within(*scheduler, now, kShowingForecast, today);
+      showing_soon = showing_due_within(**scheduler, now, kShowingForecast, today);
     }
   }
 
   if (outcome.reset) listener.schedule_needed();
+  if (outcome.ended) listener.showing_ended(*outcome.ended);
   if (outcome.expired) listener.showing_expired(outcome.generation);
 
   const std::string language = current_native_locale(handles.native_locale);

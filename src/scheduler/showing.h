@@ -9,6 +9,9 @@
 // Its rules: a new showing always gets a new number and starts unanswered
 // with no catch-up list; ending a showing moves the number on too, so that
 // work of the ended one finds it gone; a deadline of 0 means none is open.
+// Every end hands back an `EndedShowing`, which its caller must pass on to
+// the main thread to hide the overlay: the ended showing's own timer finds it
+// gone and hides nothing.
 
 #include <cstdint>
 #include <utility>
@@ -17,6 +20,14 @@
 #include "scheduler/schedule.h"
 
 namespace quorvel {
+
+// What an ended showing leaves to do: hide the overlay, unless a newer
+// showing has begun by the time the main thread gets to it
+// (runtime/showing.h: `hide_ended_showing`).
+struct [[nodiscard]] EndedShowing {
+  uint64_t generation = 0;  // the number the end moved on to
+  friend bool operator==(const EndedShowing&, const EndedShowing&) = default;
+};
 
 class Showing {
  public:
@@ -60,14 +71,13 @@ class Showing {
   void close() { deadline_ = 0; }
 
   // Ends the showing: nothing is open, answered or pending, and the number
-  // moves on so that work of the ended showing does nothing. Returns the new
-  // number.
-  uint64_t expire() {
+  // moves on so that work of the ended showing does nothing.
+  EndedShowing expire() {
     deadline_ = 0;
     generation_ += 1;
     answered_ = false;
     pending_catch_up_.clear();
-    return generation_;
+    return {generation_};
   }
 
   // The catch-up question no longer offers anything (opened elsewhere).

@@ -4,11 +4,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { settings } from './fixtures.mjs';
 import {
   Program,
   activeWindow,
+  makeHome,
   pictureSpread,
   startTool,
   visibleWindows,
@@ -267,6 +270,52 @@ test('a language chosen while the overlay is hidden is the one its next reminder
     const viewable = () => /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' }));
     await waitUntil(viewable, { what: 'the overlay to show' });
     program.screenshot('overlay-language-chosen-while-hidden');
+  } finally {
+    await program.close();
+  }
+});
+
+test('deleting all data, an import and the start of a new day each take the reminder off the overlay', async () => {
+  const home = makeHome();
+  // The program's clock runs this far ahead of the real one.
+  const clockFile = join(home.root, 'clock-offset');
+  writeFileSync(clockFile, '0');
+  home.env.QUORVEL_TEST_CLOCK_FILE = clockFile;
+  const program = await Program.launch({ home });
+  try {
+    const file = {
+      version: 1,
+      settings: settings(),
+      place: null,
+      records: {},
+      tracking: { days: {}, qada: [], suggestionDismissed: false, comebackShownThrough: null },
+    };
+    const cases = [
+      ['delete_all_data', 'fajr', () => program.invoke('delete_all_data')],
+      ['import_data', 'dhuhr', () => program.invoke('import_data', { payload: file, id: '01900000-0000-7000-8000-000000000001' })],
+      [
+        'a new day',
+        'asr',
+        () => {
+          // Five seconds past the next local midnight.
+          const now = Date.now();
+          const midnight = new Date(now);
+          midnight.setHours(24, 0, 5, 0);
+          writeFileSync(clockFile, String(midnight.getTime() - now));
+          return { ok: true, value: null };
+        },
+      ],
+    ];
+    for (const [name, prayer, end] of cases) {
+      const now = Date.now();
+      const date = new Date(now).toISOString().slice(0, 10);
+      const window = { date, prayer, start: now - MINUTE, displayTime: '12:00', end: now + 60 * MINUTE, marked: false };
+      const overlay = await publishUntilShown(program, [window]);
+      assert.deepEqual(await end(), { ok: true, value: null }, name);
+      // Well before the reminder's own 12 seconds are up, which would find
+      // its showing gone.
+      await waitUntil(() => !visibleWindows('Quorvel').includes(overlay), { what: `the overlay to hide after ${name}`, timeout: 8000 });
+    }
   } finally {
     await program.close();
   }

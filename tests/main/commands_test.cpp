@@ -299,7 +299,7 @@ TEST_F(DispatcherTest, LoadAndSaveState) {
 TEST_F(DispatcherTest, ImportResetsTheSchedulerOnlyAfterCommit) {
   {
     auto scheduler = scheduler_.lock();
-    for (int i = 0; i < 7; ++i) scheduler->showing().expire();
+    for (int i = 0; i < 7; ++i) (void)scheduler->showing().expire();
     scheduler->restore_fired({"k"});
     Window window;
     window.date = "2026-03-01";
@@ -331,7 +331,7 @@ TEST_F(DispatcherTest, ImportResetsTheSchedulerOnlyAfterCommit) {
 TEST_F(DispatcherTest, DeleteAllDataReplacesTheScheduler) {
   {
     auto scheduler = scheduler_.lock();
-    for (int i = 0; i < 41; ++i) scheduler->showing().expire();
+    for (int i = 0; i < 41; ++i) (void)scheduler->showing().expire();
     scheduler->restore_fired({"a", "b"});
     Options options;
     options.sound = false;
@@ -351,6 +351,27 @@ TEST_F(DispatcherTest, DeleteAllDataReplacesTheScheduler) {
   EXPECT_EQ(scheduler->catch_up_not_before(), 0);
   EXPECT_EQ(query("SELECT count(*) FROM fired_reminder"), "0");
   EXPECT_EQ(query("SELECT count(*) FROM meta"), "1");
+}
+
+// A reminder on the overlay when the data are replaced: its own timer finds
+// its showing gone, so the command hides it.
+TEST_F(DispatcherTest, ImportAndDeleteAllDataHideTheOverlay) {
+  const Json file = {{"version", 1},
+                     {"settings", testing::settings()},
+                     {"place", nullptr},
+                     {"records", Json::object()},
+                     {"tracking", testing::tracking()}};
+  const std::vector<std::pair<std::string, std::string>> commands = {
+      {"import_data", Json{{"payload", file}, {"id", uuid(1)}}.dump()},
+      {"delete_all_data", "{}"},
+  };
+  for (const auto& [command, args] : commands) {
+    (void)scheduler_.lock()->showing().start(clock_.now_ms() + 20000);
+    shell_.window("overlay")->state.visible = true;
+    EXPECT_EQ(call("main", command, args), "ok:null") << command;
+    shell_.run_posted();
+    EXPECT_FALSE(shell_.window("overlay")->state.visible) << command;
+  }
 }
 
 TEST_F(DispatcherTest, UpdaterCommands) {

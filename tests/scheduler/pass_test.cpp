@@ -100,10 +100,13 @@ TEST(SchedulerPass, AFailedStoreShowsNothingAndTriesAgain) {
   passes.scheduler.install_schedule({make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin)},
                                     default_options());
   passes.scheduler.restore_fired({"old"});
+  passes.scheduler.hold_installs_until(kNoon - 5000);
   passes.store_fails = true;
   const PassOutcome failed = passes.run(kNoon);
   EXPECT_TRUE(failed.due.empty());
   EXPECT_EQ(passes.scheduler.fired(), std::set<std::string>{"old"});
+  // Nothing fired after all: updates may install as before.
+  EXPECT_EQ(passes.scheduler.recent_fire_until(), kNoon - 5000);
   EXPECT_EQ(passes.scheduler.showing().deadline(), 0);
   EXPECT_EQ(passes.scheduler.showing().generation(), 0u);
 
@@ -158,7 +161,7 @@ TEST(SchedulerPass, OffersCatchUpOnlyWhenDueAndNothingElseIsShown) {
   }
   {
     Passes passes = ready();
-    passes.scheduler.reset();  // no schedule since
+    (void)passes.scheduler.reset();  // no schedule since
     EXPECT_TRUE(passes.run(kNoon).catch_up.empty());
     EXPECT_TRUE(passes.scheduler.catch_up_check_pending());
   }
@@ -270,7 +273,7 @@ TEST(QuietForInstall, AnswersByShowingsRecentFiresAndRemindersAboutToFire) {
   }
   {
     Scheduler scheduler = quiet_scheduler();
-    scheduler.reset();  // no schedule since
+    (void)scheduler.reset();  // no schedule since
     EXPECT_FALSE(scheduler_quiet_for_install(scheduler, kNoon - 60 * kMin));
   }
   {
@@ -300,7 +303,7 @@ TEST(ShowingDueWithin, LooksAMinuteAheadForRemindersAndTheCatchUpReview) {
   EXPECT_FALSE(showing_due_within(scheduler, kNoon - 60000, kShowingForecast, today));
   EXPECT_TRUE(showing_due_within(scheduler, kNoon + 9 * kMin, kShowingForecast, today));
   EXPECT_EQ(scheduler.fired().size(), 2u);  // judged on a copy
-  scheduler.reset();                        // no schedule since
+  (void)scheduler.reset();                  // no schedule since
   EXPECT_FALSE(showing_due_within(scheduler, kNoon + 9 * kMin, kShowingForecast, today));
 
   // Fajr ended unanswered: the review opens once its deferral has run out.

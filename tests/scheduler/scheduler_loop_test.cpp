@@ -62,7 +62,7 @@ class Day {
     }
     {
       auto scheduler = t.scheduler.lock();
-      scheduler->replace();
+      (void)scheduler->replace();
       scheduler->restore_fired(std::move(fired));
       scheduler->request_catch_up_check();
     }
@@ -337,6 +337,39 @@ TEST(SchedulerLoop, ALatePassResetsAndAsksForASchedule) {
   auto scheduler = day.t.scheduler.lock();
   EXPECT_GT(scheduler->showing().generation(), generation);
   EXPECT_TRUE(scheduler->schedule_ready());
+}
+
+// A reset ends the showing on screen; the reminder's own timer then finds
+// it gone, so the pass's listener hides the overlay.
+TEST(SchedulerLoop, AResetHidesTheReminderOnTheOverlay) {
+  struct Case {
+    const char* name;
+    int64_t shown_at;   // when the reminder fell due
+    int64_t next_pass;  // the pass after it
+  };
+  const Case cases[] = {
+      {"a pass after a sleep", local(kFriday, 12, 10), local(kFriday, 12, 20)},
+      {"past local midnight", local(kFriday, 23, 59, 56), local(shift_date(kFriday, 1), 0)},
+  };
+  for (const Case& c : cases) {
+    Day day(c.shown_at - kPassPeriod);
+    if (c.shown_at > local(kFriday, 21, 0)) {
+      // A window open late into the night, due now.
+      auto scheduler = day.t.scheduler.lock();
+      std::vector<Window> windows = scheduler->windows();
+      windows.back().start = c.shown_at;
+      windows.back().end = c.shown_at + kHourMs;
+      scheduler->install_schedule(std::move(windows), scheduler->options());
+    }
+    day.pass();
+    ASSERT_FALSE(day.shown.empty()) << c.name;
+    ASSERT_TRUE(day.t.shell.window("overlay")->state.visible) << c.name;
+
+    day.t.clock.set(c.next_pass - kPassPeriod);
+    day.pass();
+    EXPECT_EQ(day.sent("schedule-request").size(), 1u) << c.name;
+    EXPECT_FALSE(day.t.shell.window("overlay")->state.visible) << c.name;
+  }
 }
 
 TEST(SchedulerLoop, WhenTheMainThreadCannotBeReachedTheReminderBecomesANotification) {

@@ -17,6 +17,7 @@
 #include "runtime/marking.h"
 #include "runtime/showing.h"
 #include "scheduler/scheduler_loop.h"
+#include "support/schedule_fixtures.h"
 
 namespace quorvel {
 namespace {
@@ -77,6 +78,55 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
     stored = load_fired_keys(*database).value();
   }
   EXPECT_EQ(stored, t.scheduler.lock()->fired());
+}
+
+// The keys of a pass are stored with the scheduler let go, so that the main
+// thread never waits on the disk through it: here the test holds the
+// database, which keeps the store waiting, while its main thread takes the
+// scheduler (were it held across the store, they would wait for ever).
+TEST(SchedulerThread, StoresTheKeysOfAPassWithTheSchedulerLetGo) {
+  const int64_t now = 1772366400000;  // 2026-03-01T12:00:00Z
+  for (const bool delete_all_meanwhile : {false, true}) {
+    SCOPED_TRACE(delete_all_meanwhile ? "all data deleted meanwhile" : "nothing meanwhile");
+    testing::TestApp t(now);
+    t.scheduler.lock()->install_schedule(
+        {testing::make_window("2026-03-01", "asr", now - 60000, now + 3600000)}, default_options());
+    DesktopPassListener listener(t.reminders, main_tray_tooltip(t.app));
+    PassState state = new_pass_state(t.clock);
+
+    std::thread pass;
+    {
+      auto database = t.database.lock();
+      pass = std::thread([&] { scheduler_pass(t.thread_handles, listener, state); });
+      std::thread main_thread([&] {
+        for (bool planned = false; !planned; std::this_thread::yield()) {
+          auto scheduler = t.scheduler.lock();
+          planned = !scheduler->fired().empty();
+          if (!planned) continue;
+          // Planned and waiting to store: nothing shown, and no update may
+          // start in between.
+          EXPECT_FALSE(scheduler->showing().is_open());
+          EXPECT_FALSE(scheduler_quiet_for_install(*scheduler, now));
+          if (delete_all_meanwhile) (void)scheduler->replace();
+        }
+      });
+      main_thread.join();
+      if (delete_all_meanwhile) {
+        // The rest of deleting all data, which holds both, in their order.
+        EXPECT_TRUE(delete_all_data(*database));
+      }
+    }
+    pass.join();
+    t.settle();
+
+    EXPECT_EQ(t.events("reminder").size(), delete_all_meanwhile ? 0u : 1u);
+    EXPECT_EQ(t.shell.window("overlay")->state.visible, !delete_all_meanwhile);
+    // Storage mirrors the record either way.
+    const std::set<std::string> fired = t.scheduler.lock()->fired();
+    EXPECT_EQ(fired.size(), delete_all_meanwhile ? 0u : 1u);
+    auto stored = t.database.lock();
+    EXPECT_EQ(load_fired_keys(*stored).value(), fired);
+  }
 }
 
 }  // namespace

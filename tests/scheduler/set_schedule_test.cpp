@@ -110,7 +110,7 @@ TEST(SetSchedule, AcceptsOrRefusesEachBound) {
 TEST(SetSchedule, InstallsTheScheduleAndKeepsTheRestOfTheRecord) {
   Scheduler scheduler;
   scheduler.restore_fired({"k"});
-  for (int i = 0; i < 6; ++i) scheduler.showing().expire();
+  for (int i = 0; i < 6; ++i) (void)scheduler.showing().expire();
   scheduler.showing().start(99);  // showing 7
   scheduler.hold_installs_until(5);
   scheduler.request_catch_up_check();
@@ -217,14 +217,15 @@ TEST(SchedulerRecord, OperationsKeepTheirInvariants) {
   EXPECT_TRUE(scheduler.windows()[0].marked && scheduler.windows()[0].recorded);
 
   scheduler.request_catch_up_check();
-  scheduler.reset();
+  // Each end names the generation its hide is for.
+  EXPECT_EQ(scheduler.reset(), EndedShowing{3});
   EXPECT_TRUE(scheduler.windows().empty());
   EXPECT_FALSE(scheduler.schedule_ready());
   EXPECT_EQ(scheduler.showing().generation(), 3u);
   EXPECT_EQ(scheduler.fired(), std::set<std::string>{"a"});
   EXPECT_TRUE(scheduler.catch_up_check_pending());
 
-  scheduler.replace();
+  EXPECT_EQ(scheduler.replace(), EndedShowing{4});
   EXPECT_EQ(scheduler.showing().generation(), 4u);
   EXPECT_TRUE(scheduler.fired().empty());
   EXPECT_FALSE(scheduler.catch_up_check_pending());
