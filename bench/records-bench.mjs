@@ -1,8 +1,9 @@
 // Years of records in the real program, driven through its page: at 2,500,
 // 10,000 and 20,000 records, prints what a load_state and a records save with
 // one change cost the page, the whole path of a mark from the Today screen's
-// button and from Ctrl+Alt+P (each call it makes), and the longest time the
-// program's main loop left a window manager's ping unanswered meanwhile.
+// button, from Ctrl+Alt+P and from the tray's menu (each call it makes), and
+// for each of these the longest time the program's main loop left a window
+// manager's ping unanswered meanwhile.
 // Run through bench/records.sh, which gives it a display, a session bus and a
 // window manager.
 
@@ -10,7 +11,14 @@ import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { MAKKAH, saveSection, settings } from '../tests/e2e/fixtures.mjs';
-import { Program, desktopTool, visibleWindows, waitUntil } from '../tests/e2e/harness.mjs';
+import {
+  Program,
+  desktopTool,
+  runTool,
+  startTool,
+  visibleWindows,
+  waitUntil,
+} from '../tests/e2e/harness.mjs';
 
 const SIZES = (process.env.QUORVEL_BENCH_SIZES ?? '2500,10000,20000').split(',').map(Number);
 const RUNS = Number(process.env.QUORVEL_BENCH_RUNS ?? 5);
@@ -190,9 +198,13 @@ function timeSaveOne(program, run) {
 }
 
 async function measure(count) {
+  // A stand-in panel, there before the program's tray icon.
+  const panel = startTool('watch');
+  await panel.line(/^watching /);
   const program = await Program.launch();
   const lines = [];
   try {
+    const [, bus, path] = (await panel.line(/^item /)).split(' ');
     // A save of many records may take long in a slow build.
     await program.session.command('POST', '/timeouts', { script: 600000 });
     await program.waitFor('#app');
@@ -208,20 +220,22 @@ async function measure(count) {
 
     const loads = [];
     const saves = [];
-    let longest = 0;
+    let longestLoad = 0;
+    let longestSave = 0;
     for (let run = 0; run < RUNS; run++) {
       const load = await timeLoad(program);
       if (load.error || load.records !== count - 1) throw new Error(`load_state: ${JSON.stringify(load)}`);
       loads.push(load.ms);
-      longest = Math.max(longest, await ping.read());
+      longestLoad = Math.max(longestLoad, await ping.read());
       const save = await timeSaveOne(program, run);
       if (save.error) throw new Error(`save_state: ${save.error}`);
       saves.push(save.ms);
-      longest = Math.max(longest, await ping.read());
+      longestSave = Math.max(longestSave, await ping.read());
     }
     lines.push(`  load_state from the page: median ${ms(median(loads))} over ${RUNS} runs`);
+    lines.push(`    main loop unanswered: at most ${ms(longestLoad)}`);
     lines.push(`  save_state records, one newer: median ${ms(median(saves))} over ${RUNS} runs`);
-    lines.push(`  main loop unanswered during these calls: at most ${ms(longest)}`);
+    lines.push(`    main loop unanswered: at most ${ms(longestSave)}`);
 
     // The page starts again from what is stored now.
     await program.session.command('POST', '/refresh', {});
@@ -250,6 +264,18 @@ async function measure(count) {
     lines.push(`  Today, the mark button: ${describeCalls(mark)}`);
     lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
 
+    // Un-marked from the list again, then marked from the tray's menu.
+    await program.execute(INSTRUMENT);
+    await program.click('ol.prayers li:nth-child(2) button.mark');
+    await callsUntilSchedule(program);
+    await program.waitFor('button.mark-now', { timeout: 20000 });
+    await ping.read();
+    await program.execute(INSTRUMENT);
+    runTool('click', bus, path, 'Mark prayed');
+    const tray = await callsUntilSchedule(program);
+    lines.push(`  the tray's "Mark prayed": ${describeCalls(tray)}`);
+    lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
+
     const stored = await storedRecords(program, today);
     if (stored.count !== count || !stored.dhuhrLive) {
       throw new Error(`the marks did not land: ${JSON.stringify(stored)}`);
@@ -257,6 +283,7 @@ async function measure(count) {
     await ping.stop();
   } finally {
     await program.close();
+    panel.stop();
   }
   return lines;
 }
