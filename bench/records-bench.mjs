@@ -11,14 +11,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { MAKKAH, saveSection, settings } from '../tests/e2e/fixtures.mjs';
-import {
-  Program,
-  desktopTool,
-  runTool,
-  startTool,
-  visibleWindows,
-  waitUntil,
-} from '../tests/e2e/harness.mjs';
+import { Program, desktopTool, runTool, startTool, visibleWindows, waitUntil } from '../tests/e2e/harness.mjs';
 
 const SIZES = (process.env.QUORVEL_BENCH_SIZES ?? '2500,10000,20000').split(',').map(Number);
 const RUNS = Number(process.env.QUORVEL_BENCH_RUNS ?? 5);
@@ -197,14 +190,14 @@ function timeSaveOne(program, run) {
   );
 }
 
-async function measure(count) {
-  // A stand-in panel, there before the program's tray icon.
-  const panel = startTool('watch');
-  await panel.line(/^watching /);
+/**
+ * Launches the program, stores a place whose dhuhr is open now and `count`
+ * - 1 records before today (the mark of today's dhuhr makes the count), and
+ * runs `body` with the page showing the mark button and the main loop pinged.
+ */
+async function withRecords(count, body) {
   const program = await Program.launch();
-  const lines = [];
   try {
-    const [, bus, path] = (await panel.line(/^item /)).split(' ');
     // A save of many records may take long in a slow build.
     await program.session.command('POST', '/timeouts', { script: 600000 });
     await program.waitFor('#app');
@@ -212,12 +205,24 @@ async function measure(count) {
     const today = dateAt(Date.now(), place.timezone);
     await saveSection(program, 'place', place, '01890a5d-ac96-774b-bcce-b302099a8001');
     await saveSection(program, 'settings', settings(), '01890a5d-ac96-774b-bcce-b302099a8002');
-    // The mark of today's dhuhr makes the count.
     await seedRecords(program, count - 1, today);
     await program.session.command('POST', '/refresh', {});
     await program.waitFor('button.mark-now', { timeout: 60000 });
     const ping = await startPing();
+    await body(program, ping);
+    const stored = await storedRecords(program, today);
+    if (stored.count !== count || !stored.dhuhrLive) {
+      throw new Error(`the marks did not land: ${JSON.stringify(stored)}`);
+    }
+    await ping.stop();
+  } finally {
+    await program.close();
+  }
+}
 
+async function measure(count) {
+  const lines = [];
+  await withRecords(count, async (program, ping) => {
     const loads = [];
     const saves = [];
     let longestLoad = 0;
@@ -256,6 +261,7 @@ async function measure(count) {
     await program.click('ol.prayers li:nth-child(2) button.mark');
     const unmark = await callsUntilSchedule(program);
     lines.push(`  Today, un-mark from the list: ${describeCalls(unmark)}`);
+    lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
     await program.waitFor('button.mark-now', { timeout: 20000 });
     await ping.read();
     await program.execute(INSTRUMENT);
@@ -263,26 +269,22 @@ async function measure(count) {
     const mark = await callsUntilSchedule(program);
     lines.push(`  Today, the mark button: ${describeCalls(mark)}`);
     lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
+  });
 
-    // Un-marked from the list again, then marked from the tray's menu.
-    await program.execute(INSTRUMENT);
-    await program.click('ol.prayers li:nth-child(2) button.mark');
-    await callsUntilSchedule(program);
-    await program.waitFor('button.mark-now', { timeout: 20000 });
-    await ping.read();
-    await program.execute(INSTRUMENT);
-    runTool('click', bus, path, 'Mark prayed');
-    const tray = await callsUntilSchedule(program);
-    lines.push(`  the tray's "Mark prayed": ${describeCalls(tray)}`);
-    lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
-
-    const stored = await storedRecords(program, today);
-    if (stored.count !== count || !stored.dhuhrLive) {
-      throw new Error(`the marks did not land: ${JSON.stringify(stored)}`);
-    }
-    await ping.stop();
+  // The tray's item, in a program of its own: one native mark per showing,
+  // and Ctrl+Alt+P has had this one.
+  const panel = startTool('watch');
+  try {
+    await panel.line(/^watching /);
+    await withRecords(count, async (program, ping) => {
+      const [, bus, path] = (await panel.line(/^item /)).split(' ');
+      await program.execute(INSTRUMENT);
+      runTool('click', bus, path, 'Mark prayed');
+      const tray = await callsUntilSchedule(program);
+      lines.push(`  the tray's "Mark prayed": ${describeCalls(tray)}`);
+      lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
+    });
   } finally {
-    await program.close();
     panel.stop();
   }
   return lines;
