@@ -35,8 +35,8 @@ std::vector<std::string_view> command_names();
 Status require_main_window(const std::string& label);
 
 // Returns true for the command names (the call has been answered, or
-// handed to a task that will answer it), false for any other name, which the
-// shell then refuses itself.
+// handed to a task or to the main thread, which will answer it), false for
+// any other name, which the shell then refuses itself.
 bool dispatch_command(App& app, shell::Invocation call);
 
 }  // namespace quorvel
