@@ -1,14 +1,15 @@
 // Years of records in the real program, driven through its page: at 2,500,
 // 10,000 and 20,000 records, prints what a load_state and a records save with
 // one change cost the page, the whole path of a mark from the Today screen's
-// button and from Ctrl+Alt+P (each call it makes), and the longest time the
-// program's main loop left a window manager's ping unanswered meanwhile.
+// button, from Ctrl+Alt+P and from the tray's menu (each call it makes), and
+// for each of these the longest time the program's main loop left a window
+// manager's ping unanswered meanwhile.
 // Run through bench/records.sh, which gives it a display, a session bus and a
 // window manager.
 
 import { execFileSync } from 'node:child_process';
 import { MAKKAH, saveSection, settings } from '../tests/e2e/fixtures.mjs';
-import { Program, waitUntil } from '../tests/e2e/harness.mjs';
+import { Program, runTool, startTool, waitUntil } from '../tests/e2e/harness.mjs';
 import { startPing } from './main-loop-ping.mjs';
 
 const SIZES = (process.env.QUORVEL_BENCH_SIZES ?? '2500,10000,20000').split(',').map(Number);
@@ -162,9 +163,13 @@ function timeSaveOne(program, run) {
   );
 }
 
-async function measure(count) {
+/**
+ * Launches the program, stores a place whose dhuhr is open now and `count`
+ * - 1 records before today (the mark of today's dhuhr makes the count), and
+ * runs `body` with the page showing the mark button and the main loop pinged.
+ */
+async function withRecords(count, body) {
   const program = await Program.launch();
-  const lines = [];
   try {
     // A save of many records may take long in a slow build.
     await program.session.command('POST', '/timeouts', { script: 600000 });
@@ -173,28 +178,42 @@ async function measure(count) {
     const today = dateAt(Date.now(), place.timezone);
     await saveSection(program, 'place', place, '01890a5d-ac96-774b-bcce-b302099a8001');
     await saveSection(program, 'settings', settings(), '01890a5d-ac96-774b-bcce-b302099a8002');
-    // The mark of today's dhuhr makes the count.
     await seedRecords(program, count - 1, today);
     await program.session.command('POST', '/refresh', {});
     await program.waitFor('button.mark-now', { timeout: 60000 });
     const ping = await startPing();
+    await body(program, ping);
+    const stored = await storedRecords(program, today);
+    if (stored.count !== count || !stored.dhuhrLive) {
+      throw new Error(`the marks did not land: ${JSON.stringify(stored)}`);
+    }
+    await ping.stop();
+  } finally {
+    await program.close();
+  }
+}
 
+async function measure(count) {
+  const lines = [];
+  await withRecords(count, async (program, ping) => {
     const loads = [];
     const saves = [];
-    let longest = 0;
+    let longestLoad = 0;
+    let longestSave = 0;
     for (let run = 0; run < RUNS; run++) {
       const load = await timeLoad(program);
       if (load.error || load.records !== count - 1) throw new Error(`load_state: ${JSON.stringify(load)}`);
       loads.push(load.ms);
-      longest = Math.max(longest, await ping.read());
+      longestLoad = Math.max(longestLoad, await ping.read());
       const save = await timeSaveOne(program, run);
       if (save.error) throw new Error(`save_state: ${save.error}`);
       saves.push(save.ms);
-      longest = Math.max(longest, await ping.read());
+      longestSave = Math.max(longestSave, await ping.read());
     }
     lines.push(`  load_state from the page: median ${ms(median(loads))} over ${RUNS} runs`);
+    lines.push(`    main loop unanswered: at most ${ms(longestLoad)}`);
     lines.push(`  save_state records, one newer: median ${ms(median(saves))} over ${RUNS} runs`);
-    lines.push(`  main loop unanswered during these calls: at most ${ms(longest)}`);
+    lines.push(`    main loop unanswered: at most ${ms(longestSave)}`);
 
     // The page starts again from what is stored now.
     await program.session.command('POST', '/refresh', {});
@@ -215,6 +234,7 @@ async function measure(count) {
     await program.click('ol.prayers li:nth-child(2) button.mark');
     const unmark = await callsUntilSchedule(program);
     lines.push(`  Today, un-mark from the list: ${describeCalls(unmark)}`);
+    lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
     await program.waitFor('button.mark-now', { timeout: 20000 });
     await ping.read();
     await program.execute(INSTRUMENT);
@@ -222,14 +242,23 @@ async function measure(count) {
     const mark = await callsUntilSchedule(program);
     lines.push(`  Today, the mark button: ${describeCalls(mark)}`);
     lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
+  });
 
-    const stored = await storedRecords(program, today);
-    if (stored.count !== count || !stored.dhuhrLive) {
-      throw new Error(`the marks did not land: ${JSON.stringify(stored)}`);
-    }
-    await ping.stop();
+  // The tray's item, in a program of its own: one native mark per showing,
+  // and Ctrl+Alt+P has had this one.
+  const panel = startTool('watch');
+  try {
+    await panel.line(/^watching /);
+    await withRecords(count, async (program, ping) => {
+      const [, bus, path] = (await panel.line(/^item /)).split(' ');
+      await program.execute(INSTRUMENT);
+      runTool('click', bus, path, 'Mark prayed');
+      const tray = await callsUntilSchedule(program);
+      lines.push(`  the tray's "Mark prayed": ${describeCalls(tray)}`);
+      lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
+    });
   } finally {
-    await program.close();
+    panel.stop();
   }
   return lines;
 }

@@ -5,7 +5,8 @@
 // the main page may call before the data is there; such a call waits (it is
 // answered once the data is open) rather than fails.
 //
-// Main thread only, as the shell delivers commands there.
+// Used only where the shell serves commands (`open` through
+// `Shell::serve_in_order`), so the calls it keeps stay in their order.
 
 #include <functional>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 #include "common/window_labels.h"
@@ -54,6 +55,17 @@ struct Call {
     return true;
   }
 };
+
+// Runs `work` with the call on the main thread, at once when the caller is
+// on it: the work reaches windows, the tray or the desktop.
+void on_main_thread(const Call& call, std::function<void(const Call&)> work) {
+  App& app = call.app;
+  if (app.shell.on_main_thread()) return work(call);
+  Status posted = app.shell.post([&app, invocation = call.invocation, work = std::move(work)] {
+    work(Call{app, invocation});
+  });
+  if (!posted) call.reject(posted.error());
+}
 
 void load_state_command(const Call& call) {
   if (!call.from_main()) return;
@@ -152,9 +164,12 @@ void set_schedule_command(const Call& call) {
     return set_schedule_update(*scheduler, std::move(*windows), std::move(*options));
   }();
   if (!accepted) return call.reject(accepted.error());
-  // After the Scheduler lock is released: the language has a lock of its own.
-  call.answer(apply_native_locale(call.app.shell, call.app.native_locale, call.app.updates,
-                                  call.label(), locale));
+  // After the Scheduler lock is released: the language has a lock of its own,
+  // and it reaches the tray and the overlay.
+  on_main_thread(call, [locale](const Call& posted) {
+    posted.answer(apply_native_locale(posted.app.shell, posted.app.native_locale,
+                                      posted.app.updates, posted.label(), locale));
+  });
 }
 
 void configure_native_command(const Call& call) {
@@ -268,9 +283,16 @@ void updater_download_command(const Call& call) { run_updater_task(call, false);
 
 using CommandBody = void (*)(const Call&);
 
+// Where a command runs. The shell serves commands one at a time in the order
+// they came, off the main thread; a command that reaches windows, the tray or
+// the desktop goes on to the main thread, where it keeps its order among the
+// others that do.
+enum class Runs { kInOrder, kOnMainThread };
+
 struct Command {
   std::string_view name;
   CommandBody body;
+  Runs runs = Runs::kInOrder;
 };
 
 // The one list of the program's commands: dispatching and every list of
@@ -281,13 +303,13 @@ constexpr auto kCommands = std::to_array<Command>({
     {"import_data", import_data_command},
     {"delete_all_data", delete_all_data_command},
     {"export_data", export_data_command},
-    {"open_support", open_support_command},
+    {"open_support", open_support_command, Runs::kOnMainThread},
     {"set_schedule", set_schedule_command},
-    {"configure_native", configure_native_command},
-    {"set_autostart", set_autostart_command},
+    {"configure_native", configure_native_command, Runs::kOnMainThread},
+    {"set_autostart", set_autostart_command, Runs::kOnMainThread},
     {"defer_catch_up", defer_catch_up_command},
-    {"resize_overlay", resize_overlay_command},
-    {"reduce_confirmation_motion", reduce_confirmation_motion_command},
+    {"resize_overlay", resize_overlay_command, Runs::kOnMainThread},
+    {"reduce_confirmation_motion", reduce_confirmation_motion_command, Runs::kOnMainThread},
     {"updater_status", updater_status_command},
     {"updater_source", updater_source_command},
     {"updater_check", updater_check_command},
@@ -322,7 +344,11 @@ std::vector<std::string_view> command_names() {
 bool dispatch_command(App& app, shell::Invocation call) {
   const auto it = std::ranges::find(kCommands, std::string_view(call.command), &Command::name);
   if (it == kCommands.end()) return false;
-  it->body(Call{app, call});
+  if (it->runs == Runs::kOnMainThread) {
+    on_main_thread(Call{app, call}, it->body);
+  } else {
+    it->body(Call{app, call});
+  }
   return true;
 }
 

@@ -6,8 +6,12 @@
 // caller), checks the calling window, runs the body and answers the page
 // once: a JSON value, or one short English error text.
 //
-// Threads: commands run on the thread that delivers the call and take the
+// Threads: commands run on the thread that delivers the call (where the shell
+// serves commands, one at a time in the order they came) and take the
 // shared-state locks they need, the Scheduler lock before the Database lock.
+// The commands that reach windows, the tray or the desktop (and the language
+// half of `set_schedule`) run on the main thread: at once when the call comes
+// there, else posted to it, and answered from there.
 // `updater_check` and `updater_download` run as tasks of the updater's
 // asynchronous runtime and answer when their task has ended.
 // The time of a command is `now_ms()` of the App's clock.
@@ -31,8 +35,8 @@ std::vector<std::string_view> command_names();
 Status require_main_window(const std::string& label);
 
 // Returns true for the command names (the call has been answered, or
-// handed to a task that will answer it), false for any other name, which the
-// shell then refuses itself.
+// handed to a task or to the main thread, which will answer it), false for
+// any other name, which the shell then refuses itself.
 bool dispatch_command(App& app, shell::Invocation call);
 
 }  // namespace quorvel

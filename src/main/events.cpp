@@ -18,7 +18,9 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
   if (item_id == kTrayItemOpen) {
     show_main_window(app.shell, app.updates);
   } else if (item_id == kTrayItemMark) {
-    mark_active_prayers(reminder_context(app));
+    // In order with the pages' saves, and off the main loop.
+    (void)app.shell.serve_in_order(
+        [context = reminder_context(app)] { mark_active_prayers(context); });
   } else if (item_id == kTrayItemUpdate) {
     show_main_window(app.shell, app.updates);
     (void)app.shell.emit_to_window(kMainLabel, "updater-action", nullptr);

@@ -279,7 +279,8 @@ int run(const std::vector<std::string>& args) {
       std::cerr << "Failed to setup app: " << ready.error() << "\n";
       end_process(1);
     }
-    commands.open();
+    // After the calls kept so far, where the commands are served.
+    (void)app.shell.serve_in_order([&commands] { commands.open(); });
   };
   // The shell has created the main window and started its page's load when
   // this runs, on the loop's first turn.

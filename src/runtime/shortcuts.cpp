@@ -13,7 +13,10 @@ namespace quorvel {
 void register_shortcuts(const ReminderContext& context, std::function<void()> show_main_window,
                         std::ostream& log) {
   const std::array<std::function<void()>, 3> actions = {
-      [context] { mark_active_prayers(context); },
+      // In order with the pages' saves, and off the main loop.
+      [context] {
+        (void)context.shell.serve_in_order([context] { mark_active_prayers(context); });
+      },
       [context, show_main_window = std::move(show_main_window)] {
         open_catch_up(context, show_main_window);
       },

@@ -13,7 +13,7 @@ void CommandRouter::set_handler(CommandHandler handler) { handler_ = std::move(h
 
 void CommandRouter::route(Invocation call) {
   if (!call.args.is_object()) call.args = Json::object();
-  if (call.command.starts_with("plugin:")) {
+  if (is_own_command(call.command)) {
     route_own_command(call);
     return;
   }

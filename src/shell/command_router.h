@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "shell/shell.h"
 
@@ -25,6 +26,11 @@ class WindowControls {
   virtual Status first_screen_drawn(const std::string& label) = 0;
   virtual Status first_screen_painted(const std::string& label) = 0;
 };
+
+// Whether a call names one of the shell's own commands. They touch windows,
+// so a shell that serves the program's commands off the main thread still
+// routes these there.
+inline bool is_own_command(std::string_view name) { return name.starts_with("plugin:"); }
 
 class CommandRouter {
  public:

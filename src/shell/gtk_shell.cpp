@@ -7,10 +7,12 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "common/window_labels.h"
 #include "shell/autostart.h"
 #include "shell/command_router.h"
+#include "shell/command_thread.h"
 #include "shell/gtk_glib.h"
 #include "shell/gtk_notify.h"
 #include "shell/gtk_shortcuts.h"
@@ -54,6 +56,7 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
         trays_(options_.config.identifier, options_.config.product_name) {}
 
   ~GtkShell() override {
+    commands_.finish();
     for (auto& [label, view] : views_) gtk::destroy_view_now(*view);
   }
 
@@ -88,6 +91,8 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
       }
     });
     gtk_main();
+    // What the pages sent before the end is served: no save they made is lost.
+    commands_.finish();
     gtk::flush_session_bus();
     return exit_code_.load();
   }
@@ -119,6 +124,13 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
     gtk::run_on_main_loop(std::move(work));
     return {};
   }
+
+  Status do_serve_in_order(std::function<void()> work) override {
+    if (!commands_.submit(std::move(work))) return Failure{"The program is shutting down"};
+    return {};
+  }
+
+  bool do_on_main_thread() override { return std::this_thread::get_id() == main_thread_; }
 
   void do_exit(int code) override {
     if (exiting_.exchange(true)) return;
@@ -307,12 +319,32 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
   }
 
   // --- what the windows report ---
-  void on_view_call(View& view, Invocation call) override {
+  // Main thread: the message is read and served on the command thread; the
+  // shell's own commands come back here.
+  void on_view_call(View& view, std::string text, Responder responder) override {
+    const bool queued = commands_.submit(
+        [this, label = view.options.label, text = std::move(text), responder]() mutable {
+          std::optional<Invocation> call = gtk::read_page_call(text, label, responder);
+          text = std::string();  // a records section is megabytes: free it here, not later
+          if (!call) return;
+          if (!is_own_command(call->command)) {
+            router_.route(std::move(*call));
+            return;
+          }
+          gtk::run_on_main_loop(
+              [this, call = std::move(*call)]() mutable { route_own_command(std::move(call)); });
+        });
+    if (!queued) responder.reject("The program is shutting down");
+  }
+
+  // Main thread.
+  void route_own_command(Invocation call) {
     const std::string command = call.command;
+    const std::string label = call.window_label;
     const Json event = call.args.is_object() ? call.args.value("event", Json()) : Json();
     router_.route(std::move(call));
     if (command == kEventListen && event.is_string()) {
-      deliver_held(view, event.get<std::string>());
+      if (auto view = find(label)) deliver_held(**view, event.get<std::string>());
     }
   }
 
@@ -374,6 +406,9 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
   gtk::GlobalShortcuts shortcuts_;
   std::atomic<bool> exiting_{false};
   std::atomic<int> exit_code_{0};
+  const std::thread::id main_thread_ = std::this_thread::get_id();
+  // Last: ends first, before the states its work reaches.
+  CommandThread commands_;
 };
 
 }  // namespace

@@ -121,18 +121,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   }
   if (host->page_label() == kMainLabel) trace_first_page_call();
   // The pages send a call as its JSON text (web/src/bridge/bridge.ts); one
-  // sent as an object, as a test driving a page may, becomes text here.
+  // sent as an object, as a test driving a page may, becomes text here. It is
+  // read where the commands are served, off the main loop.
   char* text =
       jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
-  Json parsed = parse_bounded_json(text != nullptr ? text : "null");
+  std::string call_text(text != nullptr ? text : "null");
   g_free(text);
-  if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "Malformed command");
-    return TRUE;
-  }
-  // Moved, not copied: the arguments can hold a whole records section.
-  Json args = Json::object();
-  if (auto found = parsed.find("args"); found != parsed.end()) args = std::move(*found);
 
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
@@ -153,12 +147,24 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
       g_object_unref(context);
     });
   });
-  host->on_page_call(Invocation{parsed["command"].get<std::string>(), std::move(args),
-                                host->page_label(), responder});
+  host->on_page_call(std::move(call_text), responder);
   return TRUE;
 }
 
 }  // namespace
+
+std::optional<Invocation> read_page_call(const std::string& text, const std::string& label,
+                                         const Responder& responder) {
+  Json parsed = parse_bounded_json(text);
+  if (!parsed.is_object() || !parsed.contains("command") || !parsed["command"].is_string()) {
+    responder.reject("Malformed command");
+    return std::nullopt;
+  }
+  // Moved, not copied: the arguments can hold a whole records section.
+  Json args = Json::object();
+  if (auto found = parsed.find("args"); found != parsed.end()) args = std::move(*found);
+  return Invocation{parsed["command"].get<std::string>(), std::move(args), label, responder};
+}
 
 WebEngine::WebEngine(WebOptions options, AutomationViews automation_view)
     : options_(std::move(options)), automation_view_(std::move(automation_view)) {}

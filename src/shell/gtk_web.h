@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "shell/file_provider.h"
@@ -22,9 +23,9 @@ class PageHost {
  public:
   virtual const std::string& page_label() const = 0;
   virtual WebKitWebView* page_view() const = 0;
-  // A call from the page, come from the program's own origin and well
-  // formed; its responder answers on the main loop.
-  virtual void on_page_call(Invocation call) = 0;
+  // A call from the page, come from the program's own origin: its JSON text,
+  // which `read_page_call` reads. Its responder answers on the main loop.
+  virtual void on_page_call(std::string text, Responder responder) = 0;
   // A new page (a reload after a crash, say) replaced the one before.
   virtual void on_page_committed() = 0;
   virtual void on_page_loaded() = 0;
@@ -72,6 +73,11 @@ class WebEngine {
   int automation_views_ = 0;
   WebKitWebContext* context_ = nullptr;
 };
+
+// The call in a page's message text, made by the window `label`; a
+// malformed one is refused (answered) here. Any thread.
+std::optional<Invocation> read_page_call(const std::string& text, const std::string& label,
+                                         const Responder& responder);
 
 // Starts loading `page` of the front end in `web`.
 void load_app_page(WebKitWebView* web, const std::string& page);

@@ -22,7 +22,7 @@ struct View;
 // What a window reports to the shell that holds it.
 class ViewOwner {
  public:
-  virtual void on_view_call(View& view, Invocation call) = 0;
+  virtual void on_view_call(View& view, std::string text, Responder responder) = 0;
   virtual void on_view_page_replaced(View& view) = 0;
   // The user, the window manager or the page asked to close the window.
   virtual void on_view_close_request(View& view) = 0;
@@ -37,7 +37,9 @@ struct View final : PageHost {
 
   const std::string& page_label() const override { return options.label; }
   WebKitWebView* page_view() const override { return web; }
-  void on_page_call(Invocation call) override { owner.on_view_call(*this, std::move(call)); }
+  void on_page_call(std::string text, Responder responder) override {
+    owner.on_view_call(*this, std::move(text), std::move(responder));
+  }
   void on_page_committed() override { owner.on_view_page_replaced(*this); }
   void on_page_loaded() override;
   void on_page_close_request() override { owner.on_view_close_request(*this); }

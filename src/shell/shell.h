@@ -9,8 +9,11 @@
 // on; the tests drive an in-memory one of their own.
 //
 // Threads: window, tray, menu and shortcut operations must run on the main
-// thread (the thread of `run`). `post`, `emit_to_window`, `emit_to_all`,
-// `exit` and answering a command may be called from any thread.
+// thread (the thread of `run`). `post`, `serve_in_order`, `on_main_thread`,
+// `emit_to_window`, `emit_to_all`, `exit` and answering a command may be
+// called from any thread. The command handler runs where the shell serves
+// the pages' commands: one call at a time, in the order they came, on a
+// thread of their own or on the main thread (the in-memory shell's).
 
 #include <filesystem>
 #include <functional>
@@ -195,6 +198,12 @@ class Shell {
 
   // --- any thread ---
   Status post(std::function<void()> work) { return do_post(std::move(work)); }
+  // Runs `work` where the pages' commands are served, after every call that
+  // came before it, so that it sees what they stored. Fails once the shell
+  // is shutting down.
+  Status serve_in_order(std::function<void()> work) { return do_serve_in_order(std::move(work)); }
+  // Whether the caller runs on the main thread.
+  bool on_main_thread() { return do_on_main_thread(); }
   void exit(int code) { do_exit(code); }
   // Delivers an event to the listeners of one window, or of every window
   // (`kAllWindows`). A window that does not exist gets nothing.
@@ -275,6 +284,8 @@ class Shell {
   virtual void do_set_second_instance_handler(SecondInstanceHandler handler) = 0;
   virtual int do_run(const std::function<Status()>& setup) = 0;
   virtual Status do_post(std::function<void()> work) = 0;
+  virtual Status do_serve_in_order(std::function<void()> work) = 0;
+  virtual bool do_on_main_thread() = 0;
   virtual void do_exit(int code) = 0;
   virtual Status do_emit(OutgoingEvent event) = 0;
   virtual Status do_create_window(const WindowOptions& options) = 0;

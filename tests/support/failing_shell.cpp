@@ -35,6 +35,13 @@ Status FailingShell::do_post(std::function<void()> work) {
   return inner_.post(std::move(work));
 }
 
+Status FailingShell::do_serve_in_order(std::function<void()> work) {
+  if (auto error = failure("serve_in_order")) return Failure{*error};
+  return inner_.serve_in_order(std::move(work));
+}
+
+bool FailingShell::do_on_main_thread() { return inner_.on_main_thread(); }
+
 void FailingShell::do_exit(int code) { inner_.exit(code); }
 
 Status FailingShell::do_emit(OutgoingEvent event) {

@@ -35,6 +35,8 @@ class FailingShell : public Shell {
   void do_set_second_instance_handler(SecondInstanceHandler handler) override;
   int do_run(const std::function<Status()>& setup) override;
   Status do_post(std::function<void()> work) override;
+  Status do_serve_in_order(std::function<void()> work) override;
+  bool do_on_main_thread() override;
   void do_exit(int code) override;
   Status do_emit(OutgoingEvent event) override;
   Status do_create_window(const WindowOptions& options) override;

@@ -1,6 +1,7 @@
 #include "support/memory_shell.h"
 
 #include <algorithm>
+#include <future>
 
 #include "shell/paths.h"
 
@@ -225,9 +226,43 @@ std::shared_ptr<CallOutcome> MemoryShell::invoke(const std::string& label,
     outcome->value = ok ? Json::parse(text) : Json(text);
     outcome->text = std::move(text);
   });
-  router_.route(Invocation{command, std::move(args), label, responder});
+  Invocation call{command, std::move(args), label, responder};
+  if (!commands_) {
+    router_.route(std::move(call));
+  } else if (is_own_command(command)) {
+    (void)post([this, call = std::move(call)]() mutable { router_.route(std::move(call)); });
+  } else if (!commands_->submit(
+                 [this, call = std::move(call)]() mutable { router_.route(std::move(call)); })) {
+    responder.reject("The program is shutting down");
+  }
   return outcome;
 }
+
+void MemoryShell::serve_commands_on_thread() {
+  if (!commands_) commands_.emplace();
+}
+
+void MemoryShell::wait_for_commands() {
+  if (!commands_) return;
+  std::promise<void> served;
+  if (!commands_->submit([&served] { served.set_value(); })) return;
+  served.get_future().wait();
+}
+
+void MemoryShell::finish_commands() {
+  if (commands_) commands_->finish();
+}
+
+Status MemoryShell::do_serve_in_order(std::function<void()> work) {
+  if (!commands_) {
+    work();
+    return {};
+  }
+  if (!commands_->submit(std::move(work))) return Failure{"The program is shutting down"};
+  return {};
+}
+
+bool MemoryShell::do_on_main_thread() { return std::this_thread::get_id() == main_thread_; }
 
 int MemoryShell::run_posted() {
   int count = 0;

@@ -8,13 +8,16 @@
 //
 // Thread-safety: `post`, `emit_*`, `exit` and the recorded lists may be used
 // from any thread; everything else is for the test's own thread, which plays
-// the main thread.
+// the main thread. Commands are served on that thread too, at once, unless a
+// test has them served on a command thread as the desktop shell does.
 
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "shell/command_router.h"
+#include "shell/command_thread.h"
 #include "shell/shell.h"
 
 namespace quorvel::shell {
@@ -66,6 +69,16 @@ class MemoryShell : public Shell, private WindowControls {
   // Runs the work posted to the main thread, including work that it posts,
   // until none is left. Returns how many units ran.
   int run_posted();
+  // From now on the calls of `invoke` (the shell's own commands excepted,
+  // which go to the main thread) and `serve_in_order` are served on a
+  // command thread of their own, in order; their answers fill in there.
+  void serve_commands_on_thread();
+  // Waits until the command thread has served everything handed to it so
+  // far; what it answered can be read afterwards.
+  void wait_for_commands();
+  // Serves what is handed to the command thread, then ends it, as the
+  // desktop shell does when its loop ends.
+  void finish_commands();
   void request_close(const std::string& label);
   void press_shortcut(const std::string& accelerator);
   void click_tray_item(const std::string& tray_id, const std::string& item_id);
@@ -97,6 +110,8 @@ class MemoryShell : public Shell, private WindowControls {
   void do_set_second_instance_handler(SecondInstanceHandler handler) override;
   int do_run(const std::function<Status()>& setup) override;
   Status do_post(std::function<void()> work) override;
+  Status do_serve_in_order(std::function<void()> work) override;
+  bool do_on_main_thread() override;
   void do_exit(int code) override;
   Status do_emit(OutgoingEvent event) override;
   Status do_create_window(const WindowOptions& options) override;
@@ -159,6 +174,10 @@ class MemoryShell : public Shell, private WindowControls {
   std::vector<EmittedEvent> emitted_;
   std::vector<Notification> notifications_;
   std::optional<int> exit_code_;
+
+  const std::thread::id main_thread_ = std::this_thread::get_id();
+  // Last: ends before the rest of the shell that its work reaches.
+  std::optional<CommandThread> commands_;
 };
 
 }  // namespace quorvel::shell
