@@ -76,7 +76,6 @@ TEST(Reliability, AcknowledgedSavesSurviveSigkill) {
   { testing::migrated_database(path); }
   std::mt19937 random(std::random_device{}());
   int64_t next = 1;
-  int rounds_with_saves = 0;
   for (int round = 0; round < 6; ++round) {
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
@@ -87,13 +86,18 @@ TEST(Reliability, AcknowledgedSavesSurviveSigkill) {
       save_forever(path, next, pipe_ends[1]);
     }
     close(pipe_ends[1]);
+    // The kill falls at a random instant after the child's first
+    // acknowledged save, however slow the machine is at the moment.
+    int64_t acknowledged = 0;
+    ASSERT_EQ(read(pipe_ends[0], &acknowledged, sizeof acknowledged),
+              static_cast<ssize_t>(sizeof acknowledged))
+        << "the saving child ended before its first save";
     std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(80, 400)(random)));
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random)));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
-    int64_t acknowledged = 0;
     for (int64_t generation; read(pipe_ends[0], &generation, sizeof generation) ==
                              static_cast<ssize_t>(sizeof generation);) {
       acknowledged = generation;
@@ -106,27 +110,21 @@ TEST(Reliability, AcknowledgedSavesSurviveSigkill) {
     ASSERT_TRUE(state) << state.error();
     const Json& records = (*state)["records"];
     const Json& days = (*state)["tracking"]["days"];
-    if (acknowledged > 0) {
-      ++rounds_with_saves;
-      ASSERT_EQ(records.size(), static_cast<size_t>(kRecords));
-      ASSERT_EQ(days.size(), static_cast<size_t>(kDays));
-    }
-    if (!records.empty()) {
-      const int64_t records_time = common_time(records);
-      const int64_t days_time = common_time(days);
-      ASSERT_GE(records_time, 0) << "a records save was stored in part";
-      ASSERT_GE(days_time, 0) << "a tracking save was stored in part";
-      EXPECT_GE(records_time, acknowledged);
-      EXPECT_GE(days_time, acknowledged);
-      // The child saves records, then tracking: they differ by at most one save.
-      EXPECT_TRUE(records_time == days_time || records_time == days_time + 1)
-          << "records " << records_time << ", days " << days_time;
-      // The next child goes on from the tracking save: a kill between the two
-      // saves of one round must not leave the records a second save ahead.
-      next = days_time + 1;
-    }
+    ASSERT_EQ(records.size(), static_cast<size_t>(kRecords));
+    ASSERT_EQ(days.size(), static_cast<size_t>(kDays));
+    const int64_t records_time = common_time(records);
+    const int64_t days_time = common_time(days);
+    ASSERT_GE(records_time, 0) << "a records save was stored in part";
+    ASSERT_GE(days_time, 0) << "a tracking save was stored in part";
+    EXPECT_GE(records_time, acknowledged);
+    EXPECT_GE(days_time, acknowledged);
+    // The child saves records, then tracking: they differ by at most one save.
+    EXPECT_TRUE(records_time == days_time || records_time == days_time + 1)
+        << "records " << records_time << ", days " << days_time;
+    // The next child goes on from the tracking save: a kill between the two
+    // saves of one round must not leave the records a second save ahead.
+    next = days_time + 1;
   }
-  EXPECT_GT(rounds_with_saves, 0) << "no save was acknowledged before any kill";
 }
 
 }  // namespace
