@@ -92,7 +92,12 @@ wait_for_line() {  # wait_for_line <file> <pattern>: up to 20 s
   return 1
 }
 
-painted_ms() { sed -n 's/.*first screen painted after \([0-9.]*\) ms.*/\1/p' "$1" | head -n 1; }
+# The first screen is on the screen once it is painted and, for a window
+# that waits for it offscreen, once the window is shown with it.
+painted_ms() {
+  sed -n 's/.*\(first screen painted\|window shown with its first screen\) after \([0-9.]*\) ms.*/\2/p' "$1" |
+    tail -n 1
+}
 
 # launch <home> <command...>: starts a program with its folders in <home>.
 # The program's update check (about 30 s after start) goes through a proxy

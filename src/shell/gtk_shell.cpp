@@ -304,6 +304,7 @@ class GtkShell final : public Shell, private WindowControls, private gtk::ViewOw
     if (!view) return Failure{view.error()};
     if ((*view)->drawn) return {};
     (*view)->drawn = true;
+    gtk::first_screen_drawn(**view);
     if (label == kMainLabel) gtk::trace_start("first screen drawn in the main window's page");
     if (window_events_) window_events_(label, WindowEvent::kFirstScreenDrawn);
     return {};

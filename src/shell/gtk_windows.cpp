@@ -1,6 +1,8 @@
 #include "shell/gtk_windows.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "shell/gtk_glib.h"
 #include "shell/gtk_x11.h"
@@ -41,13 +43,20 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
-// The wait counts from the end of the page's load (its scripts have run by
-// then), so that a slow machine still shows a painted window; a load that
-// never ends has a longer bound.
+// A see-through window cannot wait offscreen: nothing would show through
+// it there. It is mapped cut to one pixel while it waits instead.
+bool waits_offscreen(const View& view) { return !view.options.transparent; }
+
+// The wait counts from the moment the page is about to paint its first
+// screen, so that a slow machine still shows a painted window: the main
+// page reports its first screen drawn; a see-through window's page reports
+// nothing before it paints, so the end of its load counts. Before then the
+// bound is longer.
 void arm_reveal_bound(View& view) {
   if (view.reveal_bound != 0) g_source_remove(view.reveal_bound);
+  const bool about_to_paint = waits_offscreen(view) ? view.drawn : view.load_finished;
   view.reveal_bound = g_timeout_add(
-      view.load_finished ? kFirstScreenWaitMs : kFirstScreenLoadWaitMs,
+      about_to_paint ? kFirstScreenWaitMs : kFirstScreenLoadWaitMs,
       +[](gpointer data) -> gboolean {
         auto* waiting = static_cast<View*>(data);
         waiting->reveal_bound = 0;
@@ -57,18 +66,56 @@ void arm_reveal_bound(View& view) {
       &view);
 }
 
+// Moves the web view, with what it has rendered, into another window.
+void move_page(View& view, GtkWidget* to) {
+  GtkWidget* web = GTK_WIDGET(view.web);
+  g_object_ref(web);
+  gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(web)), web);
+  gtk_container_add(GTK_CONTAINER(to), web);
+  g_object_unref(web);
+}
+
+// The engine renders a page (and runs its frames) only in a shown window.
+// Until its first screen is painted (or the bound), the page renders in an
+// offscreen window of the same size, and the window itself stays unmapped:
+// the screen never shows it without its page.
+void stage_first_screen(View& view) {
+  if (view.stage != nullptr) return;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(view.window), &width, &height);
+  view.stage = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(view.stage), width, height);
+  move_page(view, view.stage);
+  gtk_widget_show(view.stage);
+  arm_reveal_bound(view);
+}
+
 // A window that waits for its first screen is mapped shaped to a single
 // pixel: the engine renders its page as for any shown window (an empty
 // shape would count as hidden), but the screen shows nothing of it until
 // the page reports the frame painted (or the bound).
 void conceal_until_painted(View& view) {
-  if (!view.options.show_when_painted || view.revealed || view.concealed) return;
+  if (view.concealed) return;
   const cairo_rectangle_int_t pixel{0, 0, 1, 1};
   cairo_region_t* nearly_nothing = cairo_region_create_rectangle(&pixel);
   gtk_widget_shape_combine_region(view.window, nearly_nothing);
   cairo_region_destroy(nearly_nothing);
   view.concealed = true;
   arm_reveal_bound(view);
+}
+
+// Whether showing the window waits for its first screen: it is then only
+// noted how it is to show. A see-through window shows at once, concealed.
+bool hold_back_showing(View& view, View::Showing showing) {
+  if (!view.options.show_when_painted || view.revealed) return false;
+  if (!waits_offscreen(view)) {
+    conceal_until_painted(view);
+    return false;
+  }
+  stage_first_screen(view);
+  view.showing = std::max(view.showing, showing);
+  return true;
 }
 
 // WebKitGTK draws a page larger by the desktop's text scale (the screen's
@@ -87,7 +134,7 @@ View::View(ViewOwner& view_owner, WindowOptions window_options)
 void View::on_page_loaded() {
   if (load_finished) return;
   load_finished = true;
-  if (reveal_bound != 0) arm_reveal_bound(*this);
+  if (reveal_bound != 0 && !waits_offscreen(*this)) arm_reveal_bound(*this);
 }
 
 void build_window(View& view) {
@@ -152,7 +199,7 @@ void build_window(View& view) {
   gtk_widget_show(GTK_WIDGET(view.web));
   if (options.load_page) start_page_load(view);
   if (options.visible) {
-    options.focusable ? gtk_widget_show(window) : show_window_inactive(view);
+    options.focusable ? show_window(view) : show_window_inactive(view);
   } else {
     gtk_widget_realize(window);
   }
@@ -169,22 +216,27 @@ void close_view(std::shared_ptr<View> view) {
   g_signal_handlers_disconnect_by_data(view->window, view.get());
   disconnect_page(view->web, *view);
   gtk_widget_hide(view->window);
-  run_on_main_loop([view] { gtk_widget_destroy(view->window); });
+  if (view->stage != nullptr) gtk_widget_hide(view->stage);
+  run_on_main_loop([view] {
+    gtk_widget_destroy(view->window);
+    if (view->stage != nullptr) gtk_widget_destroy(view->stage);
+  });
 }
 
 void destroy_view_now(View& view) {
   if (view.reveal_bound != 0) g_source_remove(view.reveal_bound);
   if (view.window != nullptr) gtk_widget_destroy(view.window);
+  if (view.stage != nullptr) gtk_widget_destroy(view.stage);
 }
 
 void show_window(View& view) {
-  conceal_until_painted(view);
+  if (hold_back_showing(view, View::Showing::kShown)) return;
   gtk_widget_show(view.window);
   gtk_window_deiconify(GTK_WINDOW(view.window));
 }
 
 void show_window_inactive(View& view) {
-  conceal_until_painted(view);
+  if (hold_back_showing(view, View::Showing::kInactive)) return;
   gtk_window_set_focus_on_map(GTK_WINDOW(view.window), FALSE);
   gtk_widget_show(view.window);
   // No window manager stacks a popup: put it back above the windows that
@@ -193,10 +245,13 @@ void show_window_inactive(View& view) {
   if (gdk_window != nullptr && view.options.click_through) gdk_window_raise(gdk_window);
 }
 
-void hide_window(View& view) { gtk_widget_hide(view.window); }
+void hide_window(View& view) {
+  view.showing = View::Showing::kNone;
+  gtk_widget_hide(view.window);
+}
 
 void focus_window(View& view) {
-  conceal_until_painted(view);
+  if (hold_back_showing(view, View::Showing::kFocused)) return;
   gtk_window_present_with_time(GTK_WINDOW(view.window), current_x11_time(view.window));
   gtk_widget_grab_focus(GTK_WIDGET(view.web));
 }
@@ -220,7 +275,8 @@ void toggle_maximize(View& view) {
 WindowState window_state(View& view) {
   GtkWidget* window = view.window;
   WindowState state;
-  state.visible = gtk_widget_get_visible(window);
+  // A window on its way to the screen with its first screen counts as shown.
+  state.visible = gtk_widget_get_visible(window) || view.showing != View::Showing::kNone;
   GdkWindow* gdk_window = gtk_widget_get_window(window);
   state.minimized =
       gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
@@ -277,9 +333,37 @@ void reveal(View& view) {
     view.reveal_bound = 0;
   }
   view.revealed = true;
+  if (view.stage != nullptr) {
+    const View::Showing showing = std::exchange(view.showing, View::Showing::kNone);
+    if (showing != View::Showing::kNone) {
+      show_picture_until_drawn(view.window, GTK_WIDGET(view.web));
+      trace_start("window shown with its first screen");
+    }
+    move_page(view, view.window);
+    gtk_widget_destroy(view.stage);
+    view.stage = nullptr;
+    switch (showing) {
+      case View::Showing::kNone:
+        break;
+      case View::Showing::kInactive:
+        show_window_inactive(view);
+        break;
+      case View::Showing::kShown:
+        show_window(view);
+        break;
+      case View::Showing::kFocused:
+        show_window(view);
+        focus_window(view);
+        break;
+    }
+  }
   if (!view.concealed) return;
   view.concealed = false;
   gtk_widget_shape_combine_region(view.window, nullptr);
+}
+
+void first_screen_drawn(View& view) {
+  if (view.reveal_bound != 0 && waits_offscreen(view)) arm_reveal_bound(view);
 }
 
 void set_default_window_icon(const std::string& png) {

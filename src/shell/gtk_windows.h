@@ -53,7 +53,15 @@ struct View final : PageHost {
   bool drawn = false;
   bool painted = false;
   bool load_finished = false;
-  bool concealed = false;  // mapped shaped to one pixel until painted
+  // A window that waits for its first screen renders its page in `stage`,
+  // an offscreen window, and is mapped only once it is painted; a
+  // see-through one (nothing offscreen would show through it) is mapped
+  // shaped to one pixel instead (`concealed`).
+  GtkWidget* stage = nullptr;
+  bool concealed = false;
+  // How the window is to show once its first screen is painted.
+  enum class Showing { kNone, kInactive, kShown, kFocused };
+  Showing showing = Showing::kNone;
   bool revealed = false;   // painted, or waited long enough
   guint reveal_bound = 0;  // the source that reveals the window anyway
   // Events kept for a page that loads later until it listens: the latest
@@ -88,6 +96,10 @@ void set_inner_size(View& view, double width, double height);  // the page's pix
 Size inner_size(View& view);                                   // physical pixels
 double scale_factor(View& view);
 void set_position(View& view, int x, int y);  // physical pixels
+
+// The page reported its first screen drawn: the window waits a bounded
+// time for it to be painted.
+void first_screen_drawn(View& view);
 
 // The page reported its first screen painted: the window shows.
 void reveal(View& view);

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 // Xlib names a type "Status"; ours is the result type.
 #undef Status
@@ -71,6 +72,49 @@ guint32 current_x11_time(GtkWidget* window) {
     return gdk_x11_get_server_time(gdk_window);
   }
   return GDK_CURRENT_TIME;
+}
+
+namespace {
+
+// The window's own drawing is there: it goes back to no background, so that
+// a later resize does not show the picture again.
+gboolean forget_picture(GtkWidget* window, cairo_t*, gpointer) {
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(forget_picture), nullptr);
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (gdk_window != nullptr) {
+    XSetWindowBackgroundPixmap(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window), None);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void show_picture_until_drawn(GtkWidget* window, GtkWidget* content) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  const int scale = gdk_window_get_scale_factor(gdk_window);
+  const int width = gtk_widget_get_allocated_width(content) * scale;
+  const int height = gtk_widget_get_allocated_height(content) * scale;
+  if (width <= 0 || height <= 0) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  const Window xid = GDK_WINDOW_XID(gdk_window);
+  GdkVisual* visual = gdk_window_get_visual(gdk_window);
+  const Pixmap pixmap =
+      XCreatePixmap(display, xid, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                    static_cast<unsigned>(gdk_visual_get_depth(visual)));
+  cairo_surface_t* surface =
+      cairo_xlib_surface_create(display, pixmap, gdk_x11_visual_get_xvisual(visual), width, height);
+  cairo_surface_set_device_scale(surface, scale, scale);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(content, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  // The window holds on to its background: the pixmap's own name can go.
+  XSetWindowBackgroundPixmap(display, xid, pixmap);
+  XFreePixmap(display, pixmap);
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(forget_picture), nullptr);
+  g_signal_connect_after(window, "draw", G_CALLBACK(forget_picture), nullptr);
 }
 
 }  // namespace quorvel::shell::gtk

@@ -84,9 +84,10 @@ struct WindowOptions {
   bool load_page = true;
   // The window, once shown, shows nothing until its page reports its first
   // screen painted ("plugin:window|painted"), at most `kFirstScreenWaitMs`
-  // after the page has loaded (`kFirstScreenLoadWaitMs` while it has not):
-  // the user never sees an empty window, and a page that never paints still
-  // gets its window.
+  // after the page has reported it drawn ("plugin:window|drawn"; for a
+  // transparent window, whose page reports no drawing, after its load), and
+  // `kFirstScreenLoadWaitMs` before that: the user never sees an empty
+  // window, and a page that never paints still gets its window.
   bool show_when_painted = false;
 };
 

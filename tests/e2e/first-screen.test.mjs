@@ -1,11 +1,12 @@
 // The start as a user sees it: the main window appears with its first screen
-// drawn (the location picker, or Today once a city is chosen), never empty,
-// and the overlay, whose page loads only for a showing, still shows a
+// drawn (the location picker, or Today once a city is chosen) in the user's
+// theme, never empty, even on a loaded machine; and the overlay, whose page loads only for a showing, still shows a
 // reminder that is due the moment the program starts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
@@ -66,8 +67,11 @@ function placeInTheAfternoon() {
   };
 }
 
-/** Folders whose database holds `place` as the chosen city. */
-async function homeWithPlace(place) {
+/**
+ * Folders whose database holds `theme` as the chosen theme and, when given,
+ * `place` as the chosen city.
+ */
+async function homeWith({ theme, place }) {
   const home = makeHome();
   const first = spawnProgram({ home });
   const database = join(home.dataDir, 'quorvel.db');
@@ -79,72 +83,91 @@ async function homeWithPlace(place) {
     first.child.kill();
     await first.exited;
   }
-  const json = JSON.stringify(place).replaceAll("'", "''");
-  sql(
-    database,
-    `INSERT INTO location VALUES('${place.name}','${place.countryCode}',${place.latitude},${place.longitude},
-      '${place.timezone}','manual','${json}','01890a5d-ac96-774b-bcce-b302099a8057',1,NULL);
-     PRAGMA wal_checkpoint(TRUNCATE);`,
-  );
+  const settings = JSON.stringify({ theme });
+  sql(database, `INSERT INTO settings VALUES('desktop','${settings}','01890a5d-ac96-774b-bcce-b302099a8058',1,NULL);`);
+  if (place) {
+    const json = JSON.stringify(place).replaceAll("'", "''");
+    sql(
+      database,
+      `INSERT INTO location VALUES('${place.name}','${place.countryCode}',${place.latitude},${place.longitude},
+        '${place.timezone}','manual','${json}','01890a5d-ac96-774b-bcce-b302099a8057',1,NULL);`,
+    );
+  }
+  sql(database, 'PRAGMA wal_checkpoint(TRUNCATE);');
   return home;
 }
 
-/** What of a window the screen may show: its shape's extents, or null for all of it. */
-function shapeExtents(id) {
-  const info = execFileSync('xwininfo', ['-shape', '-id', id], { encoding: 'utf8' });
-  return info.match(/Window shape extents:\s+(\S+)/)?.[1] ?? null;
+/**
+ * Keeps every processor busy twice over, as a loaded machine is, until the
+ * returned function stops it (each loop ends by itself after two minutes).
+ */
+function loadTheMachine() {
+  const loops = Array.from({ length: 2 * availableParallelism() }, () =>
+    spawn('timeout', ['120', 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }),
+  );
+  return () => loops.forEach((loop) => loop.kill());
+}
+
+/** The mean brightness of a picture, from 0 (black) to 1 (white). */
+function pictureBrightness(path) {
+  return Number(execFileSync('convert', [path, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }));
+}
+
+/** A picture of what the screen shows where the window `id` is. */
+function pictureOf(id, name) {
+  const { x, y, width, height } = windowGeometry(id);
+  const screen = screenshot(`${name}-screen`);
+  const path = join(dirname(screen), `${name}.png`);
+  execFileSync('convert', [screen, '-crop', `${width}x${height}+${x}+${y}`, '+repage', path]);
+  return path;
 }
 
 /**
- * Starts the program and, the moment its main window shows on the screen
- * (mapped, and not cut down to its waiting shape), takes a picture of that
- * part of the screen; returns the picture's path.
+ * Starts the program on a loaded machine and watches the screen from the
+ * launch on: the first pictures of its main window, taken as soon as X
+ * reports it viewable.
  */
-async function pictureWhenShown(home, name) {
+async function picturesOfTheStart(home, name) {
+  const stopLoad = loadTheMachine();
   const program = spawnProgram({ home });
   try {
-    let main;
-    let shown = false;
-    const deadline = Date.now() + 30000;
-    while (!shown && Date.now() < deadline) {
-      main ??= programWindows().find(mappedTopLevel);
-      if (main) {
-        const extents = shapeExtents(main);
-        // Until its first frame, at most one pixel of it shows.
-        if (extents !== null) assert.equal(extents, '1x1+0+0');
-        shown = extents === null;
-      }
-      if (!shown) await sleep(10);
+    const pictures = [];
+    const deadline = Date.now() + 90000;
+    while (pictures.length < 3 && Date.now() < deadline) {
+      const main = programWindows().find(mappedTopLevel);
+      if (main) pictures.push(pictureOf(main, `${name}-${pictures.length}`));
+      else await sleep(10);
     }
-    assert.ok(shown, 'the main window never showed');
-    const { x, y, width, height } = windowGeometry(main);
-    const screen = screenshot(`${name}-screen`);
-    const path = join(dirname(screen), `${name}.png`);
-    execFileSync('convert', [screen, '-crop', `${width}x${height}+${x}+${y}`, '+repage', path]);
-    return path;
+    return pictures;
   } finally {
+    stopLoad();
     program.child.kill();
     await program.exited;
     home.remove();
   }
 }
 
-test('the main window appears with its first screen drawn, never empty', async () => {
+test('on a loaded machine the main window is on the screen only with its first screen, in its theme', { timeout: 240000 }, async () => {
   const cases = [
-    { name: 'first-start-shown', home: () => makeHome() },
-    { name: 'with-city-shown', home: () => homeWithPlace(placeInTheAfternoon()) },
+    { name: 'first-start-shown', theme: 'dark', dark: true },
+    { name: 'with-city-shown', theme: 'light', place: placeInTheAfternoon(), dark: false },
   ];
   for (const c of cases) {
-    const path = await pictureWhenShown(await c.home(), c.name);
-    // An empty window is one flat colour; the picker and Today show text,
-    // an arch and controls.
-    assert.ok(pictureSpread(path) > 0.05, `${c.name}: the window showed empty (${path})`);
+    const pictures = await picturesOfTheStart(await homeWith(c), c.name);
+    assert.ok(pictures.length > 0, `${c.name}: the main window never showed`);
+    for (const path of pictures) {
+      // An empty window, or the screen behind one, is one flat colour; the
+      // picker and Today show text, an arch and controls.
+      assert.ok(pictureSpread(path) > 0.05, `${c.name}: the window showed empty (${path})`);
+      const brightness = pictureBrightness(path);
+      assert.equal(brightness < 0.5, c.dark, `${c.name}: the window showed another theme (${path}: ${brightness})`);
+    }
   }
 });
 
 test('a reminder due at start reaches the overlay, whose page loads after the main page', async () => {
   const place = placeInTheAfternoon();
-  const program = await Program.launch({ home: await homeWithPlace(place) });
+  const program = await Program.launch({ home: await homeWith({ theme: 'system', place }) });
   try {
     await program.use('main');
     await program.waitFor('nav');

@@ -19,6 +19,8 @@ test('the main page runs its script and answers through the bridge', async () =>
   await program.waitFor('header.titlebar');
   await program.waitFor('input[type="search"]');
   assert.deepEqual(await program.invoke('plugin:app|version'), { ok: true, value: '0.2.1' });
+  // The window comes onto the screen once its page is painted there.
+  await waitUntil(() => visibleWindows('Quorvel').length > 0, { what: 'the main window' });
   const shot = await program.screenshot('main-page');
   assert.ok(pictureSpread(shot) > 0.01, 'the main page is not blank');
 });

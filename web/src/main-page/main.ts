@@ -6,6 +6,7 @@ import { mount } from 'svelte';
 import { stateStore } from '../state/page-store.ts';
 import App from './App.svelte';
 import { languageText, loadFontsFor } from './first-fonts.ts';
+import { showTheme } from './page-theme.ts';
 
 /** How long the stored state may take before the page shows its loading note. */
 const LOADING_NOTE_AFTER_MS = 500;
@@ -19,7 +20,12 @@ const target = document.getElementById('app');
 if (target) {
   // Marks for the start's trace (bench/script-tiers.mjs prints them).
   performance.mark('scripts-evaluated');
-  void stateStore.loaded.then(() => performance.mark('state-loaded'));
+  // The page takes the stored theme as soon as it is known, before the first
+  // screen is drawn in it.
+  void stateStore.loaded.then(() => {
+    performance.mark('state-loaded');
+    showTheme(stateStore.settings.theme);
+  });
   void firstLocale.then(() => performance.mark('texts-loaded'));
   const after = (ms: number): Promise<void> => new Promise((resolve) => setTimeout(resolve, ms));
   // The fonts of the language in force, once it is known (the stored one,

@@ -304,6 +304,16 @@ describe('the built main page in a browser', () => {
     expect(problems).toEqual([]);
   });
 
+  it('follows the system while the page has no theme yet', async () => {
+    // As before the stored settings are in: the body carries no theme.
+    await load({ settings: { theme: 'dark' } });
+    await page.evaluate(() => delete document.body.dataset['theme']);
+    await page.emulateMedia({ colorScheme: 'light' });
+    expect(await bodyBackground(page)).toBe(LIGHT_BACKGROUND);
+    await page.emulateMedia({ colorScheme: 'dark' });
+    expect(await bodyBackground(page)).toBe(DARK_BACKGROUND);
+  });
+
   it('keeps the overlay page dark under a light system', async () => {
     await page.emulateMedia({ colorScheme: 'light' });
     await page.goto(`${pages.server.origin}/overlay.html`);
