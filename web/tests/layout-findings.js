@@ -75,6 +75,24 @@ export async function layoutFindings() {
       cut.push(`"${text.textContent}": ${text.scrollWidth} > ${text.clientWidth}`);
     }
   }
+  // A text wider than its box (a word longer than its line that is not
+  // broken) spills over what stands beside it.
+  const walkSpills = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walkSpills.nextNode(); node; node = walkSpills.nextNode()) {
+    let box = node.parentElement;
+    if (!box || !(node.textContent ?? '').trim() || !shown(box)) continue;
+    while (box.parentElement && getComputedStyle(box).display === 'inline') box = box.parentElement;
+    if (getComputedStyle(box).overflowX !== 'visible') continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const edges = box.getBoundingClientRect();
+    const text = range.getBoundingClientRect();
+    if (text.width > 0 && (text.left < edges.left - 1 || text.right > edges.right + 1)) {
+      cut.push(
+        `"${node.textContent.trim()}" spills out of ${name(box)}: ${Math.round(text.width)} > ${Math.round(edges.width)}`,
+      );
+    }
+  }
   // A control below the window's edge must be within what its scrolling area
   // can scroll to.
   for (const control of document.querySelectorAll('button, a, input, select, summary')) {

@@ -10,8 +10,8 @@ import { openMainPage, servedPages } from './page-harness.ts';
 // inside, nothing scrolls sideways or leaves the window, neither the city nor
 // a chosen value is cut off, every time reads in its pattern's order, no
 // heading leaves a year alone on a line and nothing crosses the arch.
-// Today (with its catch-up dialog open), the calendar and every section of
-// the settings are looked at.
+// Today (with its catch-up dialog open, and again during fajr), the calendar
+// and every section of the settings are looked at.
 //
 // The desktop's text scale enlarges the whole page in WebKitGTK, as a page
 // zoom: the page then lays out in the window's size divided by the scale.
@@ -25,6 +25,8 @@ const SIZES = [
 // days before wait in the catch-up review (a two-digit count), and the
 // Ramadan cells show.
 const RAMADAN_EVENING = new Date('2025-03-07T10:00:00Z');
+// 6:40 the next morning, during fajr.
+const FAJR = new Date('2025-03-07T22:40:00Z');
 
 // The longest chosen values: a school of thought and the country's method.
 const SETTINGS = { calculation: { madhab: 'shafi' }, method: null, theme: 'dark' };
@@ -69,6 +71,12 @@ describe.each(cases)('$code, $size.name', ({ code, size }) => {
     await views.nth(2).click();
     await page.locator('details > summary').first().waitFor();
     await page.evaluate(() => document.querySelectorAll('details').forEach((details) => (details.open = true)));
+    add(await page.evaluate(layoutFindings));
+
+    // Today during fajr, whose countdown names sunrise ("Sonnenaufgang in").
+    await page.clock.setFixedTime(FAJR);
+    await page.reload();
+    await page.locator('.mark-now').waitFor();
     add(await page.evaluate(layoutFindings));
     expect(problems).toEqual([]);
     await page.close();

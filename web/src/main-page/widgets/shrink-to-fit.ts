@@ -19,8 +19,16 @@ export function shrinkToFit(element: HTMLElement): () => void {
     const available = element.clientWidth;
     const needed = element.scrollWidth;
     if (available > 0 && needed > available) {
-      const size = Number.parseFloat(getComputedStyle(element).fontSize);
-      element.style.fontSize = `${Math.floor(((size * available) / needed) * 10) / 10}px`;
+      let size = Number.parseFloat(getComputedStyle(element).fontSize);
+      size = Math.floor(((size * available) / needed) * 10) / 10;
+      element.style.fontSize = `${size}px`;
+      // Text does not scale exactly with its size, and the widths are whole
+      // pixels rounded from fractional ones: a few smaller steps take what
+      // still overflows.
+      for (let step = 0; step < 8 && element.scrollWidth > available && size > 1; step += 1) {
+        size -= 0.25;
+        element.style.fontSize = `${size}px`;
+      }
     }
     fitting = false;
   };
