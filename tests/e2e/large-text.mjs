@@ -1,8 +1,11 @@
 // Every language in the real program (WebKitGTK) at the main window's
 // smallest size, with the desktop's text at a scale (GDK_DPI_SCALE; the
-// large-text-*.test.mjs files run it at 100 % and 150 %), in both themes: no
-// word breaks inside, nothing scrolls sideways or leaves the window, the city
-// and the chosen values show whole. Arabic is drawn with Noto Sans Arabic
+// large-text-*.test.mjs files run it at 100 % and 150 %), in both themes, in
+// a city with a long one-word name: no word breaks inside, nothing scrolls
+// sideways or leaves the window where no scrolling reaches it, the city and
+// the chosen values show whole, each time reads in its own order ("5:27 AM"
+// in Urdu too), a month keeps its year and era on its line, and the text over
+// the arch stays clear of its outline. Arabic is drawn with Noto Sans Arabic
 // (its digits stay apart), its countdown reads from the right with room
 // between each number and its unit, also in the overlay (whose window holds
 // the enlarged pill), and the right-to-left languages join the parts of a
@@ -12,7 +15,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { layoutFindings } from '../../web/tests/layout-findings.js';
-import { KUALA_LUMPUR, saveSection, settings } from './fixtures.mjs';
+import { saveSection, settings } from './fixtures.mjs';
 import { Program, makeHome, screenshot, visibleWindows, waitUntil, windowGeometry } from './harness.mjs';
 
 const SMALLEST = { width: 380, height: 600 };
@@ -24,11 +27,34 @@ const RIGHT_TO_LEFT = ['ar', 'fa', 'ur'];
 // Both themes for the languages whose script or long words the layout is
 // about; one theme each for the others, alternating.
 const BOTH_THEMES = ['en', 'ar', 'fa', 'ur', 'de'];
+// The languages whose month headings were seen to leave a year or an era alone.
+const HIJRI_FIRST = ['ar', 'fa', 'de', 'es', 'tr'];
 // The longest chosen values: a school of thought and the country's method.
 const SETTINGS = settings({
   calculation: { ...settings().calculation, madhab: 'shafi' },
   sound: false,
 });
+
+/**
+ * The longest one-word German town, moved east or west to where it is the
+ * middle of the afternoon now: a prayer is open, so the arch holds the line
+ * naming it and the button that marks it, and the day's times fall on both
+ * sides of noon.
+ */
+function longNamedPlace() {
+  const hours = new Date().getUTCHours() + new Date().getUTCMinutes() / 60;
+  const offset = Math.round(((((15 - hours) % 24) + 36) % 24) - 12);
+  return {
+    id: 2888523,
+    name: 'Kirchheimbolanden',
+    detail: 'Rheinland-Pfalz, Deutschland',
+    countryCode: 'DE',
+    latitude: 49.66,
+    longitude: offset * 15,
+    timezone: offset === 0 ? 'Etc/GMT' : `Etc/GMT${offset > 0 ? '-' : '+'}${Math.abs(offset)}`,
+    method: 'muslimWorldLeague',
+  };
+}
 
 let saves = 0;
 /** A fresh identifier for each save: UUID version 7 of now. */
@@ -77,7 +103,15 @@ async function showMain(program, code, theme, index) {
 const findings = (program) => program.execute(`return (${layoutFindings.toString()})();`);
 
 function assertLayout(found, where) {
-  assert.deepEqual({ where, ...found }, { where, brokenWords: [], sideways: [], cut: [] });
+  const none = {
+    brokenWords: [],
+    sideways: [],
+    cut: [],
+    timeOrder: [],
+    loneYears: [],
+    overArch: [],
+  };
+  assert.deepEqual({ where, ...found }, { where, ...none });
 }
 
 /** Arabic's countdown: its face, its order from the right and room between number and unit. */
@@ -116,14 +150,25 @@ export function everyLanguageAt(scale) {
     const program = await Program.launch({ home });
     try {
       await program.waitFor('#app');
-      await saveSection(program, 'place', KUALA_LUMPUR, uuid());
+      await saveSection(program, 'place', longNamedPlace(), uuid());
       const window = await smallestWindow(program, scale);
       for (const [index, code] of LANGUAGES.entries()) {
         const themes = BOTH_THEMES.includes(code) ? ['light', 'dark'] : [index % 2 ? 'light' : 'dark'];
         for (const theme of themes) {
           await showMain(program, code, theme, 0);
           await program.waitFor('.left .duration');
+          await program.waitFor('.mark-now');
           assertLayout(await findings(program), `${code} ${theme} Today`);
+          // Urdu's times carry a Latin part of the day, which the rule above keeps after the digits.
+          if (code === 'ur') {
+            const times = await program.execute(
+              "return [...document.querySelectorAll('.prayers .time')].map((time) => time.textContent);",
+            );
+            assert.ok(
+              times.some((time) => /\d:\d\d\s?(AM|PM)/u.test(time)),
+              times.join(),
+            );
+          }
           const dateLine = await program.execute("return document.querySelector('.today .date').textContent;");
           if (RIGHT_TO_LEFT.includes(code)) {
             assert.ok(!dateLine.includes('·') && dateLine.includes('، '), `${code} date line: ${dateLine}`);
@@ -140,6 +185,23 @@ export function everyLanguageAt(scale) {
           screenshot(`large-text-${percent}-${code}-${theme}-today`, window);
         }
 
+        // The calendar in the first theme: the month headings, the other calendar's month starts.
+        await showMain(program, code, themes[0], 1);
+        await program.waitFor('.calendar-view .day');
+        assertLayout(await findings(program), `${code} Calendar`);
+        screenshot(`large-text-${percent}-${code}-${themes[0]}-calendar`, window);
+        // The Hijri calendar first: the range of Gregorian months under its heading spans two years in winter.
+        if (HIJRI_FIRST.includes(code)) {
+          await program.execute(
+            `document.querySelector('.calendar-view h2 button[aria-haspopup="listbox"]').click(); return true;`,
+          );
+          await program.waitFor('.calendar-view [role="option"]:nth-child(2)');
+          await program.execute(`document.querySelectorAll('.calendar-view [role="option"]')[1].click(); return true;`);
+          await program.waitFor('.calendar-view [role="option"][aria-selected="true"]:nth-child(2)');
+          assertLayout(await findings(program), `${code} Hijri calendar`);
+          screenshot(`large-text-${percent}-${code}-${themes[0]}-hijri-calendar`, window);
+        }
+
         // The settings with every section open, in the first theme.
         await showMain(program, code, themes[0], 2);
         await program.waitFor('section.settings details');
@@ -150,9 +212,10 @@ export function everyLanguageAt(scale) {
         screenshot(`large-text-${percent}-${code}-${themes[0]}-settings`, window);
       }
 
-      // The catch-up review in Persian (its footer joins "later" and "1 hour")
-      // and in Malay (the longest heading beside the close button).
-      for (const code of ['fa', 'ms']) {
+      // The catch-up review in Persian (its footer joins "later" and "1 hour"),
+      // in Malay (the longest heading beside the close button) and in German
+      // (long words).
+      for (const code of ['fa', 'ms', 'de']) {
         await showMain(program, code, 'light', 0);
         // Clicked from the page: WebDriver's pointer misses under the desktop's text scale.
         await program.execute("document.querySelector('button.chip').click();");
@@ -160,8 +223,15 @@ export function everyLanguageAt(scale) {
         assertLayout(await findings(program), `${code} catch-up`);
         const dialog = await program.execute(`
           const close = document.querySelector('dialog.catch-up .close').getBoundingClientRect();
-          return { close: [close.width, close.height], later: document.querySelector('dialog.catch-up .later').textContent };`);
+          const title = document.createRange();
+          title.selectNodeContents(document.querySelector('#catch-up-title'));
+          return {
+            close: [close.width, close.height],
+            later: document.querySelector('dialog.catch-up .later').textContent,
+            titleLines: new Set([...title.getClientRects()].map((line) => Math.round(line.top))).size,
+          };`);
         assert.ok(Math.min(...dialog.close) >= 44, `${code} close button ${dialog.close.join(' x ')}`);
+        assert.ok(dialog.titleLines <= 2, `${code} heading on ${dialog.titleLines} lines`);
         if (code === 'fa') assert.ok(!dialog.later.includes('·'), dialog.later);
         screenshot(`large-text-${percent}-${code}-catch-up`, window);
       }
@@ -201,10 +271,15 @@ export function everyLanguageAt(scale) {
       // Asr's start is shown first, so that the repeat is the one reminder
       // due next: a pill already up (the city's own prayer, due at the
       // program's start) is not it.
-      await waitUntil(async () => (await pill(asr)).main.includes('العصر'), { what: "Asr's pill" });
+      await waitUntil(async () => (await pill(asr)).main.includes('العصر'), {
+        what: "Asr's pill",
+      });
       const hint = await waitUntil(
         async () => {
-          const { hint: text } = await pill({ ...asr, start: now - 31 * MINUTE });
+          const { hint: text } = await pill({
+            ...asr,
+            start: now - 31 * MINUTE,
+          });
           return /[٠-٩]/u.test(text) && text;
         },
         { what: 'the time left on the Arabic pill' },

@@ -2,6 +2,9 @@ export interface LayoutFindings {
   brokenWords: string[];
   sideways: string[];
   cut: string[];
+  timeOrder: string[];
+  loneYears: string[];
+  overArch: string[];
 }
 
 export function layoutFindings(): Promise<LayoutFindings>;

@@ -5,12 +5,19 @@
 /**
  * Each layout rule's findings on what the page shows now: words broken
  * inside, anything that scrolls sideways or a control that leaves the window,
- * and a city name or chosen value that is cut off.
+ * a city name, chosen value or shortened label that is cut off, or a control
+ * that no scrolling brings into the window; a time whose parts stand out of
+ * their order; a heading line that holds only a number or an abbreviation (a
+ * year or an era left alone); text or a control laid over the arch that
+ * crosses its outline.
  *
- * @returns {Promise<{ brokenWords: string[]; sideways: string[]; cut: string[] }>}
+ * @returns {Promise<import('./layout-findings').LayoutFindings>}
  */
 export async function layoutFindings() {
   await document.fonts.ready;
+  // Texts that shrink to fit do so when their size is next observed: two
+  // frames later they have.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   /** @param {Element} element */
   const name = (element) =>
     `${element.tagName.toLowerCase()}.${[...element.classList].filter((c) => !c.startsWith('svelte-')).join('.')}`;
@@ -57,12 +64,158 @@ export async function layoutFindings() {
     }
   }
 
-  // One pixel is rounding here too.
+  // One pixel is rounding here too. A text that ends in an ellipsis when it
+  // does not fit is cut as well ("Rec…").
   const cut = [];
-  for (const text of document.querySelectorAll('.city-name, [aria-haspopup="listbox"] .shown')) {
-    if (shown(text) && text.scrollWidth > text.clientWidth + 1) {
+  for (const text of document.querySelectorAll('*')) {
+    const watched =
+      text.matches('.city-name, [aria-haspopup="listbox"] .shown') ||
+      (getComputedStyle(text).textOverflow === 'ellipsis' && !text.matches('input, select, textarea'));
+    if (watched && shown(text) && text.scrollWidth > text.clientWidth + 1) {
       cut.push(`"${text.textContent}": ${text.scrollWidth} > ${text.clientWidth}`);
     }
   }
-  return { brokenWords: [...new Set(brokenWords)], sideways: [...new Set(sideways)], cut: [...new Set(cut)] };
+  // A text wider than its box (a word longer than its line that is not
+  // broken) spills over what stands beside it.
+  const walkSpills = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walkSpills.nextNode(); node; node = walkSpills.nextNode()) {
+    let box = node.parentElement;
+    if (!box || !(node.textContent ?? '').trim() || !shown(box)) continue;
+    while (box.parentElement && getComputedStyle(box).display === 'inline') box = box.parentElement;
+    if (getComputedStyle(box).overflowX !== 'visible') continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const edges = box.getBoundingClientRect();
+    const text = range.getBoundingClientRect();
+    if (text.width > 0 && (text.left < edges.left - 1 || text.right > edges.right + 1)) {
+      cut.push(
+        `"${node.textContent.trim()}" spills out of ${name(box)}: ${Math.round(text.width)} > ${Math.round(edges.width)}`,
+      );
+    }
+  }
+  // A control below the window's edge must be within what its scrolling area
+  // can scroll to.
+  for (const control of document.querySelectorAll('button, a, input, select, summary')) {
+    if (!shown(control)) continue;
+    const box = control.getBoundingClientRect();
+    let scroller = control.parentElement;
+    while (scroller && !['auto', 'scroll'].includes(getComputedStyle(scroller).overflowY)) {
+      scroller = scroller.parentElement;
+    }
+    const area = scroller?.getBoundingClientRect();
+    const end = area
+      ? Math.min(innerHeight, area.bottom) + scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight
+      : innerHeight;
+    if (box.bottom > end + 1) {
+      cut.push(
+        `${name(control)} "${control.textContent.trim()}" ends at ${Math.round(box.bottom)}, beyond ${Math.round(end)}`,
+      );
+    }
+  }
+
+  // A time reads in the order of its pattern: its digits and its part of the
+  // day ("5:27 AM", "٥:٢٧ م", "ভোর ৫:২৭") stand in the reading direction of
+  // the part of the day's script, whatever the direction of the line.
+  const timeOrder = [];
+  const rightToLeft = /[\p{Script=Arabic}\p{Script=Hebrew}]/u;
+  const walkTimes = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walkTimes.nextNode(); node; node = walkTimes.nextNode()) {
+    const parent = node.parentElement;
+    if (!parent || !shown(parent)) continue;
+    const text = node.textContent ?? '';
+    for (const time of text.matchAll(
+      /(\p{L}[\p{L}\p{M}.]*)?[\s\u00a0\u202f\u200e\u200f\u061c]?(\p{Nd}{1,2}:\p{Nd}{2})(?:[\s\u00a0\u202f\u200e\u200f\u061c]?(\p{L}[\p{L}\p{M}.]*))?/gu,
+    )) {
+      const [, before, digits, after] = time;
+      const period = after ?? before;
+      if (!period) continue;
+      const rect = (start, length) => {
+        const range = document.createRange();
+        range.setStart(node, start);
+        range.setEnd(node, start + length);
+        return range.getBoundingClientRect();
+      };
+      const digitsStart = time.index + time[0].indexOf(digits);
+      const periodStart = after ? time.index + time[0].lastIndexOf(after) : time.index;
+      const digitsBox = rect(digitsStart, digits.length);
+      const periodBox = rect(periodStart, period.length);
+      // Whether the part of the day follows the digits in its own script's reading direction.
+      const followsInReading = rightToLeft.test(period)
+        ? periodBox.right <= digitsBox.left + 1
+        : periodBox.left >= digitsBox.right - 1;
+      if (followsInReading !== Boolean(after)) timeOrder.push(`"${time[0].trim()}" in ${name(parent)}`);
+    }
+  }
+
+  // A heading (or the line under it in a heading group) never leaves a year
+  // or an era on a line of its own: every line holds a word of three letters.
+  const loneYears = [];
+  for (const heading of document.querySelectorAll('h1, h2, h3, h4, h5, h6, hgroup > p')) {
+    if (!shown(heading)) continue;
+    const lines = new Map();
+    const walkWords = document.createTreeWalker(heading, NodeFilter.SHOW_TEXT);
+    for (let node = walkWords.nextNode(); node; node = walkWords.nextNode()) {
+      if (!node.parentElement || !shown(node.parentElement)) continue;
+      for (const word of (node.textContent ?? '').matchAll(/\S+/gu)) {
+        const range = document.createRange();
+        range.setStart(node, word.index);
+        range.setEnd(node, word.index + word[0].length);
+        const box = range.getBoundingClientRect();
+        if (box.width === 0) continue;
+        const line = [...lines.keys()].find((middle) => Math.abs(middle - (box.top + box.bottom) / 2) < box.height / 2);
+        const key = line ?? (box.top + box.bottom) / 2;
+        lines.set(key, [...(lines.get(key) ?? []), word[0]]);
+      }
+    }
+    if (lines.size < 2) continue;
+    for (const words of lines.values()) {
+      if (!words.some((word) => /\p{L}{3}/u.test(word.replace(/\p{M}/gu, '')))) {
+        loneYears.push(`"${words.join(' ')}" alone in ${name(heading)} "${heading.textContent.trim()}"`);
+      }
+    }
+  }
+
+  // Text and controls laid over the arch stay clear of its outline: no point
+  // of the outline falls within a line of text or a control.
+  const overArch = [];
+  for (const arch of document.querySelectorAll('svg.arch')) {
+    const outline = arch.querySelector('path');
+    const matrix = outline?.getScreenCTM();
+    const stage = arch.parentElement;
+    if (!outline || !matrix || !stage || !shown(arch)) continue;
+    const boxes = [];
+    const walkOver = document.createTreeWalker(stage, NodeFilter.SHOW_TEXT);
+    for (let node = walkOver.nextNode(); node; node = walkOver.nextNode()) {
+      const parent = node.parentElement;
+      if (!parent || arch.contains(parent) || !shown(parent) || !(node.textContent ?? '').trim()) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      for (const box of range.getClientRects())
+        boxes.push({ box, what: `"${node.textContent.trim()}" in ${name(parent)}` });
+    }
+    for (const control of stage.querySelectorAll('button, a')) {
+      if (shown(control)) boxes.push({ box: control.getBoundingClientRect(), what: name(control) });
+    }
+    const length = outline.getTotalLength();
+    const crossing = new Set();
+    for (let at = 0; at <= length; at += 1) {
+      const local = outline.getPointAtLength(at);
+      const point = new DOMPoint(local.x, local.y).matrixTransform(matrix);
+      for (const { box, what } of boxes) {
+        // The outline's stroke reaches a pixel either side of its middle.
+        const near = (low, value, high) => value > low - 1 && value < high + 1;
+        if (near(box.left, point.x, box.right) && near(box.top, point.y, box.bottom)) crossing.add(what);
+      }
+    }
+    overArch.push(...crossing);
+  }
+
+  return {
+    brokenWords: [...new Set(brokenWords)],
+    sideways: [...new Set(sideways)],
+    cut: [...new Set(cut)],
+    timeOrder: [...new Set(timeOrder)],
+    loneYears: [...new Set(loneYears)],
+    overArch,
+  };
 }

@@ -10,6 +10,7 @@ import {
   isWordUnit,
   joinParts,
   localize,
+  ownDirection,
   setLocalePreference,
 } from './format.ts';
 
@@ -134,6 +135,18 @@ describe('times and dates', () => {
     expect(formatTime(INSTANT, 'Asia/Riyadh')).toBe('٣:٣٠ م');
     setLocalePreference('de');
     expect(formatTime(INSTANT, 'Asia/Riyadh')).toBe('15:30');
+  });
+
+  // A time stands in a line as one unit in this direction, so that its
+  // parts keep the order of the pattern also in a right-to-left line.
+  it.each([
+    ['5:27 AM', 'ltr'],
+    ['৫:২৭ PM', 'ltr'],
+    ['٥:٢٧ م', 'rtl'],
+    ['۵:۲۷', 'ltr'],
+    ['17:27', 'ltr'],
+  ] as const)('lays out "%s" %s', (time, direction) => {
+    expect(ownDirection(time)).toBe(direction);
   });
 
   it('joins the Gregorian and the Hijri date, with the Hijri adjustment', () => {

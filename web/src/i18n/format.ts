@@ -104,6 +104,17 @@ export function shortTime(instant: number, locale: string, timeZone: string): st
   return format.format(instant);
 }
 
+/**
+ * The direction a text such as a time reads in on its own: that of its first
+ * letter, else left to right. A time is laid out as one unit in this
+ * direction, so that a right-to-left line keeps the order of its pattern:
+ * "5:27 AM" in an Urdu line (not "AM 5:27"), "٥:٢٧ م" in an Arabic one.
+ */
+export function ownDirection(text: string): 'ltr' | 'rtl' {
+  const letter = /\p{L}/u.exec(text)?.[0];
+  return letter !== undefined && /[\p{Script=Arabic}\p{Script=Hebrew}]/u.test(letter) ? 'rtl' : 'ltr';
+}
+
 /** The short time of `instant` in an IANA zone, in the pages' formatting locale. */
 export function formatTime(instant: number, timeZone: string): string {
   return shortTime(instant, formattingLocale(), timeZone);

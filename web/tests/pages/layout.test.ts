@@ -6,10 +6,12 @@ import { openMainPage, servedPages } from './page-harness.ts';
 
 // The layout rules of the main page in every language, at the main window's
 // smallest size with the desktop's text at 150 % and at its default size
-// with the text at 100 %: no word breaks inside, nothing scrolls sideways or
-// leaves the window, and neither the city nor a chosen value is cut off.
-// Today (with its catch-up dialog open), the calendar and every section of
-// the settings are looked at.
+// with the text at 100 %, in a city with a long one-word name: no word breaks
+// inside, nothing scrolls sideways or leaves the window, neither the city nor
+// a chosen value is cut off, every time reads in its pattern's order, no
+// heading leaves a year alone on a line and nothing crosses the arch.
+// Today (with its catch-up dialog open, and again during fajr), the calendar
+// and every section of the settings are looked at.
 //
 // The desktop's text scale enlarges the whole page in WebKitGTK, as a page
 // zoom: the page then lays out in the window's size divided by the scale.
@@ -23,19 +25,21 @@ const SIZES = [
 // days before wait in the catch-up review (a two-digit count), and the
 // Ramadan cells show.
 const RAMADAN_EVENING = new Date('2025-03-07T10:00:00Z');
+// 6:40 the next morning, during fajr.
+const FAJR = new Date('2025-03-07T22:40:00Z');
 
 // The longest chosen values: a school of thought and the country's method.
 const SETTINGS = { calculation: { madhab: 'shafi' }, method: null, theme: 'dark' };
+// The longest one-word German town's name on Kuala Lumpur's times.
+const PLACE = { ...KUALA_LUMPUR, name: 'Kirchheimbolanden' };
 
 const pages = servedPages();
 const cases = LANGUAGES.flatMap((language) => SIZES.map((size) => ({ code: language.code, size })));
 
 describe.each(cases)('$code, $size.name', ({ code, size }) => {
-  const found: LayoutFindings = { brokenWords: [], sideways: [], cut: [] };
+  const found: LayoutFindings = { brokenWords: [], sideways: [], cut: [], timeOrder: [], loneYears: [], overArch: [] };
   const add = (more: LayoutFindings): void => {
-    found.brokenWords.push(...more.brokenWords);
-    found.sideways.push(...more.sideways);
-    found.cut.push(...more.cut);
+    for (const rule of Object.keys(found) as (keyof LayoutFindings)[]) found[rule].push(...more[rule]);
   };
 
   // One visit of the views for the three rules.
@@ -49,7 +53,7 @@ describe.each(cases)('$code, $size.name', ({ code, size }) => {
     await openMainPage(
       page,
       pages.server.origin,
-      { place: KUALA_LUMPUR, settings: { ...SETTINGS, locale: code } },
+      { place: PLACE, settings: { ...SETTINGS, locale: code } },
       'nav .views button',
     );
     add(await page.evaluate(layoutFindings));
@@ -68,6 +72,12 @@ describe.each(cases)('$code, $size.name', ({ code, size }) => {
     await page.locator('details > summary').first().waitFor();
     await page.evaluate(() => document.querySelectorAll('details').forEach((details) => (details.open = true)));
     add(await page.evaluate(layoutFindings));
+
+    // Today during fajr, whose countdown names sunrise ("Sonnenaufgang in").
+    await page.clock.setFixedTime(FAJR);
+    await page.reload();
+    await page.locator('.mark-now').waitFor();
+    add(await page.evaluate(layoutFindings));
     expect(problems).toEqual([]);
     await page.close();
   });
@@ -80,7 +90,19 @@ describe.each(cases)('$code, $size.name', ({ code, size }) => {
     expect([...new Set(found.sideways)]).toEqual([]);
   });
 
-  it('shows the city and every chosen value whole', () => {
+  it('shows the city, every chosen value and every control whole', () => {
     expect([...new Set(found.cut)]).toEqual([]);
+  });
+
+  it('reads every time in the order of its pattern', () => {
+    expect([...new Set(found.timeOrder)]).toEqual([]);
+  });
+
+  it('leaves no year or era alone on a line of a heading', () => {
+    expect([...new Set(found.loneYears)]).toEqual([]);
+  });
+
+  it('keeps the text over the arch clear of its outline', () => {
+    expect([...new Set(found.overArch)]).toEqual([]);
   });
 });

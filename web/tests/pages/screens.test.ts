@@ -254,6 +254,49 @@ describe('the light theme', () => {
   });
 });
 
+describe('graphical marks', () => {
+  /** The contrast of a colour property of `selector` with the background of the nearest element behind it that has one. */
+  const markContrast = (selector: string, property: 'stroke' | 'borderTopColor'): Promise<number> =>
+    page
+      .locator(selector)
+      .first()
+      .evaluate((element, name) => {
+        // Colours such as color-mix() results are written "color(srgb r g b)" with channels 0..1.
+        const parse = (colour: string): number[] => {
+          const values = (colour.match(/[\d.]+/g) ?? []).map(Number);
+          const scale = colour.startsWith('color(') ? 255 : 1;
+          return [0, 1, 2].map((i) => (values[i] ?? 0) * scale);
+        };
+        let behind: Element | null = element.parentElement;
+        while (behind && getComputedStyle(behind).backgroundColor === 'rgba(0, 0, 0, 0)') behind = behind.parentElement;
+        const luminance = (colour: number[]): number => {
+          const [r = 0, g = 0, b = 0] = colour.map((value) => {
+            const c = value / 255;
+            return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const mark = parse(getComputedStyle(element)[name]);
+        const ground = parse(getComputedStyle(behind ?? document.body).backgroundColor);
+        const [light, dark] = [luminance(mark), luminance(ground)].sort((x, y) => y - x) as [number, number];
+        return (light + 0.05) / (dark + 0.05);
+      }, property);
+
+  it.each(['light', 'dark'])('stand at 3:1 from what is behind them in the %s theme', async (theme) => {
+    await load({ settings: { theme } });
+    const found: Record<string, number> = {
+      "the arch's part still to come": await markContrast('svg.arch .track', 'stroke'),
+    };
+    await page.locator('button.chip').click();
+    await page.locator('dialog.catch-up[open] li').first().waitFor();
+    found['the outline of "Not prayed"'] = await markContrast(
+      'dialog.catch-up .answers button:not(.primary)',
+      'borderTopColor',
+    );
+    for (const [what, ratio] of Object.entries(found)) expect(ratio, what).toBeGreaterThanOrEqual(3);
+  });
+});
+
 describe('targets of 44 px', () => {
   it('are the options of a list, the links of About and the close button of the catch-up dialog in Malay', async () => {
     await load({ settings: { locale: 'ms' } });

@@ -156,6 +156,30 @@ describe('the day editor', () => {
     expect(mark(screen, '2025-03-07')).toBe('Some prayed');
   });
 
+  it('tells a prayer recorded as missed from one never recorded, and marks it prayed', async () => {
+    const missed = record('2025-03-05', 'asr', 'missed');
+    const screen = await renderCalendar({
+      desktop: true,
+      prepare: (native) =>
+        native.records.set(recordKey(missed.date, missed.prayer), JSON.parse(JSON.stringify(missed))),
+    });
+    await fireEvent.click(cell(screen, '2025-03-05'));
+    const section = editor(screen) as HTMLElement;
+    const asr = within(section).getByRole('button', { name: 'Mark Asr as prayed' });
+    const dhuhr = within(section).getByRole('button', { name: 'Mark Dhuhr as prayed' });
+    expect(asr.classList.contains('missed')).toBe(true);
+    expect(asr.querySelector('.cross')).not.toBeNull();
+    expect(asr.title).toBe('Mark Asr as prayed · Missed');
+    expect(dhuhr.classList.contains('missed')).toBe(false);
+    expect(dhuhr.querySelector('.cross')).toBeNull();
+    await fireEvent.click(asr);
+    await flush();
+    expect(screen.store.records['2025-03-05:asr']).toMatchObject({ id: missed.id, status: 'on_time', deletedAt: null });
+    const prayed = within(section).getByRole('button', { name: 'Unmark Asr' });
+    expect(prayed.classList.contains('missed')).toBe(false);
+    expect(prayed.querySelector('.cross')).toBeNull();
+  });
+
   it('toggles the fast of a past day', async () => {
     const screen = await renderCalendar({ stored: { tracking: tracking([day('2025-03-04')]) } });
     expect(cell(screen, '2025-03-04').classList.contains('fasted')).toBe(true);

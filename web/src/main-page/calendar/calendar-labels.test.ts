@@ -4,6 +4,7 @@ import {
   daySecondaryLabel,
   fullDate,
   hijriLongDate,
+  keepYearWithWord,
   monthRangeLabel,
   monthTitle,
   weekdayNames,
@@ -48,6 +49,21 @@ describe('month texts', () => {
     ['2026-02-19', '2026-02-28', 'islamic-umalqura', 'Ramadan 1447'],
   ] as const)('%s … %s in %s: %s', (first, last, calendar, label) => {
     expect(monthRangeLabel(first, last, calendar, 'en')).toBe(label);
+  });
+
+  // The run kept on one line: a year or an era never stands alone.
+  it.each([
+    ['Dschumada l-ula 1448 n. H.', ['Dschumada ', '[l-ula 1448 n. H.]']],
+    ['diciembre de 2026', ['[diciembre de 2026]']],
+    ['Dienstag, 15. Dezember 2026', ['Dienstag, 15. ', '[Dezember 2026]']],
+    ['вторник, 15 декабря 2026 г.', ['вторник, 15 ', '[декабря 2026 г.]']],
+    ['دسامبر ۲۰۲۶ – ژانویهٔ ۲۰۲۷', ['[دسامبر ۲۰۲۶]', ' – ', '[ژانویهٔ ۲۰۲۷]']],
+    ['Shaʻban – Ramadan 1447', ['Shaʻban', ' – ', '[Ramadan 1447]']],
+    ['Calendar', ['Calendar']],
+  ])('keeps "%s" together as %j', (text, runs) => {
+    const found = keepYearWithWord(text);
+    expect(found.map((run) => (run.whole ? `[${run.text}]` : run.text))).toEqual(runs);
+    expect(found.map((run) => run.text).join('')).toBe(text);
   });
 
   it('names the Hijri month of a start moved by the adjustment', () => {

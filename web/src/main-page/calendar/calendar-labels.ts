@@ -171,3 +171,40 @@ export function hijriLongDate(key: string, locale: string, adjustment = 0): stri
 export function weekdayNames(locale: string): string[] {
   return weekdayInitials(locale);
 }
+
+export interface TextRun {
+  text: string;
+  /** Laid out on one line. */
+  whole: boolean;
+}
+
+/** Whether a word of a date is a full word (three letters), not a number or an abbreviation ("n.", "г.", "de"). */
+const isFullWord = (word: string): boolean => /\p{L}{3}/u.test(word.replace(/\p{M}/gu, ''));
+
+/**
+ * A date text cut where it may wrap: the last number of each part of a range
+ * ("December 2025 – January 2026") stays on one line with what follows it
+ * (an era: "1448 n. H.") and with the full word before it and any short ones
+ * between ("diciembre de 2026"), so that no line holds only a year or an era.
+ */
+export function keepYearWithWord(text: string): TextRun[] {
+  const runs: TextRun[] = [];
+  text.split(/( – )/u).forEach((part, index) => {
+    if (index % 2 === 1) {
+      runs.push({ text: part, whole: false });
+      return;
+    }
+    const words = part.split(' ');
+    const number = words.findLastIndex((word) => /\p{Nd}/u.test(word));
+    let start = number;
+    while (start > 0 && !isFullWord(words[start - 1] ?? '')) start -= 1;
+    if (start > 0) start -= 1;
+    if (number < 0 || start === 0) {
+      runs.push({ text: part, whole: number >= 0 });
+      return;
+    }
+    runs.push({ text: `${words.slice(0, start).join(' ')} `, whole: false });
+    runs.push({ text: words.slice(start).join(' '), whole: true });
+  });
+  return runs.filter((run) => run.text !== '');
+}

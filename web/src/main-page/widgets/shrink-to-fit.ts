@@ -1,7 +1,11 @@
-// Shrinks an element's text until its one line fits the element's width, as
-// an attachment for Svelte's {@attach}. The big countdown must stay inside the
-// arch in every language at the smallest window, and "۱۰ ساعت ۵۹ دقیقه" is
-// much wider than "10h 59m".
+// Shrinks an element's text until it fits the element's width, as an
+// attachment for Svelte's {@attach}: a text kept on one line (the big
+// countdown: "۱۰ ساعت ۵۹ دقیقه" is much wider than "10h 59m"), or, in a text
+// that wraps between its words, its longest word. A word is never broken
+// inside without a hyphen ("Kirchheimbola|nden"), and the engine hyphenates
+// only where the system has the language's dictionary, so a word longer than
+// its line is drawn smaller instead; such an element keeps overflow-wrap
+// normal, so that the word overflows rather than breaks and can be measured.
 
 /** Fits `element`'s font size now and whenever it or its content changes size. */
 export function shrinkToFit(element: HTMLElement): () => void {
@@ -15,8 +19,16 @@ export function shrinkToFit(element: HTMLElement): () => void {
     const available = element.clientWidth;
     const needed = element.scrollWidth;
     if (available > 0 && needed > available) {
-      const size = Number.parseFloat(getComputedStyle(element).fontSize);
-      element.style.fontSize = `${Math.floor(((size * available) / needed) * 10) / 10}px`;
+      let size = Number.parseFloat(getComputedStyle(element).fontSize);
+      size = Math.floor(((size * available) / needed) * 10) / 10;
+      element.style.fontSize = `${size}px`;
+      // Text does not scale exactly with its size, and the widths are whole
+      // pixels rounded from fractional ones: a few smaller steps take what
+      // still overflows.
+      for (let step = 0; step < 8 && element.scrollWidth > available && size > 1; step += 1) {
+        size -= 0.25;
+        element.style.fontSize = `${size}px`;
+      }
     }
     fitting = false;
   };
