@@ -69,7 +69,8 @@ const CASES: Record<string, Case> = {
     gregorianMonth: 'Şubat 2027',
     hijriRange: 'Şaban – Ramazan 1448',
     weekdays: 'Pzt Sal Çar Per Cum Cmt Paz',
-    dateLine: '13 Şubat Cumartesi · 6 Ramazan',
+    // The whole names make the line long; it breaks between its parts, never inside the Hijri date.
+    dateLine: '13 Şubat Cumartesi · 6\u00a0Ramazan',
     hijriDate: '6 Ramazan 1448',
   },
   id: {
