@@ -95,7 +95,7 @@ test('the calendar and the date line read as each language writes dates', async 
     assert.match(calendar.heading, new RegExp(`^${shapeOf(texts['calendar.hijriMonthYear'])}$`, 'u'), code);
     assert.match(calendar.hijri, new RegExp(`^${shapeOf(texts['calendar.hijriDate'])}$`, 'u'), code);
     // No era in a foreign script or word, no Latin weekdays in another script.
-    if (!['en', 'fr'].includes(code)) assert.doesNotMatch(`${calendar.heading} ${calendar.hijri}`, /\bAH\b/u, code);
+    if (code !== 'en') assert.doesNotMatch(`${calendar.heading} ${calendar.hijri}`, /\bAH\b/u, code);
     assert.doesNotMatch(calendar.hijri, /যুগ/u, code);
     assert.doesNotMatch(calendar.range, /فوریهٔ/u, code);
     program.screenshot(`dates-${code}-calendar`);

@@ -1,11 +1,15 @@
 // Persian and Urdu in the real program (WebKitGTK): the screens draw every
-// word from one font and the countdown reads right to left; and the Ramadan
-// overlay names the meal only where a reminder is about breaking the fast.
+// word from one font and the countdown reads right to left; the Ramadan
+// overlay names the meal only where a reminder is about breaking the fast;
+// and with the desktop's text at 150 % in the smallest window, the calendar's
+// weekday names stand whole in their columns and the licences read name first
+// in Arabic.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { LONDON, sectionSaver, settings, showMainIn } from './fixtures.mjs';
-import { Program, waitUntil } from './harness.mjs';
+import { Program, makeHome, screenshot, visibleWindows, waitUntil, windowGeometry } from './harness.mjs';
 
 const MINUTE = 60000;
 const bundle = (code) => JSON.parse(readFileSync(new URL(`../../locales/${code}.json`, import.meta.url), 'utf8'));
@@ -112,5 +116,106 @@ test('the Ramadan overlay asks about Maghrib and says Iftar only for breaking th
     // Half an hour in, the repeat asks about the prayer.
     await pillReads(code, { ...window, start: now - 31 * MINUTE }, fill('overlay.prompt', texts['prayer.maghrib']));
     if (['en', 'ar', 'ur', 'fa'].includes(code)) program.screenshot(`languages-${code}-ramadan-repeat`);
+  }
+});
+
+/**
+ * Brings the main window of `scaled` (not one of the windows in `others`) to
+ * its smallest size, 380 x 600, with the desktop's text at `scale`; returns its X id.
+ */
+async function smallestWindow(scaled, scale, others) {
+  const window = await waitUntil(
+    () => visibleWindows('Quorvel').find((id) => !others.has(id) && windowGeometry(id).height >= 300),
+    { what: 'the main window' },
+  );
+  const wanted = [Math.floor(380 / scale), Math.floor(600 / scale)];
+  let size = [];
+  await waitUntil(
+    async () => {
+      size = await scaled.execute('return [innerWidth, innerHeight];');
+      if (Math.abs(size[0] - wanted[0]) <= 1 && Math.abs(size[1] - wanted[1]) <= 1) return true;
+      execFileSync('xdotool', ['windowsize', window, '380', '600']);
+      return false;
+    },
+    { what: `the page at ${wanted.join(' x ')}`, interval: 300 },
+  ).catch((error) => {
+    const geometry = windowGeometry(window);
+    throw new Error(`${error.message}; the page is ${size.join(' x ')} in window ${window} (${geometry.width} x ${geometry.height}) of ${visibleWindows('Quorvel').join(', ')}`);
+  });
+  return window;
+}
+
+test('at 150 % text in the smallest window, weekday names fit their columns and Arabic licences read name first', async () => {
+  const home = makeHome();
+  home.env.GDK_DPI_SCALE = '1.5';
+  // The other tests' program keeps its windows meanwhile.
+  const others = new Set(visibleWindows('Quorvel'));
+  const scaled = await Program.launch({ home });
+  try {
+    await scaled.waitFor('#app');
+    const saveScaled = sectionSaver();
+    const show = (code, index) =>
+      showMainIn(scaled, (key, value) => saveScaled(scaled, key, value), { ...SETTINGS, locale: code }, index);
+    await saveScaled(scaled, 'place', LONDON);
+    const window = await smallestWindow(scaled, 1.5, others);
+
+    // The languages whose weekday row is names rather than single letters.
+    for (const code of ['tr', 'ru', 'ur', 'id', 'ms']) {
+      await show(code, 1);
+      await scaled.waitFor('.calendar-view .weekday');
+      // A name too wide for its column shrinks once it is laid out (to within a pixel's rounding).
+      const read = () =>
+        scaled.execute(`
+          return [...document.querySelectorAll('.calendar-view .weekday')].map((cell) => {
+            const text = document.createRange();
+            text.selectNodeContents(cell.querySelector('.name') ?? cell);
+            const lines = new Set([...text.getClientRects()].map((rect) => Math.round(rect.top)));
+            const box = cell.getBoundingClientRect();
+            const drawn = text.getBoundingClientRect();
+            const inside = drawn.left >= box.left - 1 && drawn.right <= box.right + 1;
+            return { name: cell.textContent, lines: lines.size, inside };
+          });`);
+      let weekdays = [];
+      await waitUntil(async () => {
+        weekdays = await read();
+        return weekdays.every((day) => day.inside && day.lines === 1);
+      }).catch(() => {});
+      assert.deepEqual(
+        weekdays.map((day) => day.name),
+        bundle(code)['calendar.weekdays'].split(' '),
+        code,
+      );
+      for (const day of weekdays) assert.deepEqual({ code, ...day }, { code, name: day.name, lines: 1, inside: true });
+      screenshot(`languages-150-${code}-calendar`, window);
+    }
+
+    await show('ar', 2);
+    await scaled.waitFor('section.settings details.about');
+    const credits = await scaled.execute(`
+      const about = document.querySelector('details.about');
+      about.open = true;
+      about.scrollIntoView({ block: 'end' });
+      return [...about.querySelectorAll('.credits li')].map((item) => {
+        const links = [...item.querySelectorAll('a')];
+        // The licence's own text: the whole link, or what follows the dash in it.
+        const node = links.at(-1).firstChild;
+        const whole = node.textContent;
+        const licenceText = whole.slice(whole.lastIndexOf('—') + 1).trim();
+        const text = document.createRange();
+        text.setStart(node, whole.lastIndexOf(licenceText));
+        text.setEnd(node, whole.lastIndexOf(licenceText) + licenceText.length);
+        const lines = new Set([...text.getClientRects()].map((rect) => Math.round(rect.top)));
+        const [name, licence] = links.map((link) => link.getBoundingClientRect());
+        return {
+          text: item.textContent.replace(/\\s+/gu, ' ').trim(),
+          nameFirst: !licence || name.right <= licence.left,
+          licenceLines: lines.size,
+        };
+      });`);
+    assert.ok(credits.length > 0);
+    for (const credit of credits) assert.deepEqual(credit, { text: credit.text, nameFirst: true, licenceLines: 1 });
+    screenshot('languages-150-ar-licences', window);
+  } finally {
+    await scaled.close();
   }
 });

@@ -236,7 +236,7 @@ export function everyLanguageAt(scale) {
         screenshot(`large-text-${percent}-${code}-catch-up`, window);
       }
 
-      // The overlay in Arabic: "بقي ١ س ١ د" with room between each number
+      // The overlay in Arabic: "بقي ١ ساعة ١ دقيقة" with room between each number
       // and its unit. The start of the window shows first, then its repeat
       // half an hour in, which says how long is left.
       await program.use('main');
@@ -284,7 +284,7 @@ export function everyLanguageAt(scale) {
         },
         { what: 'the time left on the Arabic pill' },
       );
-      assert.match(hint, /[٠-٩]\u00a0س [٠-٩]+\u00a0د/u, hint);
+      assert.match(hint, /[٠-٩]\u00a0ساعة [٠-٩]+\u00a0(دقيقة|دقيقتان|دقائق)/u, hint);
       // The window holds the whole pill, which the text scale enlarges: the
       // page inside it grows to the pill's size.
       let room = [];

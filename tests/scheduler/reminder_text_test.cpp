@@ -38,6 +38,12 @@ TEST(ReminderBody, FollowsTheKindAndWhereTheWindowStands) {
       {"en", maghrib, ReminderKind::kFasting, maghrib.start, "Did you fast today?"},
       {"de", dhuhr, ReminderKind::kStart, dhuhr.start, "Zeit für Dhuhr"},
       {"ar", fajr, ReminderKind::kStart, fajr.start, "حان وقت الفجر"},
+      // Arabic counts in words, in the plural form of the number.
+      {"ar", fajr, ReminderKind::kPre, fajr.start - 5 * kMin, "الفجر بعد ٥\u00a0دقائق"},
+      {"ar", fajr, ReminderKind::kClosing, fajr.end - 20 * kMin,
+       "بقيت ٢٠\u00a0دقيقة على خروج وقت الفجر"},
+      {"fr", dhuhr, ReminderKind::kStart, dhuhr.start, "C’est l’heure du Dohr"},
+      {"ru", fajr, ReminderKind::kStart, fajr.start, "Время намаза Фаджр"},
       // Urdu hours take their plural form from two on. Every language but
       // English keeps a no-break space between a number and its unit.
       {"ur", dhuhr, ReminderKind::kClosing, dhuhr.end - 150 * kMin,

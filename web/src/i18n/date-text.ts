@@ -1,7 +1,8 @@
 // Date texts whose platform forms read wrong in some languages: the era of a
 // Hijri year ("1448 г. AH" in Russian, "যুগ" in Bengali), a zero-padded Hijri
-// day in Turkish ("06 Recep"), Latin weekday initials in Urdu, the Persian
-// month beside a year ("فوریهٔ ۲۰۲۶"). Their patterns
+// day in Turkish ("06 Recep"), weekday initials that name two days ("П" in
+// Russian) or Latin ones in Urdu, the Persian month beside a year
+// ("فوریهٔ ۲۰۲۶"). Their patterns
 // come from the bundles instead, one key per form, filled with the platform's
 // month names and the language's digits. The pages' engine and the unit tests
 // may carry different locale data; the bundles read the same in both.
@@ -86,24 +87,40 @@ export function hijriDateText(instant: number, timeZone: string, locale: string)
   });
 }
 
-/** A Hijri month and its year, such as "Ramadan 1447 AH". */
-export function hijriMonthYearText(instant: number, timeZone: string, locale: string): string {
+/** A month and its year in the calendar, such as "February 2026" or "Ramadan 1447 AH". */
+export function monthYearText(instant: number, calendar: string, timeZone: string, locale: string): string {
   // The month named on its own, as a heading names it.
-  const month = dateFormat(locale, { calendar: HIJRI, month: 'long', timeZone }).format(instant);
-  const { year } = hijriNumbers(instant, timeZone);
-  return fill(locale, 'calendar.hijriMonthYear', { month, year: plainNumber(locale, year) });
+  return withYear(
+    monthNameAlone(instant, calendar, timeZone, locale),
+    yearNumber(instant, calendar, timeZone, locale),
+    calendar,
+    locale,
+  );
 }
 
-/** A Gregorian month and its year, such as "February 2026". */
-export function monthYearText(instant: number, timeZone: string, locale: string): string {
-  return fill(locale, 'calendar.monthYear', {
-    month: monthNameAlone(instant, 'gregory', timeZone, locale),
-    year: yearNumber(instant, 'gregory', timeZone, locale),
-  });
+/**
+ * A month's name with a year of the calendar, as the language writes them:
+ * "marzo de 2026", "рамадан 1448 г. х." (a bare 1448 reads as a Gregorian year).
+ */
+export function withYear(month: string, year: string, calendar: string, locale: string): string {
+  return fill(locale, calendar === HIJRI ? 'calendar.hijriMonthYear' : 'calendar.monthYear', { month, year });
 }
 
-/** The seven weekday initials from Monday to Sunday. */
-export function weekdayInitials(locale: string): string[] {
+// Turkish writes a date's day and month names whole ("15 Aralık Salı"); the
+// short forms ("Ara", "Sal") belong in tables.
+const WHOLE_NAMES_IN_DATES: ReadonlySet<string> = new Set(['tr']);
+
+/** The weekday, day and Gregorian month of an instant in a zone, such as "Sat, Feb 13". */
+export function weekdayDateText(instant: number, timeZone: string, locale: string): string {
+  const width = WHOLE_NAMES_IN_DATES.has(language(locale)) ? 'long' : 'short';
+  // The calendar is named: some languages (fa) default to another one.
+  return dateFormat(locale, { calendar: 'gregory', weekday: width, day: 'numeric', month: width, timeZone }).format(
+    instant,
+  );
+}
+
+/** The seven weekday names of the calendar's header, Monday to Sunday, as short as reads unambiguously. */
+export function calendarWeekdays(locale: string): string[] {
   return fill(locale, 'calendar.weekdays', {}).split(/\s+/u).filter(Boolean);
 }
 

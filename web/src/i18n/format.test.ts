@@ -58,14 +58,14 @@ describe('durations', () => {
     expect(formatDuration(3_900_000)).toBe('1h 5m');
     expect(formatDuration(2_700_000)).toBe('45m');
     expect(formatDuration(7_200_000)).toBe('2h');
-    // A compact unit stands apart from its number in a right-to-left language.
     setLocalePreference('ar');
-    expect(formatDuration(5_400_000)).toBe('١\u00a0س ٣٠\u00a0د');
+    expect(formatDuration(5_400_000)).toBe('١\u00a0ساعة ٣٠\u00a0دقيقة');
   });
 
-  // Urdu hours take the plural form from two on; minutes and compact units do
-  // not change. Every language but English keeps a no-break space between a
-  // number and its unit (written _ here).
+  // Urdu hours take the plural form from two on, Arabic hours and minutes the
+  // form of each plural category; compact units do not change. Every language
+  // but English keeps a no-break space between a number and its unit
+  // (written _ here).
   it.each([
     ['ur', 3_600_000, '1_گھنٹہ'],
     ['ur', 5_220_000, '1_گھنٹہ 27_منٹ'],
@@ -82,7 +82,9 @@ describe('durations', () => {
     ['tr', 3_660_000, '1_sa 1_dk'],
     ['id', 3_660_000, '1_jam 1_mnt'],
     ['ms', 3_660_000, '1_jam 1_min'],
-    ['ar', 3_660_000, '١_س ١_د'],
+    ['ar', 3_660_000, '١_ساعة ١_دقيقة'],
+    ['ar', 7_500_000, '٢_ساعتان ٥_دقائق'],
+    ['ar', 40_260_000, '١١_ساعة ١١_دقيقة'],
     ['bn', 4_200_000, '১_ঘণ্টা ১০_মিনিট'],
   ])('%s: %d ms reads "%s"', (code, ms, expected) => {
     setLocalePreference(code);
@@ -113,9 +115,19 @@ describe('the parts of a line', () => {
   ])('are joined in %s with "%s", in texts of the bundle too', (code, separator) => {
     setLocalePreference(code);
     expect(joinParts(['a', 'b'])).toBe(`a${separator}b`);
-    expect(localize('catchUp.later')).toContain(separator.trim());
-    expect(localize('settings.countryDefault', { method: 'x' })).toContain(separator.trim());
+    expect(localize('history.rangeSummary', { range: 'x', count: 2 })).toContain(separator);
     expect(formatDateLine(INSTANT, 'Asia/Riyadh')).toContain(separator);
+  });
+
+  // A method's own name may hold a comma ("أم القرى، مكة المكرمة").
+  it.each([
+    ['ar', 'افتراضي البلد: x'],
+    ['fa', 'پیش\u200cفرض کشور: x'],
+    ['ur', 'ملک کا طے شدہ طریقہ: x'],
+    ['de', 'Landesstandard · x'],
+  ])('names the country default method in %s after a colon in a right-to-left language', (code, text) => {
+    setLocalePreference(code);
+    expect(localize('settings.countryDefault', { method: 'x' })).toBe(text);
   });
 
   it('leaves no middle dot in any text of a right-to-left language', () => {

@@ -1,7 +1,7 @@
 // The one way the pages turn message keys, numbers, durations and instants
 // into text, in the language in force (see locale.svelte.ts).
 
-import { hijriDayText } from './date-text.ts';
+import { hijriDayText, weekdayDateText } from './date-text.ts';
 import { findTemplate, isRightToLeft } from './languages.ts';
 import { currentLocale, formattingLocale } from './locale.svelte.ts';
 import { formatMessage as fillTemplate, type MessageParams } from './message-format.ts';
@@ -123,14 +123,7 @@ export function formatTime(instant: number, timeZone: string): string {
 /** Such as "Fri, 20 Feb · 3 Ramadan": the Gregorian and the Hijri date of `instant`. */
 export function formatDateLine(instant: number, timeZone: string, hijriAdjustment = 0): string {
   const locale = formattingLocale();
-  // Named explicitly: some languages (fa) default to another calendar.
-  const gregorian = new Intl.DateTimeFormat(locale, {
-    calendar: 'gregory',
-    weekday: 'short',
-    day: 'numeric',
-    month: 'short',
-    timeZone,
-  }).format(instant);
+  const gregorian = weekdayDateText(instant, timeZone, locale);
   const hijri = hijriDayText(instant + hijriAdjustment * DAY_MS, timeZone, locale);
   return joinParts([gregorian, hijri]);
 }

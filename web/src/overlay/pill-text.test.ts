@@ -1,8 +1,22 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { formatDuration, formatList, joinParts, LANGUAGES, localize, setLocalePreference } from '../i18n/format.ts';
+import {
+  formatDuration,
+  formatList,
+  joinParts,
+  LANGUAGES,
+  localize,
+  partSeparator,
+  setLocalePreference,
+} from '../i18n/format.ts';
 import { isFridayDate, pillText, splitAccent, type PillInput } from './pill-text.ts';
 
-const services = { t: localize, duration: formatDuration, list: formatList, parts: joinParts };
+const services = {
+  t: localize,
+  duration: formatDuration,
+  list: formatList,
+  parts: joinParts,
+  separator: partSeparator,
+};
 const MINUTE = 60_000;
 const START = Date.UTC(2025, 2, 3, 12, 0); // Monday
 const base: PillInput = {
@@ -25,7 +39,7 @@ const marked = (change: Partial<PillInput>) =>
     .join('');
 const hintLine = (change: Partial<PillInput>) =>
   text(change)
-    .hints.map((hint) => (hint.type === 'chip' ? `<${hint.letter}>` : hint.type === 'dot' ? '·' : hint.text))
+    .hints.map((hint) => (hint.type === 'chip' ? `<${hint.letter}>` : hint.text))
     .join(' ');
 
 afterEach(() => setLocalePreference('en'));
@@ -104,7 +118,19 @@ describe('pillText: catch-up and confirmations', () => {
     expect(marked(several)).toBe('Did you pray Isha and Fajr?');
     expect(hintLine(several)).toBe('<P> all · <O> review');
     expect(text(several).status).toBe('Did you pray Isha and Fajr? · Ctrl Alt P all · Ctrl Alt O review');
-    expect(text(several).hints.find((hint) => hint.type === 'dot')).toBeDefined();
+    expect(text(several).hints.find((hint) => hint.type === 'separator')).toEqual({ type: 'separator', text: '·' });
+  });
+
+  // Between two Arabic words a middle dot is no punctuation; the comma follows its word.
+  it.each([
+    ['ar', '<P> الكل، <O> مراجعة'],
+    ['fa', '<P> همه، <O> مرور'],
+    ['ur', '<P> سب، <O> جائزہ'],
+  ])('separates the two hints of a catch-up in %s with the language’s comma', (code, hints) => {
+    setLocalePreference(code);
+    const several = { kind: 'catchup', prayer: 'isha', prayers: ['isha', 'fajr'] } as const;
+    expect(hintLine(several)).toBe(hints);
+    expect(text(several).hints.some((hint) => hint.type === 'separator')).toBe(false);
   });
 
   it('confirms without hints, one prayer by its own name, several as a list', () => {
@@ -136,8 +162,27 @@ describe('pillText: catch-up and confirmations', () => {
     expect(repeat.status).not.toContain('·');
     expect(repeat.hints).toContainEqual({
       type: 'text',
-      text: localize('overlay.left', { time: '١\u00a0س ١\u00a0د' }),
+      text: localize('overlay.left', { time: '١\u00a0ساعة ١\u00a0دقيقة' }),
     });
+  });
+
+  // Arabic counts minutes in words, the word taking the number's plural form.
+  it.each([
+    [1, 'الظهر بعد ١\u00a0دقيقة'],
+    [2, 'الظهر بعد ٢\u00a0دقيقتان'],
+    [5, 'الظهر بعد ٥\u00a0دقائق'],
+    [10, 'الظهر بعد ١٠\u00a0دقائق'],
+    [11, 'الظهر بعد ١١\u00a0دقيقة'],
+    [125, 'الظهر بعد ٢\u00a0ساعتان ٥\u00a0دقائق'],
+    [180, 'الظهر بعد ٣\u00a0ساعات'],
+  ])('says in Arabic how long until a prayer: %i minutes', (minutes, main) => {
+    setLocalePreference('ar');
+    expect(text({ kind: 'pre', prayer: 'dhuhr', now: START - minutes * MINUTE }).main).toBe(main);
+  });
+
+  it('warns in Arabic of the end of a window with the minutes left', () => {
+    setLocalePreference('ar');
+    expect(marked({ kind: 'closing', now: START + 100 * MINUTE })).toBe('بقيت [٢٠\u00a0دقيقة] على خروج وقت العصر');
   });
 });
 

@@ -28,6 +28,8 @@ export interface TextServices {
   list(items: readonly string[]): string;
   /** Joins the parts of a line ("Dhuhr · May Allah accept it"). */
   parts(items: readonly string[]): string;
+  /** What `parts` puts between two parts: " · ", or "، " in a right-to-left language. */
+  separator(): string;
 }
 
 export type ShortcutLetter = 'P' | 'O';
@@ -35,8 +37,8 @@ export type ShortcutLetter = 'P' | 'O';
 export type HintItem =
   | { type: 'text'; text: string }
   | { type: 'chip'; letter: ShortcutLetter }
-  /** A middle dot, hidden from assistive technology. */
-  | { type: 'dot' };
+  /** The language's separator between two hints ("·"), hidden from assistive technology. */
+  | { type: 'separator'; text: string };
 
 export interface TextPiece {
   text: string;
@@ -90,6 +92,20 @@ export function splitAccent(text: string, accent: string): TextPiece[] {
   return pieces;
 }
 
+/**
+ * A hint followed by the separator of the language: a middle dot stands
+ * apart between spaces, a comma ("، ") follows its word without one.
+ */
+function separated(text: string, separator: string): HintItem[] {
+  const mark = separator.trim();
+  return separator.startsWith(' ')
+    ? [
+        { type: 'text', text },
+        { type: 'separator', text: mark },
+      ]
+    : [{ type: 'text', text: text + mark }];
+}
+
 export function pillText(input: PillInput, services: TextServices): PillText {
   const { t, parts } = services;
   const catchup = input.kind === 'catchup';
@@ -138,8 +154,7 @@ export function pillText(input: PillInput, services: TextServices): PillText {
     if (single) spoken.push(mark);
     else {
       hints.push(
-        { type: 'text', text: t('overlay.all') },
-        { type: 'dot' },
+        ...separated(t('overlay.all'), services.separator()),
         { type: 'chip', letter: 'O' },
         { type: 'text', text: t('overlay.reviewShort') },
       );

@@ -54,7 +54,7 @@ describe('the month grid', () => {
     // 1 March 2025 was a Saturday: five blanks before it.
     expect(blanks(screen)).toBe(5);
     expect(days(screen)).toHaveLength(31);
-    expect(heading(screen)).toBe('March 2025 Ramadan – Shawwal 1446');
+    expect(heading(screen)).toBe('March 2025 Ramadan – Shawwal 1446 AH');
     const today = cell(screen, '2025-03-07');
     expect(today.getAttribute('aria-current')).toBe('date');
     expect(today.getAttribute('aria-pressed')).toBe('true');
@@ -72,7 +72,7 @@ describe('the month grid', () => {
   it('pages through months and comes back to today', async () => {
     const screen = await renderCalendar();
     await fireEvent.click(screen.view.getByRole('button', { name: 'Next month' }));
-    expect(heading(screen)).toBe('April 2025 Shawwal – Dhuʻl-Qiʻdah 1446');
+    expect(heading(screen)).toBe('April 2025 Shawwal – Dhuʻl-Qiʻdah 1446 AH');
     expect(blanks(screen)).toBe(1);
     for (let i = 0; i < 3; i++) await fireEvent.click(screen.view.getByRole('button', { name: 'Previous month' }));
     expect(heading(screen)?.startsWith('January 2025')).toBe(true);

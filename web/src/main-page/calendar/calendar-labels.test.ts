@@ -43,10 +43,10 @@ describe('the other calendar beside a day', () => {
 
 describe('month texts', () => {
   it.each([
-    ['2026-02-01', '2026-02-28', 'islamic-umalqura', 'Shaʻban – Ramadan 1447'],
+    ['2026-02-01', '2026-02-28', 'islamic-umalqura', 'Shaʻban – Ramadan 1447 AH'],
     ['2026-02-18', '2026-03-19', 'gregory', 'February – March 2026'],
     ['2025-12-21', '2026-01-19', 'gregory', 'December 2025 – January 2026'],
-    ['2026-02-19', '2026-02-28', 'islamic-umalqura', 'Ramadan 1447'],
+    ['2026-02-19', '2026-02-28', 'islamic-umalqura', 'Ramadan 1447 AH'],
   ] as const)('%s … %s in %s: %s', (first, last, calendar, label) => {
     expect(monthRangeLabel(first, last, calendar, 'en')).toBe(label);
   });

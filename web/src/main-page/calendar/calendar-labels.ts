@@ -7,11 +7,11 @@
 
 import { hijriReferenceDate, toHijri } from '../../hijri/hijri.ts';
 import {
+  calendarWeekdays,
   hijriDateText,
-  hijriMonthYearText,
   monthNameAlone,
   monthYearText,
-  weekdayInitials,
+  withYear,
   yearNumber,
 } from '../../i18n/date-text.ts';
 import { parseDateKey } from '../../calc/dates.ts';
@@ -85,15 +85,13 @@ function monthAndYear(key: string, calendar: CalendarKind, locale: string, adjus
 
 /** The month and year of the month that starts on `start`, in the calendar, such as "February 2026". */
 export function monthTitle(start: string, calendar: CalendarKind, locale: string, adjustment = 0): string {
-  const instant = instantIn(start, calendar, adjustment);
-  return calendar === 'islamic-umalqura'
-    ? hijriMonthYearText(instant, 'UTC', locale)
-    : monthYearText(instant, 'UTC', locale);
+  return monthYearText(instantIn(start, calendar, adjustment), calendar, 'UTC', locale);
 }
 
 /**
  * The months of `calendar` that the days from `first` to `last` span, such as
- * "Shaʻban – Ramadan 1447" or "December 2025 – January 2026".
+ * "Shaʻban – Ramadan 1447 AH" or "December 2025 – January 2026": each year
+ * written as the month headings write it, so a Hijri one carries its era.
  */
 export function monthRangeLabel(
   first: string,
@@ -104,9 +102,10 @@ export function monthRangeLabel(
 ): string {
   const [firstMonth, firstYear] = monthAndYear(first, calendar, locale, adjustment);
   const [lastMonth, lastYear] = monthAndYear(last, calendar, locale, adjustment);
-  if (firstYear === lastYear && firstMonth === lastMonth) return `${firstMonth} ${firstYear}`;
-  if (firstYear === lastYear) return `${firstMonth} – ${lastMonth} ${firstYear}`;
-  return `${firstMonth} ${firstYear} – ${lastMonth} ${lastYear}`;
+  const lastWithYear = withYear(lastMonth, lastYear, calendar, locale);
+  if (firstYear === lastYear && firstMonth === lastMonth) return lastWithYear;
+  if (firstYear === lastYear) return `${firstMonth} – ${lastWithYear}`;
+  return `${withYear(firstMonth, firstYear, calendar, locale)} – ${lastWithYear}`;
 }
 
 export interface SecondaryLabel {
@@ -167,9 +166,9 @@ export function hijriLongDate(key: string, locale: string, adjustment = 0): stri
   return hijriDateText(hijriReferenceDate(key, adjustment), 'UTC', locale);
 }
 
-/** The seven narrow weekday names from Monday to Sunday. */
+/** The seven weekday names of the grid's header, Monday to Sunday. */
 export function weekdayNames(locale: string): string[] {
-  return weekdayInitials(locale);
+  return calendarWeekdays(locale);
 }
 
 export interface TextRun {

@@ -226,6 +226,13 @@ describe('About', () => {
       'Noto Sans Bengali — SIL OFL 1.1',
       'Noto Sans — SIL OFL 1.1',
     ]);
+    // Name first whatever the page's direction, and a licence's name in one piece.
+    for (const item of screen.view.container.querySelectorAll('.credits li')) {
+      expect(item.querySelector(':scope > bdi[dir="ltr"]')?.textContent).toBe(item.textContent);
+    }
+    expect(screen.view.getByRole('link', { name: 'CC\u00a0BY\u00a04.0' })).toBeDefined();
+    expect(screen.view.getByRole('link', { name: 'adhan-js — MIT' })).toBeDefined();
+    expect(screen.view.getAllByRole('link', { name: /— SIL\u00a0OFL\u00a01\.1$/u })).toHaveLength(5);
     expect(screen.view.getByText('0.2.1').closest('p')?.textContent).toBe('Quorvel 0.2.1');
     await fireEvent.click(screen.view.getByRole('button', { name: 'Support Quorvel' }));
     expect(screen.services.openWindow).toHaveBeenCalledExactlyOnceWith(
@@ -238,7 +245,7 @@ describe('About', () => {
   it('inside the program hands the pages to the browser', async () => {
     const screen = await renderSettings({ desktop: true });
     await fireEvent.click(screen.view.getByRole('button', { name: 'Support Quorvel' }));
-    await fireEvent.click(screen.view.getByRole('link', { name: 'CC BY 4.0' }));
+    await fireEvent.click(screen.view.getByRole('link', { name: /^CC\sBY\s4\.0$/u }));
     await flush();
     expect(screen.native.opened).toEqual([
       'https://quorvel.com/support',
