@@ -209,7 +209,15 @@ std::filesystem::path announced_socket(const std::filesystem::path& lock_path) {
   return socket.is_absolute() ? socket : std::filesystem::path();
 }
 
-Status hand_over(const std::filesystem::path& lock_path, const std::vector<std::string>& args) {
+enum class HandOver { kDelivered, kLockFreed };
+
+// Hands `args` to the instance holding the lock at `lock_path`. Between
+// attempts `take_lock` tries the lock again: whatever held it (an instance
+// that was ending, a tool that only looked) may have let it go, and then
+// this launch is the instance.
+Result<HandOver> hand_over(const std::filesystem::path& lock_path,
+                           const std::vector<std::string>& args,
+                           const std::function<bool()>& take_lock) {
   const std::string message =
       // Arguments are bytes; one that is not UTF-8 must not end this launch.
       nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump(
@@ -218,12 +226,16 @@ Status hand_over(const std::filesystem::path& lock_path, const std::vector<std::
   std::string last_error = "no answer";
   // The first instance may still be starting: try for a few seconds.
   for (int attempt = 0; attempt < 50; ++attempt) {
+    if (attempt > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (take_lock()) return HandOver::kLockFreed;
+    }
     // The instance names its socket in the lock file once it listens: it may
     // have a runtime folder that this launch's environment does not name.
+    // An instance that has ended leaves its socket's name behind.
     const std::filesystem::path socket_path = announced_socket(lock_path);
     if (socket_path.empty()) {
       last_error = "the running instance has not named its socket";
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
     GSocketClient* client = g_socket_client_new();
@@ -255,7 +267,9 @@ Status hand_over(const std::filesystem::path& lock_path, const std::vector<std::
       }
       g_object_unref(connection);
       // Written is not taken: only the instance's answer says it has the arguments.
-      if (sent && received == sizeof ack && std::string(ack, sizeof ack) == "ok\n") return {};
+      if (sent && received == sizeof ack && std::string(ack, sizeof ack) == "ok\n") {
+        return HandOver::kDelivered;
+      }
       if (timed_out) return Failure{"the running instance did not answer"};
       // Closed without an answer: the instance may have had more connections
       // waiting than it keeps in a flood. Try again.
@@ -265,7 +279,6 @@ Status hand_over(const std::filesystem::path& lock_path, const std::vector<std::
       last_error = error->message;
       g_error_free(error);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return Failure{last_error};
 }
@@ -398,8 +411,13 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
     if (*state == LockState::kUnsupported) return Failure{"cannot lock " + lock_path.string()};
   }
   if (*state == LockState::kTaken) {
-    if (!hand_over(lock_path, args)) return InstanceRole::kUnanswered;
-    return InstanceRole::kSecondary;
+    const auto take_lock = [&lock_path, &fd] {
+      const Result<LockState> again = try_lock(lock_path, fd);
+      return again && *again == LockState::kHeld;
+    };
+    const Result<HandOver> handed = hand_over(lock_path, args, take_lock);
+    if (!handed) return InstanceRole::kUnanswered;
+    if (*handed == HandOver::kDelivered) return InstanceRole::kSecondary;
   }
 
   // From here on the lock stays held, even when the socket fails: later

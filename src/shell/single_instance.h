@@ -35,14 +35,15 @@ using SecondLaunchFn = std::function<void(std::vector<std::string> args, std::st
 // socket live until the process ends. As secondary, the arguments have been
 // delivered (and never to another user's socket) when this returns; a
 // running instance that does not take them within about five seconds gives
-// kUnanswered. The lock goes into `own_folder` (a folder of this user), or,
-// without one or where it cannot be opened or locked, beside the socket
-// (unless an instance that started before holds the one in `own_folder`,
-// which a read-only disk still lets a launch see); the socket
-// into `instance_dir()`, or into `own_folder` when that one is refused.
-// Fails only when no folder will do or the lock or the socket cannot be set
-// up, so that the caller can run on alone; a lock once taken stays held even
-// then.
+// kUnanswered. A lock let go meanwhile (its instance was ending, or what held
+// it was no instance) makes this launch the primary after all. The lock goes
+// into `own_folder` (a folder of this user), or, without one or where it
+// cannot be opened or locked, beside the socket (unless an instance that
+// started before holds the one in `own_folder`, which a read-only disk still
+// lets a launch see); the socket into `instance_dir()`, or into `own_folder`
+// when that one is refused. Fails only when no folder will do or the lock or
+// the socket cannot be set up, so that the caller can run on alone; a lock
+// once taken stays held even then.
 Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
                                            SecondLaunchFn on_second_launch,

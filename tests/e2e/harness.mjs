@@ -49,6 +49,14 @@ export function sql(database, statement) {
   return execFileSync('sqlite3', [database, statement], { encoding: 'utf8' }).trim();
 }
 
+/**
+ * The bound of a wait that spans the program's start. A first start creates
+ * its data with a few synced writes, and on a busy machine each of those can
+ * wait seconds for the disk: such a wait is bounded generously, unlike one
+ * for a reaction of a running program.
+ */
+export const START_TIMEOUT = 60000;
+
 export async function waitUntil(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   let last;
@@ -103,7 +111,8 @@ export class Program {
         program.handles = pages;
         return pages.main && pages.overlay;
       },
-      { what: 'the main page and the overlay view' },
+      // The overlay's view comes with the set-up step, once the data are open.
+      { what: 'the main page and the overlay view', timeout: START_TIMEOUT },
     );
     await program.use('main');
     return program;
@@ -234,9 +243,10 @@ export function startTool(...args) {
   child.stdout.on('data', (chunk) => (output += chunk));
   return {
     child,
-    line: (pattern) =>
+    line: (pattern, options) =>
       waitUntil(() => output.split('\n').find((line) => pattern.test(line)), {
         what: `${pattern} from desktop_tool ${args.join(' ')}`,
+        ...options,
       }),
     stop: () => child.kill(),
   };

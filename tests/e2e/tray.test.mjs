@@ -10,6 +10,7 @@ import {
   processTree,
   runTool,
   spawnProgram,
+  START_TIMEOUT,
   startTool,
   stderrLine,
   stopProgram,
@@ -23,7 +24,8 @@ test('the tray menu opens the main window and quits with code 0', async () => {
   try {
     await host.line(/^watching /);
     program = spawnProgram({ args: ['--background'] });
-    const [, bus, path] = (await host.line(/^item /)).split(' ');
+    // The tray comes with the set-up step, once the data are open.
+    const [, bus, path] = (await host.line(/^item /, { timeout: START_TIMEOUT })).split(' ');
 
     const menu = runTool('menu', bus, path);
     assert.deepEqual(menu[0], 'title Quorvel');
@@ -55,7 +57,7 @@ test('the tray menu opens the main window and quits with code 0', async () => {
 test('without a tray host the program says so once and runs on', async () => {
   const program = spawnProgram();
   try {
-    await stderrLine(program, /^Tray icon unavailable: /);
+    await stderrLine(program, /^Tray icon unavailable: /, { timeout: START_TIMEOUT });
     await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the main window' });
     assert.ok(alive(program.child.pid));
     assert.equal(program.stderr().match(/Tray icon unavailable/g).length, 1);
@@ -76,7 +78,7 @@ test('a picture that cannot be written costs only the picture, said once', async
   try {
     await host.line(/^watching /);
     program = spawnProgram({ home, args: ['--background'] });
-    const [, bus, path] = (await host.line(/^item /)).split(' ');
+    const [, bus, path] = (await host.line(/^item /, { timeout: START_TIMEOUT })).split(' ');
     await stderrLine(program, /^Tray icon picture unavailable: .*png\.tmp/);
     // The tray and its menu are there, and they work.
     runTool('click', bus, path, 'Show Quorvel');

@@ -22,6 +22,7 @@ import {
   readdirSync,
   readlinkSync,
   rmSync,
+  statSync,
   writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:https';
@@ -209,6 +210,19 @@ function installedProcesses() {
     .map(Number);
 }
 
+/** Whether the process `pid` holds the instance lock of the home's data folder. */
+function holdsInstanceLock(pid) {
+  const { ino } = statSync(join(home.dataDir, 'quorvel.lock'));
+  // "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF"; a
+  // waiting lock reads "1: -> FLOCK ...".
+  return readFileSync('/proc/locks', 'utf8')
+    .split('\n')
+    .some((line) => {
+      const held = /^\d+: FLOCK\s+\S+\s+WRITE\s+(\d+)\s+[0-9a-f]+:[0-9a-f]+:(\d+)\s/.exec(line);
+      return held !== null && Number(held[1]) === pid && Number(held[2]) === ino;
+    });
+}
+
 /**
  * Waits for the installed program to have been started by itself and show
  * its window, or, started in the background, to run with "--background" and
@@ -224,9 +238,9 @@ async function startedByItself(what, { background = false } = {}) {
   assert.deepEqual(args, background ? ['--background'] : [], `${what}: its arguments`);
   if (background) {
     // Once it holds its instance lock it has started; a window would show
-    // within moments of that.
-    const lock = join(home.dataDir, 'quorvel.lock');
-    await waitUntil(() => spawnSync('flock', ['-n', lock, 'true']).status === 1, { what: `${what}: its lock` });
+    // within moments of that. Looked up, never tried: taking the lock even
+    // for a moment would be a launch the program has to see through.
+    await waitUntil(() => holdsInstanceLock(pid), { what: `${what}: its lock` });
     await new Promise((done) => setTimeout(done, 3000));
     assert.deepEqual(visibleWindows('Quorvel'), [], `${what}: no window`);
   } else {
@@ -611,7 +625,9 @@ test('a package of A names the package manager and offers no update action, what
     timeout: 1200000,
   });
   // B's verified download, as a per-user installation of A would leave it
-  // in the cache folder both share, and a feed that offers B.
+  // in the cache folder both share, and a feed that offers B. Only these:
+  // what the tests before left there is no part of this one.
+  rmSync(cacheFolder(), { recursive: true, force: true });
   mkdirSync(cacheFolder(), { recursive: true });
   writeFileSync(join(cacheFolder(), 'installer.exe'), readFileSync(releases.b.installer));
   writeFileSync(join(cacheFolder(), 'release.json'), JSON.stringify(JSON.parse(readFileSync(releases.b.feed, 'utf8'))));

@@ -1,14 +1,20 @@
 #include "shell/single_instance.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -362,6 +368,53 @@ TEST_F(SingleInstanceTest, ALaunchThatCanOnlyReadTheLockStillFindsTheInstanceHol
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no account, 11: failed, 12: a second instance";
+}
+
+// The lock may be held by something that is not an instance at all, or no
+// longer one: a tool that only looks at it, or an instance that is ending and
+// still names its socket in the lock file. A launch that meets it so must
+// not give up on a lock that has been let go meanwhile: it is the instance.
+TEST_F(SingleInstanceTest, ALockLetGoWhileTheLaunchTriesToHandOverMakesItTheInstance) {
+  const fs::path data = dir_ / "ending";
+  fs::create_directory(data);
+  // The ending instance: it holds the lock, names its socket and closes
+  // every connection without an answer.
+  const fs::path ending_socket = dir_ / "ending.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, ending_socket.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  const fs::path lock = data / "quorvel.lock";
+  int lock_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(::flock(lock_fd, LOCK_EX), 0);
+  const std::string named = ending_socket.string() + "\n";
+  ASSERT_EQ(::write(lock_fd, named.data(), named.size()), static_cast<ssize_t>(named.size()));
+
+  auto launch = std::async(std::launch::async, [&] {
+    return claim_single_instance(key("ending"), {"quorvel"}, nullptr, data);
+  });
+  // Once the launch is trying to hand over, the instance ends.
+  pollfd waiting{listener, POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 30000), 1) << "the launch never tried to hand over";
+  ::close(::accept(listener, nullptr, nullptr));
+  ::close(listener);
+  ::close(lock_fd);
+
+  auto role = launch.get();
+  ASSERT_TRUE(role) << role.error();
+  EXPECT_EQ(*role, InstanceRole::kPrimary);
+  // It names its own socket now, and a later launch finds it there.
+  std::ifstream lock_file(lock);
+  std::string socket;
+  std::getline(lock_file, socket);
+  EXPECT_NE(socket, ending_socket.string());
+  GSocketConnection* later = connect_to(socket);
+  EXPECT_NE(later, nullptr);
+  if (later != nullptr) g_object_unref(later);
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketFileDoesNotStopTheFirstLaunch) {
