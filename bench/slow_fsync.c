@@ -5,7 +5,6 @@
  * as a busy or failing drive keeps a writer waiting. Other files, and every
  * file when the variables are unset, sync as usual.
  */
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdio.h>
