@@ -6,11 +6,5 @@
 # QUORVEL_BENCH_SIZES (default 2500,10000,20000) and QUORVEL_BENCH_RUNS
 # (default 5) change what is measured.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build/test}" && pwd)
-export QUORVEL_BINARY="$build/src/main/quorvel"
-export QUORVEL_DESKTOP_TOOL="$build/tests/e2e/desktop_tool"
-export QUORVEL_TEST_ARTIFACTS="$root/test-artifacts"
-exec "$root/scripts/with-node" \
-  xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24 -nolisten tcp" \
-  dbus-run-session -- "$root/tests/e2e/with-window-manager.sh" node "$root/bench/records-bench.mjs"
+here=$(cd "$(dirname "$0")" && pwd)
+exec "$here/page-bench.sh" "${1:-}" records-bench.mjs
