@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, lstatSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { alive, makeHome, spawnProgram, sql, stopProgram, visibleWindows, waitUntil } from './harness.mjs';
+import { alive, exitWithin, makeHome, spawnProgram, sql, stopProgram, visibleWindows, waitUntil } from './harness.mjs';
 
 // The usual umask of a desktop session, under which new files are readable to all.
 process.umask(0o022);
@@ -70,16 +70,6 @@ for (const [name, prepare] of [
       await stopProgram(program);
     }
   });
-}
-
-/** Ends with the launch's exit, or with null after `ms` (the launch is then killed). */
-async function exitWithin(launch, ms) {
-  const ended = await Promise.race([
-    launch.exited,
-    new Promise((done) => setTimeout(() => done(null), ms)),
-  ]);
-  if (ended === null) launch.child.kill('SIGKILL');
-  return ended;
 }
 
 test('where the lock in the data folder cannot be opened, a second launch still hands over', async () => {

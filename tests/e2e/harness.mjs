@@ -196,6 +196,13 @@ export function spawnProgram({ args = [], home = makeHome() } = {}) {
   return { child, home, exited, stderr: () => stderr };
 }
 
+/** Ends with a spawned launch's exit, or with null after `ms` (the launch is then killed). */
+export async function exitWithin(launch, ms) {
+  const ended = await Promise.race([launch.exited, sleep(ms).then(() => null)]);
+  if (ended === null) launch.child.kill('SIGKILL');
+  return ended;
+}
+
 /**
  * Saves a picture of the whole virtual screen (or of one X window) as a test
  * artifact and returns its path. Taken from the X server, so it shows what a

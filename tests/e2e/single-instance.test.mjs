@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createConnection } from 'node:net';
 import { join } from 'node:path';
-import { Program, alive, spawnProgram, visibleWindows, waitUntil } from './harness.mjs';
+import { Program, alive, exitWithin, spawnProgram, visibleWindows, waitUntil } from './harness.mjs';
 
 let program;
 before(async () => {
@@ -46,16 +46,6 @@ test('a second launch without a runtime folder still finds the first', async () 
   await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the main window again' });
   assert.ok(alive(program.pid), 'the first instance runs on');
 });
-
-/** Ends with the launch's exit, or with null after `ms` (the launch is then killed). */
-async function exitWithin(launch, ms) {
-  const ended = await Promise.race([
-    launch.exited,
-    new Promise((done) => setTimeout(() => done(null), ms)),
-  ]);
-  if (ended === null) launch.child.kill('SIGKILL');
-  return ended;
-}
 
 test('peers that send nothing and a burst of launches at once', async () => {
   // Connections that never write, as a stuck or hostile program would leave.
