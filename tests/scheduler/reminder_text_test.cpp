@@ -68,11 +68,13 @@ TEST(TrayTooltip, NamesTheNextPrayerOrTheApplication) {
   asr.display_time = "3:30 PM";
   EXPECT_EQ(tray_tooltip_text("en", asr, "17:30"), "Asr at 3:30 PM");
   EXPECT_EQ(tray_tooltip_text("ar", make_window("2025-03-07", "fajr", 1, 2), "05:07"),
-            "الفجر الساعة ٠٥:٠٧");
+            "الفجر الساعة \u2068٠٥:٠٧\u2069");
   EXPECT_EQ(tray_tooltip_text("en", make_window("2025-03-07", "fajr", 1, 2), ""), "Fajr at ");
   EXPECT_EQ(tray_tooltip_text("de", std::nullopt, "12:00"), "Quorvel");
   // The time of day is written once, whatever the clock format brings.
-  EXPECT_EQ(tray_tooltip_text("ur", asr, "17:30"), "عصر: 3:30 PM");
+  // In a right-to-left line the time is isolated, so that it reads in its
+  // own order ("3:30 PM", never "PM 3:30").
+  EXPECT_EQ(tray_tooltip_text("ur", asr, "17:30"), "عصر: \u20683:30 PM\u2069");
   EXPECT_EQ(tray_tooltip_text("bn", asr, "17:30"), "আসর: ৩:৩০ PM");
   // Right to left from the first letter, although the name is Latin.
   EXPECT_EQ(tray_tooltip_text("fa", std::nullopt, "12:00"), "\u200fQuorvel");

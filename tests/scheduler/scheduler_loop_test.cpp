@@ -305,7 +305,7 @@ TEST(SchedulerLoop, TheTrayTooltipNamesTheNextPrayerOnEveryPass) {
   EXPECT_EQ(tooltip(), "Dhuhr at 12:10");
   day.t.native_locale.lock()->code = "ar";
   day.run_until(local(kFriday, 12, 10) + kPassPeriod);
-  EXPECT_EQ(tooltip(), "العصر الساعة ١٥:٣٠");
+  EXPECT_EQ(tooltip(), "العصر الساعة \u2068١٥:٣٠\u2069");
 
   // After the last window of the schedule has begun: the application's name.
   day.t.native_locale.lock()->code = "en";
