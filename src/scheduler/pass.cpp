@@ -18,6 +18,13 @@ bool later_than(int64_t now, int64_t previous, int64_t limit) {
          static_cast<uint64_t>(limit);
 }
 
+// Whether the stored schedule now holds `window` as marked.
+bool marked_now(const Scheduler& scheduler, const Window& window) {
+  return std::ranges::any_of(scheduler.windows(), [&](const Window& stored) {
+    return stored.marked && stored.key() == window.key();
+  });
+}
+
 }  // namespace
 
 PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t now,
@@ -63,6 +70,13 @@ PassOutcome finish_scheduler_pass(Scheduler& scheduler, PassPlan plan, const Sta
     // All data were deleted meanwhile: the reminders were of the old record.
     outcome.unheld_keys = std::move(plan.new_keys);
     outcome.due.clear();
+  } else {
+    // A prayer marked while the keys were stored is answered: its reminders
+    // are no longer due. The fasting question and iftar do not wait on it.
+    std::erase_if(outcome.due, [&](const DueReminder& due) {
+      return due.kind != ReminderKind::kFasting && due.kind != ReminderKind::kIftar &&
+             marked_now(scheduler, due.window);
+    });
   }
 
   if (!outcome.due.empty()) {

@@ -95,6 +95,23 @@ TEST(SchedulerPass, StoresNewKeysAndOpensOneShowingForAllReminders) {
   EXPECT_EQ(late.generation, 1u);
 }
 
+TEST(SchedulerPass, APrayerMarkedWhileTheKeysAreStoredIsNotReminded) {
+  Scheduler scheduler;
+  PassState state{kNoon - 2000, "2025-03-07"};
+  const Window dhuhr = make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin);
+  scheduler.install_schedule({dhuhr}, default_options());
+  PassPlan plan = begin_scheduler_pass(scheduler, state, kNoon, "2025-03-07");
+  ASSERT_EQ(plan.due.size(), 1u);
+  // Ctrl+Alt+P between the two halves, while the pass writes its keys.
+  scheduler.mark_windows_by_key(dhuhr.key());
+  const uint64_t generation = scheduler.showing().generation();
+  const PassOutcome outcome =
+      finish_scheduler_pass(scheduler, std::move(plan), Status{}, kNoon, "2025-03-07");
+  EXPECT_TRUE(outcome.due.empty());
+  EXPECT_EQ(scheduler.showing().generation(), generation);
+  EXPECT_TRUE(scheduler.fired().contains("2025-03-07:dhuhr:start"));
+}
+
 TEST(SchedulerPass, AFailedStoreShowsNothingAndTriesAgain) {
   Passes passes;
   passes.scheduler.install_schedule({make_window("2025-03-07", "dhuhr", kNoon, kNoon + 180 * kMin)},
