@@ -51,13 +51,4 @@ void keep_private(const std::filesystem::path& file) {
   ::close(fd);
 }
 
-void create_private_file(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
-  if (errno == EEXIST) keep_private(file);
-}
-
 }  // namespace quorvel

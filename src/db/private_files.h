@@ -21,9 +21,4 @@ Status make_private_folder(const std::filesystem::path& folder);
 // this user (not a link). Best effort: anything else is left alone.
 void keep_private(const std::filesystem::path& file);
 
-// Creates `file` empty with mode 0600 when nothing of that name exists, so
-// that a program creating it later (SQLite) finds it with that mode; an
-// existing file is only closed to others (see `keep_private`).
-void create_private_file(const std::filesystem::path& file);
-
 }  // namespace quorvel
