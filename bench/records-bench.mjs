@@ -9,8 +9,7 @@
 
 import { execFileSync } from 'node:child_process';
 import { MAKKAH, saveSection, settings } from '../tests/e2e/fixtures.mjs';
-import { Program, runTool, startTool, waitUntil } from '../tests/e2e/harness.mjs';
-import { startPing } from './main-loop-ping.mjs';
+import { Program, runTool, startPing, startTool, waitUntil } from '../tests/e2e/harness.mjs';
 
 const SIZES = (process.env.QUORVEL_BENCH_SIZES ?? '2500,10000,20000').split(',').map(Number);
 const RUNS = Number(process.env.QUORVEL_BENCH_RUNS ?? 5);
@@ -225,7 +224,9 @@ async function measure(count) {
     const pressed = Date.now();
     execFileSync('xdotool', ['key', 'ctrl+alt+p']);
     const shortcut = await callsUntilSchedule(program);
-    const shortcutWall = Date.now() - pressed;
+    // From the key press to the last answer, in the page's clock made wall time.
+    const origin = await program.execute('return performance.timeOrigin;');
+    const shortcutWall = origin + Math.max(...shortcut.map((call) => call.end)) - pressed;
     lines.push(`  Ctrl+Alt+P: ${describeCalls(shortcut)}; ${ms(shortcutWall)} from the key press`);
     lines.push(`    main loop unanswered: at most ${ms(await ping.read())}`);
 

@@ -8,8 +8,7 @@
 // and a window manager.
 
 import { execFileSync } from 'node:child_process';
-import { Program, makeHome, sql, visibleWindows, waitUntil } from '../tests/e2e/harness.mjs';
-import { startPing } from './main-loop-ping.mjs';
+import { Program, makeHome, sql, startPing, visibleWindows, waitUntil } from '../tests/e2e/harness.mjs';
 
 const DELAYS = (process.env.QUORVEL_BENCH_SYNC_MS ?? '0,300,1000').split(',').map(Number);
 const ROUNDS = Number(process.env.QUORVEL_BENCH_ROUNDS ?? 5);

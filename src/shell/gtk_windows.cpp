@@ -105,6 +105,14 @@ void conceal_until_painted(View& view) {
   arm_reveal_bound(view);
 }
 
+// While the window is cut to one pixel nothing of the page shows, and
+// asking the engine for a picture then would block: before the page's
+// first layout WebKit waits up to half a second for a picture the web
+// process does not paint yet. The page renders all the same.
+gboolean skip_draw_while_concealed(GtkWidget*, cairo_t*, gpointer data) {
+  return static_cast<View*>(static_cast<PageHost*>(data))->concealed ? TRUE : FALSE;
+}
+
 // Whether showing the window waits for its first screen: it is then only
 // noted how it is to show. A see-through window shows at once, concealed.
 bool hold_back_showing(View& view, View::Showing showing) {
@@ -189,6 +197,11 @@ void build_window(View& view) {
                        cairo_region_destroy(empty);
                      }),
                      nullptr);
+  }
+  if (options.transparent) {
+    // Disconnected with the page's other handlers when the view goes.
+    g_signal_connect(view.web, "draw", G_CALLBACK(skip_draw_while_concealed),
+                     static_cast<PageHost*>(&view));
   }
   if (options.click_through && options.always_on_top) {
     gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK);
@@ -360,6 +373,7 @@ void reveal(View& view) {
   if (!view.concealed) return;
   view.concealed = false;
   gtk_widget_shape_combine_region(view.window, nullptr);
+  gtk_widget_queue_draw(GTK_WIDGET(view.web));
 }
 
 void first_screen_drawn(View& view) {

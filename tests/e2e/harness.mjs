@@ -3,8 +3,10 @@
 // a session bus and a window manager (see run.sh).
 
 import { spawn, execFileSync } from 'node:child_process';
+import { once } from 'node:events';
 import { mkdirSync, mkdtempSync, rmSync, chmodSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { createInterface } from 'node:readline';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -256,6 +258,33 @@ export function startTool(...args) {
         ...options,
       }),
     stop: () => child.kill(),
+  };
+}
+
+/**
+ * Pings the program's main loop as a window manager does, through the main
+ * window (or `window`); `read()` gives the longest wait for an answer since
+ * the last reading, a wait still running included.
+ */
+export async function startPing(window) {
+  const target =
+    window ?? (await waitUntil(() => visibleWindows('Quorvel')[0], { what: 'a window of the program' }));
+  const child = spawn(desktopTool, ['ping', target], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout });
+  const pending = [];
+  lines.on('line', (line) => pending.shift()?.(Number(line.split(' ')[1])));
+  const read = () =>
+    new Promise((resolve) => {
+      pending.push(resolve);
+      child.stdin.write('\n');
+    });
+  await read();
+  return {
+    read,
+    stop: async () => {
+      child.stdin.end();
+      await once(child, 'exit');
+    },
   };
 }
 

@@ -13,6 +13,8 @@ import {
   activeWindow,
   makeHome,
   pictureSpread,
+  processTree,
+  startPing,
   startTool,
   visibleWindows,
   waitUntil,
@@ -317,6 +319,65 @@ test('deleting all data, an import and the start of a new day each take the remi
       await waitUntil(() => !visibleWindows('Quorvel').includes(overlay), { what: `the overlay to hide after ${name}`, timeout: 8000 });
     }
   } finally {
+    await program.close();
+  }
+});
+
+test('a reminder while the web process is stopped holds up no window, and its pill shows once it runs again', async () => {
+  const program = await Program.launch();
+  const ping = await startPing();
+  const webProcess = processTree(program.pid)
+    .slice(1)
+    .find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces'));
+  let stopped = false;
+  const stop = (signal) => {
+    process.kill(webProcess, signal);
+    stopped = signal === 'SIGSTOP';
+  };
+  try {
+    // The overlay's page has not loaded yet: a reminder due in two seconds
+    // loads it and shows the window while no page can paint. Published
+    // again should the main page's own first schedule have replaced it.
+    const { overlay, longest } = await waitUntil(
+      async () => {
+        const now = Date.now();
+        const date = new Date(now).toISOString().slice(0, 10);
+        const isha = { date, prayer: 'isha', start: now + 2000, displayTime: '19:30', end: now + 60 * MINUTE, marked: false };
+        const published = await program.invoke('set_schedule', { windows: [isha], options: { locale: 'en', sound: false } });
+        assert.deepEqual(published, { ok: true, value: null });
+        stop('SIGSTOP');
+        await ping.read();
+        const shown = await waitUntil(() => visibleWindows('Quorvel').find(overrideRedirect), {
+          what: 'the overlay',
+          timeout: 6000,
+        }).catch(() => null);
+        if (shown) await sleep(1500);
+        const reading = await ping.read();
+        stop('SIGCONT');
+        return shown && { overlay: shown, longest: reading };
+      },
+      { what: 'the overlay', interval: 0, timeout: 60000 },
+    );
+    // The engine, asked for a picture, would wait half a second for one.
+    assert.ok(longest < 300, `the main loop went ${longest} ms without answering`);
+
+    await program.use('overlay');
+    await waitUntil(() => program.execute(`return document.querySelector('.pill .main')?.textContent === 'Isha time';`), {
+      what: 'the reminder pill',
+    });
+    // The screen shows the pill into the window's corners.
+    await waitUntil(
+      () => {
+        const { x, y, width, height } = windowGeometry(overlay);
+        const shot = program.screenshot('overlay-after-stopped-web-process');
+        const corners = [[x, y], [x + width - 1, y], [x, y + height - 1], [x + width - 1, y + height - 1]];
+        return corners.every(([cx, cy]) => pixel(shot, cx, cy) === PILL_SURFACE);
+      },
+      { what: 'the pill on the screen' },
+    );
+  } finally {
+    if (stopped) stop('SIGCONT');
+    await ping.stop();
     await program.close();
   }
 });
