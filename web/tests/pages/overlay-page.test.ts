@@ -63,12 +63,23 @@ async function settledBox(selector: string) {
   return page.evaluate(async (target) => {
     const element = document.querySelector(target);
     if (!element) throw new Error(`no ${target}`);
-    // Size changes are transitions; let them end, then let the observers report.
-    const transitions = element.getAnimations().filter((animation) => animation instanceof CSSTransition);
-    await Promise.all(transitions.map((transition) => transition.finished.catch(() => {})));
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    const rect = element.getBoundingClientRect();
-    return { x: rect.x, y: rect.y, width: rect.width, height: rect.height };
+    // Size changes are transitions, which start a frame or two after the
+    // content changed (the pill takes its content's size once measured), and
+    // the observers report a frame later. Settled: a round of a few frames
+    // with no transition that leaves the box as it was.
+    const transitions = () => element.getAnimations().filter((animation) => animation instanceof CSSTransition);
+    const frames = (count: number): Promise<void> =>
+      new Promise((resolve) => (count === 0 ? resolve() : requestAnimationFrame(() => resolve(frames(count - 1)))));
+    let last = '';
+    for (;;) {
+      const running = transitions();
+      await Promise.all(running.map((transition) => transition.finished.catch(() => {})));
+      await frames(3);
+      const rect = element.getBoundingClientRect();
+      const box = { x: rect.x, y: rect.y, width: rect.width, height: rect.height };
+      if (running.length === 0 && transitions().length === 0 && JSON.stringify(box) === last) return box;
+      last = JSON.stringify(box);
+    }
   }, selector);
 }
 
