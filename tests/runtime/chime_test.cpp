@@ -34,6 +34,7 @@ TEST(Chime, TheSoundOutputHelperPlaysNothingWithoutASoundServerAndEnds) {
 // thread returns once the helper passed its limit, and the helper is ended
 // and reaped, silently.
 TEST(Chime, AHelperThatHangsIsEndedAndTheChimeReturns) {
+  testing::own_process_group();
   const testing::NewChildren children;
   const testing::ScratchDir stand_ins;
   shell::set_module_folder_for_tests(stand_ins.path());

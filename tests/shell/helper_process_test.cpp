@@ -41,6 +41,7 @@ class HelperProcessTest : public ::testing::Test {
 // comes back with an error naming the limit it passed, and the helper is
 // gone, reaped, though none of them would end by itself for a minute.
 TEST_F(HelperProcessTest, AHelperThatStopsAnsweringIsEndedAndReaped) {
+  testing::own_process_group();
   const shell::HelperLimits limits{300ms, 2000ms};
   const std::string big(8 << 20, 'x');
   const struct {

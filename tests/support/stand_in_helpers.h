@@ -5,6 +5,7 @@
 // them, and the child processes a test leaves behind.
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,6 +35,15 @@ inline void write_stand_in_helper(const std::filesystem::path& folder, const std
   }
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
+
+// For a test that stops a helper (SIGSTOP): moves the test process, and the
+// helpers it starts, into a process group of its own. When a process ends
+// and so leaves a group with stopped members and no link to another group
+// of the session (an orphaned group), the kernel sends that group SIGHUP and
+// SIGCONT, and the helper, its signals at their defaults, dies of the
+// SIGHUP. In ctest's group any test that ends could do that; a group of the
+// test's own stays linked to ctest's through the test process while it runs.
+inline void own_process_group() { (void)::setpgid(0, 0); }
 
 // The children of this process, ended or not: none once every helper it
 // started has been reaped.

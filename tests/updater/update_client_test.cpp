@@ -207,6 +207,7 @@ TEST_F(UpdateClientTest, WithoutItsHelperACheckFailsAndTheNextOneWorks) {
 // once the helper has been quiet for longer than the request allows, the
 // helper is ended and reaped, and the next check works.
 TEST_F(UpdateClientTest, AHelperStoppedMidDownloadIsEndedAndTheDownloadFails) {
+  testing::own_process_group();
   const std::string installer(64 * 1024, 'x');
   publish(installer, {200, "OK", "", true, std::vector<size_t>(16, 4096), 0, 200});
   config.timeout_ms = 300;

@@ -109,6 +109,7 @@ TEST_F(UpdateRoad, CheckDownloadRestartAndInstallWithTheRealClient) {
 // helper has been quiet for longer than the request allows; the helper is
 // ended and reaped, and the updater goes on: the next check downloads.
 TEST_F(UpdateRoad, AStoppedDownloadShowsAnErrorAndTheUpdaterGoesOn) {
+  testing::own_process_group();
   config.timeout_ms = 300;
   environment = program_updater_environment(tasks, config);
   environment.log = &log;
