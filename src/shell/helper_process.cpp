@@ -159,40 +159,36 @@ void HelperProcess::reap() {
   child_ = -1;
 }
 
-bool HelperProcess::send(std::string_view bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size() && overran_.empty()) {
-    // Not SIGPIPE when the helper is gone: the caller hears it here.
-    const ssize_t n =
-        ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+template <typename Step>
+bool HelperProcess::transfer(size_t size, short events, Step step) {
+  size_t done = 0;
+  while (done < size && overran_.empty()) {
+    const ssize_t n = step(done);
     if (n > 0) {
-      sent += static_cast<size_t>(n);
+      done += static_cast<size_t>(n);
       last_progress_ = Clock::now();
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_for(socket_, POLLOUT)) return false;
+      if (!wait_for(socket_, events)) return false;
     } else if (n == 0 || errno != EINTR) {
       return false;
     }
   }
-  return sent == bytes.size();
+  return done == size;
+}
+
+bool HelperProcess::send(std::string_view bytes) {
+  return transfer(bytes.size(), POLLOUT, [&](size_t sent) {
+    // Not SIGPIPE when the helper is gone: the caller hears it here.
+    return ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
 }
 
 bool HelperProcess::finish_sending() { return ::shutdown(socket_, SHUT_WR) == 0; }
 
 bool HelperProcess::receive(char* buffer, size_t size) {
-  size_t received = 0;
-  while (received < size && overran_.empty()) {
-    const ssize_t n = ::recv(socket_, buffer + received, size - received, MSG_DONTWAIT);
-    if (n > 0) {
-      received += static_cast<size_t>(n);
-      last_progress_ = Clock::now();
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_for(socket_, POLLIN)) return false;
-    } else if (n == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return received == size;
+  return transfer(size, POLLIN, [&](size_t received) {
+    return ::recv(socket_, buffer + received, size - received, MSG_DONTWAIT);
+  });
 }
 
 bool HelperProcess::wait_for_end() {

@@ -77,6 +77,11 @@ class HelperProcess {
   // Waits for `events` on `fd` until the step's deadline; past it, kills the
   // helper and answers false.
   bool wait_for(int fd, short events);
+  // Moves `size` bytes over the socket, `step(done)` making one non-blocking
+  // call of send or recv; waits for `events` while the socket is not ready.
+  // False once the helper is gone or was killed.
+  template <typename Step>
+  bool transfer(size_t size, short events, Step step);
   bool receive_greeting(std::string& line);
   void kill_and_reap(std::string why);
   void reap();
