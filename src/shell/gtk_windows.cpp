@@ -198,7 +198,7 @@ void build_window(View& view) {
                      }),
                      nullptr);
   }
-  if (options.transparent) {
+  if (!waits_offscreen(view)) {
     // Disconnected with the page's other handlers when the view goes.
     g_signal_connect(view.web, "draw", G_CALLBACK(skip_draw_while_concealed),
                      static_cast<PageHost*>(&view));
