@@ -54,13 +54,24 @@ struct ReleaseRecord {
   friend bool operator==(const ReleaseRecord&, const ReleaseRecord&) = default;
 };
 
+// What the updater's tasks run: one check or one download at a time.
+enum class UpdaterTask { kNone, kCheck, kDownload };
+
+struct UpdaterWork {
+  UpdaterTask task = UpdaterTask::kNone;
+  // The user waits for it: they asked for it, or asked for a check or a
+  // download while it ran. How it ends is then shown, a failure too.
+  bool user_waits = false;
+};
+
 // Each field sits behind its own mutex; no two are held together, except the
-// install lock, which the update worker holds for a whole attempt.
+// install lock, which the update worker holds for a whole attempt, and the
+// work lock, under which a task's start and end are published.
 struct Updates {
   Guarded<std::optional<ReleaseRecord>> found_update;
   Guarded<UpdateStatus> status;
   std::mutex install_lock;
-  Guarded<bool> updater_busy{false};
+  Guarded<UpdaterWork> updater_work;
   Guarded<bool> install_pending{false};
   Guarded<bool> hold_main_window{false};
   Guarded<bool> install_requested{false};

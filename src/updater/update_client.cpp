@@ -4,11 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "common/bounded_json.h"
 #include "common/whole_io.h"
@@ -37,6 +39,19 @@ class FileDescriptor {
 
 std::string system_error(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
+}
+
+// The longest a download may last: the time-out to connect and again for
+// the first bytes, then the largest installer allowed at the slowest speed
+// allowed. The request's own rules (http_client.h) end every slower reply
+// by then already; named once, the deadline also bounds the wait on the
+// helper that runs the request. None without a slowest speed.
+std::optional<int64_t> download_deadline_ms(const UpdateClientConfig& config) {
+  if (config.min_bytes_per_second == 0) return std::nullopt;
+  const uint64_t at_floor_ms =
+      config.max_installer_bytes / config.min_bytes_per_second * 1000 +
+      config.max_installer_bytes % config.min_bytes_per_second * 1000 / config.min_bytes_per_second;
+  return 2 * std::max<int64_t>(config.timeout_ms, 0) + static_cast<int64_t>(at_floor_ms);
 }
 
 void default_end_process() {
@@ -137,6 +152,7 @@ Result<std::string> HttpUpdateClient::download_update(const ReleaseRecord& relea
                                                       const OnPiece& on_piece) {
   HttpRequest request = request_for(release.download_url, "application/octet-stream");
   request.max_bytes = config_.max_installer_bytes;
+  request.total_timeout_ms = download_deadline_ms(config_);
   auto reply = http_get(request, on_piece);
   if (!reply) return Failure{reply.error()};
   if (reply->status < 200 || reply->status > 299) {

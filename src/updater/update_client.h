@@ -36,7 +36,9 @@ class UpdateClient {
   // Downloads the release's installer whole into memory, calling `on_piece`
   // for every received piece (with the announced size, if any), then checks
   // its signature. A reply outside 200 to 299 fails with "Download request
-  // failed with status: " and the status ("404 Not Found").
+  // failed with status: " and the status ("404 Not Found"). The real client
+  // gives up at a deadline: twice the request time-out, then the largest
+  // installer at the slowest speed allowed.
   virtual Result<std::string> download_update(const ReleaseRecord& release,
                                               const OnPiece& on_piece) = 0;
 
@@ -55,15 +57,22 @@ class UpdateClient {
   virtual Status install_update(const ReleaseRecord& release, const std::string& bytes) = 0;
 };
 
+// The largest installer downloaded: eight times the installer of today
+// (2 MiB), so that a release may grow. At the slowest speed allowed it sets
+// how long a download may last (about 70 minutes; see download_update), so
+// it is no larger than a release can reasonably be. scripts/release refuses
+// an installer above it: the programs out there would never download it.
+inline constexpr uint64_t kMaxInstallerBytes = uint64_t{16} << 20;
+
 // The settings of the real client.
 struct UpdateClientConfig {
   std::vector<std::string> endpoints;  // https URLs of the feed, tried in order
   std::string public_key;              // minisign public key (see minisign.h)
   std::string running_version;
-  int64_t timeout_ms = 30000;                 // per request (see HttpRequest)
-  uint64_t max_feed_bytes = 1 << 20;          // a feed document is small
-  uint64_t max_installer_bytes = 1ull << 29;  // 512 MiB
-  uint64_t min_bytes_per_second = 4096;       // see HttpRequest
+  int64_t timeout_ms = 30000;         // per request (see HttpRequest)
+  uint64_t max_feed_bytes = 1 << 20;  // a feed document is small
+  uint64_t max_installer_bytes = kMaxInstallerBytes;
+  uint64_t min_bytes_per_second = 4096;  // see HttpRequest
   // For tests only: trust this CA file instead of the system's.
   std::optional<std::filesystem::path> ca_file;
   // The program was started with "--background" (at login): the installer

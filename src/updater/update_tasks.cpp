@@ -22,75 +22,23 @@ UpdateStatus downloading(const std::string& version, std::optional<uint64_t> per
   return status;
 }
 
-}  // namespace
-
-void updater_check_task(const UpdaterHandles& updater, bool manual) {
-  if (updater.environment.by_package) return;
-  Updates& updates = updater.updates;
-  UpdateStatus previous;
-  {
-    auto busy = updates.updater_busy.lock();
-    if (*busy) return;
-    previous = updater_status_snapshot(updates);
-    // A verified download waits for its installation; nothing replaces it.
-    if (previous.phase == UpdatePhase::kReady) return;
-    *busy = true;
+// A user asks for a check or a download while another one runs: the page
+// hears what runs ("checking", or the download and its percent) and the
+// user will see how it ends. Called under the work lock, under which a task
+// also publishes its start and its end, so this never comes after that end.
+void tell_what_runs(const UpdaterHandles& updater, UpdaterWork& work) {
+  work.user_waits = true;
+  UpdateStatus status = updater_status_snapshot(updater.updates);
+  if (work.task == UpdaterTask::kCheck) {
+    status = new_updater_status(UpdatePhase::kChecking, status.version);
   }
-  if (manual) {
-    set_updater_state(updater, new_updater_status(UpdatePhase::kChecking, previous.version));
-  }
-
-  const Status checked = [&]() -> Status {
-    auto client = build_updater(updater.environment);
-    if (!client) return Failure{client.error()};
-    auto found = (*client)->check_for_update();
-    if (!found) return Failure{found.error()};
-    if (!*found) {
-      set_updater_state(updater, new_updater_status(UpdatePhase::kCurrent));
-      return {};
-    }
-    const std::string version = (*found)->version;
-    *updates.found_update.lock() = std::move(**found);
-    set_updater_state(updater, new_updater_status(UpdatePhase::kAvailable, version));
-    return {};
-  }();
-  if (!checked) {
-    if (manual) {
-      report_update_failure(updater, kCheckFailed, checked.error(), true);
-    } else {
-      // A check the user did not ask for leaves no trace but the line.
-      set_updater_state(updater, previous);
-      report_update_failure(updater, kCheckFailed, checked.error(), false);
-    }
-  }
-  *updates.updater_busy.lock() = false;
-
-  if (updater_status_snapshot(updates).phase == UpdatePhase::kAvailable &&
-      automatic_updates_enabled(updater.database)) {
-    updater_download_task(updater, manual);
-  }
+  set_updater_state(updater, status);
 }
 
-void periodic_check_task(const UpdaterHandles& updater) { updater_check_task(updater, false); }
-
-void updater_download_task(const UpdaterHandles& updater, bool manual) {
-  if (updater.environment.by_package) return;
-  Updates& updates = updater.updates;
-  ReleaseRecord release;
-  {
-    auto busy = updates.updater_busy.lock();
-    if (*busy) return;
-    if (updater_status_snapshot(updates).phase == UpdatePhase::kReady) return;
-    {
-      auto found = updates.found_update.lock();
-      if (!*found) return;
-      release = **found;
-    }
-    *busy = true;
-  }
+// The download of `release`, once the work is claimed for it and
+// "downloading" published: its progress, its end under the work lock.
+void run_download(const UpdaterHandles& updater, const ReleaseRecord& release) {
   const std::string& version = release.version;
-  set_updater_state(updater, downloading(version, std::nullopt));
-
   uint64_t received = 0;
   const OnPiece on_piece = [&](uint64_t length, std::optional<uint64_t> content_length) {
     received += length;
@@ -105,18 +53,102 @@ void updater_download_task(const UpdaterHandles& updater, bool manual) {
     if (!client) return Failure{client.error()};
     return (*client)->download_update(release, on_piece);
   }();
+  Status stored = bytes ? store_release(updater.environment, updater.shell, release, *bytes)
+                        : Status{Failure{bytes.error()}};
 
-  if (!bytes) {
-    set_updater_state(updater, new_updater_status(UpdatePhase::kAvailable, version));
-    report_update_failure(updater, kDownloadFailed, bytes.error(), manual);
-  } else if (Status stored = store_release(updater.environment, updater.shell, release, *bytes);
-             !stored) {
-    set_updater_state(updater, new_updater_status(UpdatePhase::kAvailable, version));
-    report_update_failure(updater, kSaveFailed, stored.error(), manual);
-  } else {
+  auto work = updater.updates.updater_work.lock();
+  if (stored) {
     set_updater_state(updater, new_updater_status(UpdatePhase::kReady, version));
+  } else {
+    set_updater_state(updater, new_updater_status(UpdatePhase::kAvailable, version));
+    report_update_failure(updater, bytes ? kSaveFailed : kDownloadFailed, stored.error(),
+                          work->user_waits);
   }
-  *updates.updater_busy.lock() = false;
+  *work = {};
+}
+
+}  // namespace
+
+void updater_check_task(const UpdaterHandles& updater, bool manual) {
+  if (updater.environment.by_package) return;
+  Updates& updates = updater.updates;
+  UpdateStatus previous;
+  {
+    auto work = updates.updater_work.lock();
+    if (work->task != UpdaterTask::kNone) {
+      if (manual) tell_what_runs(updater, *work);
+      return;
+    }
+    previous = updater_status_snapshot(updates);
+    // A verified download waits for its installation; nothing replaces it.
+    if (previous.phase == UpdatePhase::kReady) return;
+    *work = {UpdaterTask::kCheck, manual};
+    if (manual) {
+      set_updater_state(updater, new_updater_status(UpdatePhase::kChecking, previous.version));
+    }
+  }
+
+  Result<std::optional<ReleaseRecord>> found = [&]() -> Result<std::optional<ReleaseRecord>> {
+    auto client = build_updater(updater.environment);
+    if (!client) return Failure{client.error()};
+    return (*client)->check_for_update();
+  }();
+  if (found && *found) *updates.found_update.lock() = **found;
+  // Read before the work lock is taken: it takes the Database lock.
+  const bool download = found && *found && automatic_updates_enabled(updater.database);
+
+  {
+    auto work = updates.updater_work.lock();
+    if (!found) {
+      if (work->user_waits) {
+        report_update_failure(updater, kCheckFailed, found.error(), true);
+      } else {
+        // A check nobody waits for leaves no trace but the line.
+        set_updater_state(updater, previous);
+        report_update_failure(updater, kCheckFailed, found.error(), false);
+      }
+    } else if (!*found) {
+      set_updater_state(updater, new_updater_status(UpdatePhase::kCurrent));
+    } else {
+      set_updater_state(updater, new_updater_status(UpdatePhase::kAvailable, (*found)->version));
+    }
+    if (!download) {
+      *work = {};
+      return;
+    }
+    // Handed over to the download with the work still claimed, so that no
+    // other check or download starts in between.
+    work->task = UpdaterTask::kDownload;
+    set_updater_state(updater, downloading((*found)->version, std::nullopt));
+  }
+  // A task of its own: the check has answered, and a later check answers
+  // while the download runs.
+  auto task = [updater, release = **found] { run_download(updater, release); };
+  if (Status spawned = spawn_update_task(updater.environment, task); !spawned) task();
+}
+
+void periodic_check_task(const UpdaterHandles& updater) { updater_check_task(updater, false); }
+
+void updater_download_task(const UpdaterHandles& updater, bool manual) {
+  if (updater.environment.by_package) return;
+  Updates& updates = updater.updates;
+  ReleaseRecord release;
+  {
+    auto work = updates.updater_work.lock();
+    if (work->task != UpdaterTask::kNone) {
+      if (manual) tell_what_runs(updater, *work);
+      return;
+    }
+    if (updater_status_snapshot(updates).phase == UpdatePhase::kReady) return;
+    {
+      auto found = updates.found_update.lock();
+      if (!*found) return;
+      release = **found;
+    }
+    *work = {UpdaterTask::kDownload, manual};
+    set_updater_state(updater, downloading(release.version, std::nullopt));
+  }
+  run_download(updater, release);
 }
 
 Status store_release(UpdaterEnvironment& environment, shell::Shell& shell,

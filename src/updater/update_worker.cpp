@@ -69,7 +69,7 @@ void attempt_installation(const UpdaterHandles& updater) {
     *updates.install_pending.lock() = false;
     return;
   }
-  if (*updates.updater_busy.lock()) return;
+  if (updates.updater_work.lock()->task != UpdaterTask::kNone) return;
 
   auto fail = [&](const std::string& error) {
     // The download is no longer taken for ready: "ready" would stop every

@@ -99,8 +99,14 @@ Result<std::filesystem::path> update_cache_dir(shell::Shell& shell) {
   const std::filesystem::path cache = shell.cache_dir();
   if (cache.empty()) return Failure{"The cache folder is unknown"};
   std::filesystem::path folder = cache / "updater";
-  std::error_code error;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, error))) {
+  // The program's own cache folder and this one; the folders above them
+  // are the user's to place where they like.
+  const auto linked = [](const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
+  };
+  if (linked(cache)) return Failure{"The cache folder is a symbolic link: " + cache.string()};
+  if (linked(folder)) {
     return Failure{"The update cache folder is a symbolic link: " + folder.string()};
   }
   return folder;

@@ -12,8 +12,10 @@
 // periodic checks' timing on the update worker thread. None of it touches a
 // window: showing the main window is posted to the main thread.
 //
-// Locks: each flag of `Updates` is held for one read or write (the busy
-// flag while the status is read, to test and set it); the worker holds the
+// Locks: each flag of `Updates` is held for one read or write; the work
+// lock while a task tests and claims it and while it publishes its start
+// and its end (so that nothing said about a running task comes after its
+// end), never while it waits for the network; the worker holds the
 // install lock for a whole attempt and takes the others inside it one at a
 // time, the Scheduler lock last, never with the Database lock held. No lock
 // is held while the main thread is waited for; nothing here waits for it.
@@ -130,9 +132,11 @@ void report_update_failure(const UpdaterHandles& updater, std::string_view step,
 void write_updater_line(UpdaterEnvironment& environment, const std::string& line);
 
 // The program's cache folder joined with "updater" (not created here), or
-// an error when the shell names no cache folder or "updater" is a symbolic
-// link: what it points to may be anyone's folder, or one this user cannot
-// write, where every download would be kept and every installation fail.
+// an error when the shell names no cache folder or either of the two is a
+// symbolic link: what it points to may be anyone's folder, or one this user
+// cannot write, where every download would be kept and every installation
+// fail (and the installer would write its log through it). So nothing is
+// kept, restored or installed through a link.
 Result<std::filesystem::path> update_cache_dir(shell::Shell& shell);
 
 // A fresh update client from `environment`.

@@ -25,6 +25,10 @@ struct FakeFeed {
   std::optional<std::string> download_error;
   std::optional<std::string> install_error;
   std::function<void()> on_install;
+  // Run while a check asks the feed, and while a download is under way
+  // (after its pieces): what happens meanwhile.
+  std::function<void()> on_check;
+  std::function<void()> on_download;
   std::vector<std::string> installed;  // the bytes of every installer started
 };
 
@@ -47,11 +51,15 @@ class FakeUpdateClient final : public UpdateClient {
  public:
   explicit FakeUpdateClient(FakeFeed& feed) : feed_(feed) {}
 
-  Result<std::optional<ReleaseRecord>> check_for_update() override { return feed_.check; }
+  Result<std::optional<ReleaseRecord>> check_for_update() override {
+    if (feed_.on_check) feed_.on_check();
+    return feed_.check;
+  }
 
   Result<std::string> download_update(const ReleaseRecord& release,
                                       const OnPiece& on_piece) override {
     for (uint64_t piece : feed_.pieces) on_piece(piece, feed_.content_length);
+    if (feed_.on_download) feed_.on_download();
     if (feed_.download_error) return Failure{*feed_.download_error};
     return release.signature;
   }

@@ -118,6 +118,13 @@ TEST_F(UpdateClientTest, WithoutAContentLengthNoSizeIsAnnounced) {
   for (const auto& size : announced) EXPECT_FALSE(size);
 }
 
+// A reply that announces `length` bytes (and sends the installer).
+CannedReply announcing(size_t length) {
+  CannedReply reply;
+  reply.announced_length = length;
+  return reply;
+}
+
 TEST_F(UpdateClientTest, FailuresOfTheDownload) {
   const struct {
     const char* name;
@@ -145,6 +152,10 @@ TEST_F(UpdateClientTest, FailuresOfTheDownload) {
        {200, "OK", "", false},
        [](UpdateClientConfig& c) { c.max_installer_bytes = 5; },
        "The reply is larger than 5 bytes"},
+      // Far more than a release can be: refused before it arrives, as it
+      // would hold the updater for hours at the slowest speed allowed.
+      {"announced at 64 MiB", announcing(64 << 20), nullptr,
+       "The reply is larger than 16777216 bytes"},
   };
   for (const auto& c : cases) {
     publish("the installer", c.reply);
@@ -367,7 +378,7 @@ TEST_F(UpdateClientTest, ABurstyDownloadBelowTheFloorFails) {
   const std::string installer(kBurst * kBursts, 'x');
   // 48 KiB every 6.5 s: about 7.4 KiB/s, below 8 KiB/s over any 3 s.
   CannedReply download{200, "OK", installer, true, std::vector<size_t>(kBursts, kBurst), 0, 6500};
-  download.announced_length = 536870911;
+  download.announced_length = kMaxInstallerBytes - 1;
   publish(installer, download);
   config.timeout_ms = 3000;
   config.min_bytes_per_second = 8 * 1024;
@@ -388,6 +399,30 @@ TEST_F(UpdateClientTest, ASlowDownloadAboveTheFloorGoesThrough) {
   auto bytes = client()->download_update(release, [](uint64_t, auto) {});
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(*bytes, installer);
+}
+
+// A helper that reports a piece now and then and never ends, each wait for
+// it short: the download ends at its deadline, the largest installer at the
+// slowest speed allowed (with the helper's margin), and the helper with it.
+TEST_F(UpdateClientTest, ADownloadThatNeverEndsIsEndedAtItsDeadline) {
+  publish("the installer");
+  const ReleaseRecord release = check();
+  config.timeout_ms = 300;
+  config.min_bytes_per_second = 1000;
+  config.max_installer_bytes = 1000;  // 600 ms, then 1000 ms at the floor
+  const testing::ScratchDir stand_ins;
+  testing::write_stand_in_helper(
+      stand_ins.path(), "quorvel-http",
+      "cat >/dev/null\n"
+      "while :; do printf 'P\\1\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0'; sleep 0.1; done");
+  shell::set_module_folder_for_tests(stand_ins.path());
+  int pieces = 0;
+  auto bytes = client()->download_update(release, [&](uint64_t, auto) { pieces += 1; });
+  shell::set_module_folder_for_tests(QUORVEL_TEST_MODULE_DIR);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "The HTTP client was ended: not done within 4400 ms");
+  EXPECT_GT(pieces, 1);
+  EXPECT_TRUE(children.now().empty());
 }
 
 TEST_F(UpdateClientTest, InstallingStartsTheInstallerWithPassiveAndEndsTheProcess) {

@@ -41,12 +41,19 @@ class UpdateRoad : public ::testing::Test {
     config.ca_file = scratch.path() / "cert.pem";
     config.end_process = [this] { ended += 1; };
     environment = program_updater_environment(tasks, config);
+    // The download a check starts runs at once, on this thread.
+    environment.spawn = run_at_once;
     environment.start_worker = [this](const UpdaterHandles&) {
       worker_starts += 1;
       return ok_status();
     };
     environment.log = &log;
     t.app.env.updater = &environment;
+  }
+
+  static Status run_at_once(std::function<void()> task) {
+    task();
+    return {};
   }
 
   testing::ScratchDir scratch;
@@ -112,6 +119,7 @@ TEST_F(UpdateRoad, AStoppedDownloadShowsAnErrorAndTheUpdaterGoesOn) {
   testing::own_process_group();
   config.timeout_ms = 300;
   environment = program_updater_environment(tasks, config);
+  environment.spawn = run_at_once;
   environment.log = &log;
   ReleaseRecord release;
   release.version = "0.3.0";
@@ -134,7 +142,7 @@ TEST_F(UpdateRoad, AStoppedDownloadShowsAnErrorAndTheUpdaterGoesOn) {
   EXPECT_EQ(updater_status_snapshot(t.updates), failed);
   EXPECT_EQ(log.str(), "Updater " + *failed.error + "\n");
   EXPECT_TRUE(children.now().empty());
-  EXPECT_FALSE(*t.updates.updater_busy.lock());
+  EXPECT_EQ(t.updates.updater_work.lock()->task, UpdaterTask::kNone);
 
   updater_check_task(updater_handles(t.app), true);
   EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kReady, "0.3.0"));

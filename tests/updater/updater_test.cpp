@@ -197,7 +197,7 @@ TEST_F(UpdaterTest, ACheckFindsANewerReleaseOrNothing) {
   updater_check_task(updater_handles(t.app), true);
   EXPECT_EQ(published(), (Texts{"checking", "available 0.3.0"}));
   EXPECT_EQ(*t.updates.found_update.lock(), release_of("0.3.0"));
-  EXPECT_FALSE(*t.updates.updater_busy.lock());
+  EXPECT_EQ(t.updates.updater_work.lock()->task, UpdaterTask::kNone);
 
   // The feed's release is no newer than the running one: "current", the
   // release found before is kept.
@@ -232,29 +232,106 @@ TEST_F(UpdaterTest, AFailedCheckShowsAnErrorOnlyWhenTheUserAsked) {
 TEST_F(UpdaterTest, NothingStartsWhileReadyOrWhileAnotherCheckOrDownloadRuns) {
   feed.check = std::optional<ReleaseRecord>(release_of("0.4.0"));
   *t.updates.found_update.lock() = release_of("0.3.0");
-  for (bool busy : {false, true}) {
-    set_status(busy ? UpdatePhase::kAvailable : UpdatePhase::kReady, "0.3.0");
-    *t.updates.updater_busy.lock() = busy;
+  UpdateStatus at_40 = new_updater_status(UpdatePhase::kDownloading, "0.3.0");
+  at_40.percent = 40;
+  const struct {
+    const char* name;
+    UpdaterTask running;
+    UpdateStatus status;
+    Texts told;  // to the user's check and download; the periodic check says nothing
+  } cases[] = {
+      {"ready", UpdaterTask::kNone, new_updater_status(UpdatePhase::kReady, "0.3.0"), {}},
+      {"a check runs",
+       UpdaterTask::kCheck,
+       new_updater_status(UpdatePhase::kAvailable, "0.3.0"),
+       {"checking 0.3.0", "checking 0.3.0"}},
+      {"a download runs",
+       UpdaterTask::kDownload,
+       at_40,
+       {"downloading 0.3.0 40%", "downloading 0.3.0 40%"}},
+  };
+  for (const auto& c : cases) {
+    *t.updates.status.lock() = c.status;
+    *t.updates.updater_work.lock() = {c.running, false};
     updater_check_task(updater_handles(t.app), true);
     updater_check_task(updater_handles(t.app), false);
     updater_download_task(updater_handles(t.app), true);
-    EXPECT_TRUE(published().empty()) << busy;
-    EXPECT_EQ(*t.updates.updater_busy.lock(), busy);
+    EXPECT_EQ(published(), c.told) << c.name;
+    const UpdaterWork work = *t.updates.updater_work.lock();
+    EXPECT_EQ(work.task, c.running) << c.name;
+    // Whoever asked waits for how the running one ends.
+    EXPECT_EQ(work.user_waits, c.running != UpdaterTask::kNone) << c.name;
   }
   EXPECT_EQ(*t.updates.found_update.lock(), release_of("0.3.0"));
   EXPECT_FALSE(fs::exists(folder()));
 }
 
+// A user who asks while a check or download runs that they did not start
+// sees how it ends, a failure too; a periodic check asking meanwhile changes
+// nothing.
+TEST_F(UpdaterTest, ACheckAskedForWhileAnotherRunsSeesHowThatOneEnds) {
+  const struct {
+    const char* name;
+    bool user_asks;
+    bool download_fails;  // else the check fails
+    Texts statuses;
+  } cases[] = {
+      {"during a periodic check",
+       true,
+       false,
+       {"checking 0.3.0", "error 0.3.0 [Check failed: offline]"}},
+      {"a periodic check during a periodic check", false, false, {"available 0.3.0"}},
+      {"during the download a periodic check started",
+       true,
+       true,
+       {"available 0.4.0", "downloading 0.4.0", "downloading 0.4.0 40%", "downloading 0.4.0 40%",
+        "available 0.4.0", "error 0.4.0 [Download or signature verification failed: reset]"}},
+      {"a periodic check during that download",
+       false,
+       true,
+       {"available 0.4.0", "downloading 0.4.0", "downloading 0.4.0 40%", "available 0.4.0"}},
+  };
+  for (const auto& c : cases) {
+    UpdaterHarness u;
+    const UpdaterHandles updater = updater_handles(u.t.app);
+    u.set_status(UpdatePhase::kAvailable, "0.3.0");
+    const auto meanwhile = [&] { updater_check_task(updater, c.user_asks); };
+    if (c.download_fails) {
+      u.feed.check = std::optional<ReleaseRecord>(release_of("0.4.0"));
+      u.feed.content_length = 1000;
+      u.feed.pieces = {400};
+      u.feed.download_error = "reset";
+      u.feed.on_download = meanwhile;
+    } else {
+      u.set_automatic(false);
+      u.feed.check = Failure{"offline"};
+      u.feed.on_check = meanwhile;
+    }
+    periodic_check_task(updater);
+    u.run_tasks();
+    EXPECT_EQ(u.published(), c.statuses) << c.name;
+    EXPECT_EQ(u.t.updates.updater_work.lock()->task, UpdaterTask::kNone) << c.name;
+  }
+}
+
 TEST_F(UpdaterTest, WithAutomaticUpdatesACheckDownloadsWhatItFound) {
   feed.check = std::optional<ReleaseRecord>(release_of("0.3.0"));
   feed.pieces = {5, 12};
+  updater_check_task(updater_handles(t.app), true);
+  // The check has answered; the download is a task of its own, and nothing
+  // else starts before it.
+  EXPECT_EQ(published(), (Texts{"checking", "available 0.3.0", "downloading 0.3.0"}));
+  EXPECT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(t.updates.updater_work.lock()->task, UpdaterTask::kDownload);
   updater_check_task(updater_handles(t.app), false);
-  EXPECT_EQ(published(), (Texts{"available 0.3.0", "downloading 0.3.0", "downloading 0.3.0",
-                                "downloading 0.3.0", "ready 0.3.0"}));
+  EXPECT_EQ(tasks.size(), 1u);
+
+  run_tasks();
+  EXPECT_EQ(published(), (Texts{"downloading 0.3.0", "downloading 0.3.0", "ready 0.3.0"}));
   EXPECT_EQ(files(), (Texts{"installer.exe", "release.json"}));
   EXPECT_EQ(testing::file_bytes(file(kInstallerFile)), installer_of("0.3.0"));
   EXPECT_EQ(testing::file_bytes(file(kReleaseFile)), release_document("0.3.0").dump());
-  EXPECT_FALSE(*t.updates.updater_busy.lock());
+  EXPECT_EQ(t.updates.updater_work.lock()->task, UpdaterTask::kNone);
 }
 
 TEST_F(UpdaterTest, DownloadProgressFollowsTheAnnouncedSize) {
@@ -289,7 +366,7 @@ TEST_F(UpdaterTest, ADownloadWithoutAFoundReleaseDoesNothing) {
   set_status(UpdatePhase::kCurrent);
   updater_download_task(updater_handles(t.app), true);
   EXPECT_TRUE(published().empty());
-  EXPECT_FALSE(*t.updates.updater_busy.lock());
+  EXPECT_EQ(t.updates.updater_work.lock()->task, UpdaterTask::kNone);
 }
 
 TEST_F(UpdaterTest, AFailedDownloadOrStoreGoesBackToAvailable) {
@@ -319,7 +396,7 @@ TEST_F(UpdaterTest, AFailedDownloadOrStoreGoesBackToAvailable) {
       if (manual) expected.push_back("error 0.3.0 [" + c.error + "]");
       EXPECT_EQ(u.published(), expected) << c.name;
       EXPECT_EQ(u.log.str(), "Updater " + c.error + "\n") << c.name;
-      EXPECT_FALSE(*u.t.updates.updater_busy.lock()) << c.name;
+      EXPECT_EQ(u.t.updates.updater_work.lock()->task, UpdaterTask::kNone) << c.name;
       EXPECT_FALSE(fs::exists(u.file(kReleaseFile))) << c.name;
     }
   }
@@ -653,8 +730,9 @@ TEST(UpdaterInstall, AnAttemptThatMayNotOrCannotRunNowWaitsOrIsDropped) {
        true, false},
       {"not ready yet", [](UpdaterHarness& u) { u.set_status(UpdatePhase::kDownloading, "0.3.0"); },
        false, true},
-      {"a check runs", [](UpdaterHarness& u) { *u.t.updates.updater_busy.lock() = true; }, false,
-       true},
+      {"a check runs",
+       [](UpdaterHarness& u) { u.t.updates.updater_work.lock()->task = UpdaterTask::kCheck; },
+       false, true},
       {"nothing pending", [](UpdaterHarness& u) { *u.t.updates.install_pending.lock() = false; },
        false, false},
   };
@@ -734,36 +812,68 @@ TEST_F(UpdaterTest, AfterAFailedAutomaticInstallTheNextCheckRunsAndFindsTheRelea
 
   feed.check = std::optional<ReleaseRecord>(release_of("0.3.0"));
   periodic_check_task(updater_handles(t.app));
+  run_tasks();
   EXPECT_EQ(published(), (Texts{"available 0.3.0", "downloading 0.3.0", "ready 0.3.0"}));
 }
 
-TEST_F(UpdaterTest, ASymlinkedCacheFolderIsNeitherRestoredFromNorWrittenThrough) {
-  // Another folder, holding a valid download, that "updater" points to.
-  const fs::path elsewhere = cache.path() / "elsewhere";
-  fs::create_directories(elsewhere);
-  std::ofstream(elsewhere / kInstallerFile, std::ios::binary) << installer_of("0.3.0");
-  std::ofstream(elsewhere / kReleaseFile, std::ios::binary) << release_document("0.3.0").dump();
-  fs::create_directory_symlink(elsewhere, folder());
+// A link at either folder the program owns, its cache folder or "updater"
+// in it: nothing is restored, kept or installed through it (so no installer
+// writes its log there either), and what it points to stays as it was.
+TEST(UpdaterCache, ALinkedCacheFolderIsNeitherRestoredFromNorWrittenThroughNorInstalledFrom) {
+  const struct {
+    const char* name;
+    fs::path linked;    // under the scratch folder; the shell's cache folder is "cache"
+    fs::path download;  // where the link leads, the valid download in it
+    std::string refused;
+  } cases[] = {
+      {"updater", "cache/updater", "elsewhere", "The update cache folder is a symbolic link: "},
+      {"the program's cache folder", "cache", "elsewhere/updater",
+       "The cache folder is a symbolic link: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdaterHarness u;
+    const fs::path root = u.cache.path();
+    u.t.shell.set_cache_dir(root / "cache");
+    fs::create_directories(root / c.download);
+    std::ofstream(root / c.download / kInstallerFile, std::ios::binary) << installer_of("0.3.0");
+    std::ofstream(root / c.download / kReleaseFile, std::ios::binary)
+        << release_document("0.3.0").dump();
+    fs::create_directories((root / c.linked).parent_path());
+    fs::create_directory_symlink(root / "elsewhere", root / c.linked);
+    const std::string refused = c.refused + (root / c.linked).string();
+    const UpdaterHandles updater = updater_handles(u.t.app);
 
-  start_updater(updater_handles(t.app));
-  run_tasks();
-  EXPECT_EQ(updater_status_snapshot(t.updates), new_updater_status(UpdatePhase::kIdle));
-  EXPECT_FALSE(*t.updates.install_pending.lock());
-  EXPECT_TRUE(main_visible());
-  const std::string refused = "The update cache folder is a symbolic link: " + folder().string();
-  EXPECT_EQ(log.str(), "Updater Restore update failed: " + refused + "\n");
+    start_updater(updater);
+    u.run_tasks();
+    EXPECT_EQ(updater_status_snapshot(u.t.updates), new_updater_status(UpdatePhase::kIdle));
+    EXPECT_FALSE(*u.t.updates.install_pending.lock());
+    EXPECT_TRUE(u.main_visible());
+    EXPECT_EQ(u.log.str(), "Updater Restore update failed: " + refused + "\n");
 
-  feed.check = std::optional<ReleaseRecord>(release_of("0.4.0"));
-  updater_check_task(updater_handles(t.app), true);
-  EXPECT_EQ(published().back(), "error 0.4.0 [Save update failed: " + refused + "]");
-  // What it points to is left as it was.
-  Texts kept;
-  for (const auto& entry : fs::directory_iterator(elsewhere)) {
-    kept.push_back(entry.path().filename().string());
+    u.feed.check = std::optional<ReleaseRecord>(release_of("0.4.0"));
+    updater_check_task(updater, true);
+    u.run_tasks();
+    EXPECT_EQ(u.published().back(), "error 0.4.0 [Save update failed: " + refused + "]");
+
+    // Taken for ready all the same, it is not installed.
+    u.set_status(UpdatePhase::kReady, "0.3.0");
+    u.set_quiet(true);
+    *u.t.updates.install_requested.lock() = true;
+    *u.t.updates.install_pending.lock() = true;
+    attempt_installation(updater);
+    EXPECT_TRUE(u.feed.installed.empty());
+    EXPECT_EQ(u.published().back(), "error 0.3.0 [Install failed: " + refused + "]");
+
+    // What it points to is left as it was.
+    Texts kept;
+    for (const auto& entry : fs::directory_iterator(root / c.download)) {
+      kept.push_back(entry.path().filename().string());
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (Texts{std::string(kInstallerFile), std::string(kReleaseFile)}));
+    EXPECT_EQ(*read_cache_file(root / c.download / kReleaseFile), release_document("0.3.0").dump());
   }
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, (Texts{std::string(kInstallerFile), std::string(kReleaseFile)}));
-  EXPECT_EQ(*read_cache_file(elsewhere / kReleaseFile), release_document("0.3.0").dump());
 }
 
 TEST_F(UpdaterTest, APackageRestoresChecksDownloadsAndInstallsNothing) {
