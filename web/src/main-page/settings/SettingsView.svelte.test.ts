@@ -242,6 +242,19 @@ describe('About', () => {
     );
   });
 
+  // A distribution's package has no updater: nothing in it connects.
+  it.each([
+    ['feed', 'Prayer times and tracking work offline; only the updater connects to the internet.'],
+    ['package', 'Prayer times and tracking work offline; the app never connects to the internet.'],
+  ])('updated through the %s, it says what connects to the internet', async (updaterSource, said) => {
+    const screen = await renderSettings({ desktop: true, updaterSource });
+    const privacy = [...screen.view.container.querySelectorAll('.about p')]
+      .map((paragraph) => paragraph.textContent ?? '')
+      .filter((text) => text.startsWith('Free and accountless. Your data stays on this device.'));
+    expect(privacy).toHaveLength(1);
+    expect(privacy[0]?.endsWith(said)).toBe(true);
+  });
+
   it('inside the program hands the pages to the browser', async () => {
     const screen = await renderSettings({ desktop: true });
     await fireEvent.click(screen.view.getByRole('button', { name: 'Support Quorvel' }));
