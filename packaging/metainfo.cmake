@@ -1,12 +1,13 @@
 # Writes the AppStream metainfo from its template, with the summary in every
-# language taken from the message bundles (the desktop entry's comment).
+# language taken from the message bundles (the desktop entry's comment) and
+# the releases taken from the change log (written by changelog.cmake).
 #
 #   cmake -DSOURCE_DIR=<checkout> -DTEMPLATE=<file.in> -DIDENTIFIER=<id>
-#         -DPRODUCT=<name> -DPROGRAM=<executable name> -DVERSION=<version>
+#         -DPRODUCT=<name> -DPROGRAM=<executable name> -DRELEASES_FILE=<file>
 #         -DPROJECT_LICENSE=<SPDX>
 #         -DOUTPUT=<file> -P metainfo.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(required SOURCE_DIR TEMPLATE IDENTIFIER PRODUCT PROGRAM VERSION PROJECT_LICENSE OUTPUT)
+foreach(required SOURCE_DIR TEMPLATE IDENTIFIER PRODUCT PROGRAM RELEASES_FILE PROJECT_LICENSE OUTPUT)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "metainfo.cmake: ${required} is not set")
   endif()
@@ -38,5 +39,6 @@ foreach(index RANGE ${last_language})
   endif()
 endforeach()
 string(REGEX REPLACE "\n$" "" SUMMARIES "${SUMMARIES}")
+file(READ "${RELEASES_FILE}" RELEASES)
 configure_file("${TEMPLATE}" "${OUTPUT}.tmp" @ONLY)
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

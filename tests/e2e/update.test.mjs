@@ -3,7 +3,10 @@
 // 127.0.0.1, downloads and verifies it, runs its installer and ends; B starts
 // by itself, with the same records, and the way A ran (in the background
 // when A was). Each names its own version everywhere: the program, About,
-// the installed metainfo and the Debian package. Feeds that must be refused
+// the installed metainfo and the Debian package, and each carries the notes
+// and date its release was made with (into the change log, the metainfo and
+// the feed; the releases write their entries into a copy of the checkout's
+// change log, which stays as it is). Feeds that must be refused
 // are refused and A runs on, and an installation that cannot write its files
 // leaves A installed and starts it again. A and B are built and signed by
 // scripts/release from this tree, in a build folder of their own that a new
@@ -14,6 +17,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
+import { gunzipSync } from 'node:zlib';
 import {
   existsSync,
   mkdirSync,
@@ -33,6 +37,19 @@ import { Program, alive, makeHome, processTree, runTool, startTool, visibleWindo
 
 const VERSION_A = '7.1.0';
 const VERSION_B = '7.2.0';
+// What each release is made with, and what its entry then says.
+const ENTRIES = {
+  [VERSION_A]: {
+    version: VERSION_A,
+    date: '2027-01-05',
+    notes: 'Test release 7.1.0.',
+  },
+  [VERSION_B]: {
+    version: VERSION_B,
+    date: '2027-02-01',
+    notes: 'Reminders come on time.\nThe chime is softer.',
+  },
+};
 const sourceDir = process.env.QUORVEL_SOURCE_DIR;
 const releaseBuild = process.env.QUORVEL_RELEASE_BUILD;
 
@@ -63,6 +80,7 @@ let server;
 let origin;
 let feed = null;
 let installedA;
+let changelog;
 const files = new Map(); // served path -> file
 const releases = {};
 
@@ -92,7 +110,11 @@ function release(version, key) {
       '--out',
       out,
       '--notes',
-      `Test release ${version}`,
+      ENTRIES[version].notes,
+      '--date',
+      ENTRIES[version].date,
+      '--changelog',
+      changelog,
       version,
       '--',
       // The test build's options, so that the compiler cache serves it.
@@ -146,10 +168,42 @@ function runInstaller(installer, answer) {
   });
 }
 
-/** The release version of the installed AppStream metainfo. */
-function installedMetainfoVersion() {
-  const path = join(home.env.HOME, '.local', 'share', 'metainfo', 'com.quorvel.desktop.metainfo.xml');
-  return /<release version="([^"]+)"/.exec(readFileSync(path, 'utf8'))?.[1];
+/** The releases of a metainfo document, newest first: { version, date, notes (one change a line) }. */
+function releasesOf(metainfo) {
+  const text = (xml) => xml.replaceAll('&lt;', '<').replaceAll('&gt;', '>').replaceAll('&amp;', '&');
+  return [...metainfo.matchAll(/<release version="([^"]+)" date="([^"]+)">([\s\S]*?)<\/release>/g)].map(
+    ([, version, date, description]) => ({
+      version,
+      date,
+      notes: [...description.matchAll(/<(?:p|li)>([^<]*)<\/(?:p|li)>/g)].map(([, note]) => text(note)).join('\n'),
+    }),
+  );
+}
+
+/** The change log's first entry: its version and its changes, one a line. */
+function firstEntryOf(changeLog) {
+  const entry = changeLog.split(/\n(?=\S)/)[0];
+  return {
+    version: /^quorvel \(([^)]+)\) /.exec(entry)?.[1],
+    notes: [...entry.matchAll(/^ {2}\* (.*)$/gm)].map(([, note]) => note).join('\n'),
+  };
+}
+
+/**
+ * What the installed program says of its release: the metainfo's newest
+ * releases (as many as `count`) and the change log's first entry. Every
+ * version has one release there, never another's notes or date.
+ */
+function installedReleases(count) {
+  const share = join(home.env.HOME, '.local', 'share');
+  const releases = releasesOf(readFileSync(join(share, 'metainfo', 'com.quorvel.desktop.metainfo.xml'), 'utf8'));
+  const versions = releases.map((each) => each.version);
+  assert.equal(new Set(versions).size, versions.length, `one release of each version: ${versions.join(', ')}`);
+  const changeLog = gunzipSync(readFileSync(join(share, 'doc', 'quorvel', 'changelog.gz'))).toString('utf8');
+  return {
+    releases: releases.slice(0, count),
+    changeLog: firstEntryOf(changeLog),
+  };
 }
 
 /**
@@ -173,6 +227,7 @@ async function settingsView(program, ready) {
            const text = (node) => node.textContent.replace(/\\s+/g, ' ').trim();
            return {
              about: text(document.querySelector('.about .version')),
+             privacy: [...document.querySelectorAll('.about p')].map(text).find((line) => line.startsWith('Free and accountless')),
              switches: [...document.querySelectorAll('input[role="switch"]')].map((input) => text(input.closest('label'))),
              panel: [...panel.querySelectorAll('p')].map(text).filter(Boolean),
              buttons: [...panel.querySelectorAll('button')].map(text),
@@ -280,7 +335,8 @@ async function status(program) {
 
 /**
  * Checks the feed as the user does. A check or download already running (the
- * program's own periodic check) makes it end at once: then ask again.
+ * program's own periodic check, or the download a check started) makes it
+ * end at once, saying what runs: then ask again.
  */
 async function check(program, phases = ['available', 'current', 'ready']) {
   return waitUntil(
@@ -388,6 +444,9 @@ before(async () => {
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   origin = `https://127.0.0.1:${server.address().port}`;
 
+  // The checkout's change log as it is: the releases write their entries into it.
+  changelog = join(scratch, 'changelog');
+  writeFileSync(changelog, readFileSync(join(sourceDir, 'packaging', 'changelog')));
   const key = makeKey('release');
   releases.other = makeKey('other');
   releases.a = release(VERSION_A, key);
@@ -412,6 +471,34 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
+test('each release carries the notes and date it was made with into the change log and its feed', () => {
+  const checkout = readFileSync(join(sourceDir, 'packaging', 'changelog'), 'utf8');
+  const written = readFileSync(changelog, 'utf8');
+  // B's entry, then A's, on top of what the checkout had.
+  assert.ok(written.endsWith(`\n\n${checkout}`), written);
+  const [b, a] = written.slice(0, -checkout.length).split(/\n\n(?=quorvel )/);
+  assert.deepEqual(
+    [firstEntryOf(b), firstEntryOf(a)],
+    [
+      { version: VERSION_B, notes: ENTRIES[VERSION_B].notes },
+      { version: VERSION_A, notes: ENTRIES[VERSION_A].notes },
+    ],
+  );
+  for (const [version, made] of [
+    [VERSION_A, releases.a],
+    [VERSION_B, releases.b],
+  ]) {
+    const { notes, pub_date } = JSON.parse(readFileSync(made.feed, 'utf8'));
+    assert.deepEqual(
+      { notes, pub_date },
+      {
+        notes: ENTRIES[version].notes,
+        pub_date: `${ENTRIES[version].date}T12:00:00Z`,
+      },
+    );
+  }
+});
+
 test('the installer says what it does and asks first', () => {
   const refused = runInstaller(releases.a.installer, 'n');
   assert.equal(refused.status, 1);
@@ -425,7 +512,10 @@ test('the installer says what it does and asks first', () => {
   const accepted = runInstaller(releases.a.installer, 'y');
   assert.equal(accepted.status, 0, accepted.stderr);
   installedA = sha256(installedProgram());
-  assert.equal(installedMetainfoVersion(), VERSION_A);
+  assert.deepEqual(installedReleases(1), {
+    releases: [ENTRIES[VERSION_A]],
+    changeLog: { version: VERSION_A, notes: ENTRIES[VERSION_A].notes },
+  });
   // Nothing is left beside the installed files.
   assert.deepEqual(
     run('find', [join(home.env.HOME, '.local'), '-name', '*.quorvel-new', '-o', '-name', '.quorvel-install.*']),
@@ -492,6 +582,7 @@ test('feeds signed by another key or with an older signed version are refused, a
     // have their switch and button.
     const view = await settingsView(program, (shown) => shown.buttons.length > 0);
     assert.equal(view.about, `Quorvel ${VERSION_A}`);
+    assert.match(view.privacy, /; only the updater connects to the internet\.$/);
     assert.ok(view.switches.includes('Automatic updates'), view.switches.join(', '));
     assert.deepEqual(view.buttons, ['Check for updates']);
   } finally {
@@ -542,7 +633,7 @@ for (const automatic of [false, true]) {
       const reinstalled = runInstaller(releases.a.installer, 'y');
       assert.equal(reinstalled.status, 0, reinstalled.stderr);
       assert.equal(sha256(installedProgram()), installedA);
-      assert.equal(installedMetainfoVersion(), VERSION_A);
+      assert.equal(installedReleases(1).releases[0].version, VERSION_A);
     }
     feed = JSON.parse(readFileSync(releases.b.feed, 'utf8'));
     let program = await launchInstalled(background ? ['--background'] : []);
@@ -580,7 +671,10 @@ for (const automatic of [false, true]) {
       background,
     });
     assert.notEqual(sha256(installedProgram()), installedA, 'B is installed');
-    assert.equal(installedMetainfoVersion(), VERSION_B);
+    assert.deepEqual(installedReleases(2), {
+      releases: [ENTRIES[VERSION_B], ENTRIES[VERSION_A]],
+      changeLog: { version: VERSION_B, notes: ENTRIES[VERSION_B].notes },
+    });
     await stop(started);
     program = await launchInstalled();
     try {
@@ -595,7 +689,7 @@ for (const automatic of [false, true]) {
   });
 }
 
-test('the Debian package of the last release carries its version', () => {
+test('the Debian package of the last release carries its version, notes and date', () => {
   // Where the build's packages go (packaging/CMakeLists.txt).
   const out = join(releaseBuild, 'packages');
   rmSync(out, { recursive: true, force: true });
@@ -606,13 +700,15 @@ test('the Debian package of the last release carries its version', () => {
   const packages = readdirSync(out).filter((name) => name.endsWith('.deb'));
   assert.deepEqual(packages, [`quorvel_${VERSION_B}_amd64.deb`]);
   assert.equal(run('dpkg-deb', ['-f', join(out, packages[0]), 'Version']).trim(), VERSION_B);
-  const metainfo = run('sh', [
-    '-c',
-    'dpkg-deb --fsys-tarfile "$1" | tar -xOf - ./usr/share/metainfo/com.quorvel.desktop.metainfo.xml',
-    'sh',
-    join(out, packages[0]),
-  ]);
-  assert.equal(/<release version="([^"]+)"/.exec(metainfo)?.[1], VERSION_B);
+  const packaged = (path) =>
+    execFileSync('sh', ['-c', 'dpkg-deb --fsys-tarfile "$1" | tar -xOf - "$2"', 'sh', join(out, packages[0]), path]);
+  const metainfo = packaged('./usr/share/metainfo/com.quorvel.desktop.metainfo.xml').toString('utf8');
+  assert.deepEqual(releasesOf(metainfo).slice(0, 2), [ENTRIES[VERSION_B], ENTRIES[VERSION_A]]);
+  const changeLog = gunzipSync(packaged('./usr/share/doc/quorvel/changelog.gz')).toString('utf8');
+  assert.deepEqual(firstEntryOf(changeLog), {
+    version: VERSION_B,
+    notes: ENTRIES[VERSION_B].notes,
+  });
 });
 
 test('a package of A names the package manager and offers no update action, whatever its cache folder holds', async () => {
@@ -646,6 +742,8 @@ test('a package of A names the package manager and offers no update action, what
     await saveSection(program, 'settings', settings({ automaticUpdates: true }), SAVE_ID);
     const view = await settingsView(program, (shown) => shown.panel.length > 0);
     assert.equal(view.about, `Quorvel ${VERSION_A}`);
+    // Nothing in a package connects to the internet, and About says so.
+    assert.match(view.privacy, /; the app never connects to the internet\.$/);
     assert.deepEqual(view.panel, ['Updates come through your system’s package manager.']);
     assert.deepEqual(view.buttons, []);
     assert.ok(!view.switches.includes('Automatic updates'), view.switches.join(', '));
