@@ -42,21 +42,27 @@ class HelperProcessTest : public ::testing::Test {
 // gone, reaped, though none of them would end by itself for a minute.
 TEST_F(HelperProcessTest, AHelperThatStopsAnsweringIsEndedAndReaped) {
   testing::own_process_group();
-  const shell::HelperLimits limits{300ms, 2000ms};
+  // The helpers that fall silent are cut off after 300 ms. The one that
+  // trickles forks a `sleep` for every byte, which a loaded machine can hold
+  // up for longer than that, so its silences get a wider limit: only the
+  // whole-life limit may end it.
+  const shell::HelperLimits silent{300ms, 2000ms};
+  const shell::HelperLimits trickling{1500ms, 3000ms};
   const std::string big(8 << 20, 'x');
   const struct {
     const char* name;
     std::string body;
+    shell::HelperLimits limits;
     std::function<bool(HelperProcess&)> call;
     std::string overran;
   } cases[] = {
-      {"reads its request, then sleeps", "cat >/dev/null\nexec sleep 60",
+      {"reads its request, then sleeps", "cat >/dev/null\nexec sleep 60", silent,
        [](HelperProcess& h) {
          char byte = 0;
          return h.send("request") && h.finish_sending() && h.receive(&byte, 1);
        },
        "no answer for 300 ms"},
-      {"stops itself after its first frame", "cat >/dev/null\nprintf P\nkill -STOP $$",
+      {"stops itself after its first frame", "cat >/dev/null\nprintf P\nkill -STOP $$", silent,
        [](HelperProcess& h) {
          char frame[2] = {};
          return h.finish_sending() && h.receive(frame, 1) && frame[0] == 'P' &&
@@ -64,23 +70,24 @@ TEST_F(HelperProcessTest, AHelperThatStopsAnsweringIsEndedAndReaped) {
        },
        "no answer for 300 ms"},
       {"answers a little now and then, for ever", "while :; do printf .; sleep 0.1; done",
+       trickling,
        [](HelperProcess& h) {
          char byte = 0;
          while (h.receive(&byte, 1)) {
          }
          return false;
        },
-       "not done within 2000 ms"},
-      {"takes none of its input", "exec sleep 60", [&big](HelperProcess& h) { return h.send(big); },
-       "no answer for 300 ms"},
-      {"never ends", "cat >/dev/null\nexec sleep 60",
+       "not done within 3000 ms"},
+      {"takes none of its input", "exec sleep 60", silent,
+       [&big](HelperProcess& h) { return h.send(big); }, "no answer for 300 ms"},
+      {"never ends", "cat >/dev/null\nexec sleep 60", silent,
        [](HelperProcess& h) { return h.finish_sending() && h.wait_for_end(); },
        "no answer for 300 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::write_stand_in_helper(folder.path(), kName, c.body);
-    auto helper = HelperProcess::start(kName, limits);
+    auto helper = HelperProcess::start(kName, c.limits);
     ASSERT_TRUE(helper) << helper.error();
     EXPECT_FALSE(c.call(*helper));
     EXPECT_EQ(helper->overran(), c.overran);
