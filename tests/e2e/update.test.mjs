@@ -1,15 +1,16 @@
 // The update's whole round: version A, installed with its per-user installer
 // into a fresh home, finds version B on a feed served over HTTPS on
-// 127.0.0.1, downloads and verifies it, runs its installer and ends; B starts
-// by itself, with the same records, and the way A ran (in the background
-// when A was). Each names its own version everywhere: the program, About,
-// the installed metainfo and the Debian package. Feeds that must be refused
-// are refused and A runs on, and an installation that cannot write its files
-// leaves A installed and starts it again. A and B are built and signed by
-// scripts/release from this tree, in a build folder of their own that a new
-// version recompiles one file (and the pages) of. The same folder then
-// builds A as a distribution's package (no feed), which offers no update
-// action in Settings or the tray, whatever its cache folder holds.
+// 127.0.0.1, downloads and verifies it, runs its installer and ends; B
+// starts by itself, with the same records, the way A ran (in the background
+// when A was) and where A was installed (also a folder named with --prefix),
+// and start at login starts B. Each names its own version everywhere: the
+// program, About, the installed metainfo and the Debian package. Feeds that
+// must be refused are refused and A runs on, and an installation that cannot
+// write its files leaves A installed and starts it again. A and B are built
+// and signed by scripts/release from this tree, in a build folder of their
+// own that a new version recompiles one file (and the pages) of. The same
+// folder then builds A as a distribution's package (no feed), which offers
+// no update action in Settings or the tray, whatever its cache folder holds.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -134,12 +135,15 @@ function feedFor(version, installer, signature) {
   };
 }
 
-const installedProgram = () => join(home.root, 'home', '.local', 'bin', 'quorvel');
+// Where the installer puts versions by default; the second round trip names
+// a folder of its own.
+let prefix;
+const installedProgram = () => join(prefix, 'bin', 'quorvel');
 const cacheFolder = () => join(home.root, 'cache', 'com.quorvel.desktop', 'updater');
 
 /** Runs an installer by hand, answering its question with `answer`. */
-function runInstaller(installer, answer) {
-  return spawnSync('sh', [installer], {
+function runInstaller(installer, answer, args = []) {
+  return spawnSync('sh', [installer, ...args], {
     env: home.env,
     input: `${answer}\n`,
     encoding: 'utf8',
@@ -148,7 +152,7 @@ function runInstaller(installer, answer) {
 
 /** The release version of the installed AppStream metainfo. */
 function installedMetainfoVersion() {
-  const path = join(home.env.HOME, '.local', 'share', 'metainfo', 'com.quorvel.desktop.metainfo.xml');
+  const path = join(prefix, 'share', 'metainfo', 'com.quorvel.desktop.metainfo.xml');
   return /<release version="([^"]+)"/.exec(readFileSync(path, 'utf8'))?.[1];
 }
 
@@ -195,14 +199,18 @@ async function trayEntries(host) {
     .map((line) => line.replace(/^item \d+ /, ''));
 }
 
-/** Process ids whose program is the installed one. */
+/**
+ * Process ids whose program is one installed in the home (the kernel names
+ * the version's own folder, where the link of bin/ leads).
+ */
 function installedProcesses() {
-  const path = installedProgram();
+  const installs = `${join(home.root, 'home')}/`;
   return readdirSync('/proc')
     .filter((entry) => /^\d+$/.test(entry))
     .filter((pid) => {
       try {
-        return readlinkSync(`/proc/${pid}/exe`) === path;
+        const exe = readlinkSync(`/proc/${pid}/exe`);
+        return exe.startsWith(installs) && exe.endsWith('/bin/quorvel');
       } catch {
         return false;
       }
@@ -400,6 +408,7 @@ before(async () => {
   home.removeAll = removeHome;
   mkdirSync(join(home.root, 'home'));
   home.env.HOME = join(home.root, 'home');
+  prefix = join(home.env.HOME, '.local');
   // Honoured only by builds that a WebDriver session drives.
   home.env.QUORVEL_TEST_UPDATE_FEED = `${origin}/updates/latest.json`;
   home.env.QUORVEL_TEST_UPDATE_CA = join(scratch, 'cert.pem');
@@ -537,9 +546,12 @@ for (const automatic of [false, true]) {
   // With automatic updates A runs as when started at login.
   const background = automatic;
   test(`A updates itself to B from Settings, automatic updates ${automatic ? 'on, started in the background' : 'off'}`, async () => {
+    const local = sha256(installedProgram());
     if (automatic) {
-      // Back to A, installed by hand over B.
-      const reinstalled = runInstaller(releases.a.installer, 'y');
+      // Back to A, installed by hand into a folder of its own: B must land
+      // there too.
+      prefix = join(home.env.HOME, 'apps');
+      const reinstalled = runInstaller(releases.a.installer, 'y', ['--prefix', prefix]);
       assert.equal(reinstalled.status, 0, reinstalled.stderr);
       assert.equal(sha256(installedProgram()), installedA);
       assert.equal(installedMetainfoVersion(), VERSION_A);
@@ -548,6 +560,7 @@ for (const automatic of [false, true]) {
     let program = await launchInstalled(background ? ['--background'] : []);
     await assertReports(program, VERSION_A);
     await saveSection(program, 'settings', settings({ automaticUpdates: automatic }), SAVE_ID);
+    assert.deepEqual(await program.invoke('set_autostart', { enabled: true }), { ok: true, value: null });
     await quietSchedule(program);
 
     const checked = await check(program, [automatic ? 'ready' : 'available']);
@@ -581,6 +594,13 @@ for (const automatic of [false, true]) {
     });
     assert.notEqual(sha256(installedProgram()), installedA, 'B is installed');
     assert.equal(installedMetainfoVersion(), VERSION_B);
+    if (automatic) {
+      assert.equal(sha256(join(home.env.HOME, '.local', 'bin', 'quorvel')), local, 'nothing else was installed');
+    }
+    // Start at login, switched on by A, starts what is installed now.
+    const autostart = readFileSync(join(home.root, 'config', 'autostart', 'com.quorvel.desktop.desktop'), 'utf8');
+    assert.match(autostart, new RegExp(`^TryExec=${installedProgram()}$`, 'm'));
+    assert.match(autostart, new RegExp(`^Exec="${installedProgram()}" --background$`, 'm'));
     await stop(started);
     program = await launchInstalled();
     try {
