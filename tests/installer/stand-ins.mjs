@@ -28,6 +28,9 @@ export let root;
 export let home;
 export let env;
 
+// Subtests run inside their test, each with a scratch folder of its own:
+// once one ends, its test's folder is the one in use again.
+const scratches = [];
 beforeEach(() => {
   root = mkdtempSync(join(tmpdir(), 'quorvel-installer-'));
   home = join(root, 'home');
@@ -39,8 +42,12 @@ beforeEach(() => {
     XDG_DATA_HOME: join(home, 'data'),
   };
   delete env.APPDATA;
+  scratches.push({ root, home, env });
 });
-afterEach(() => rmSync(root, { recursive: true, force: true }));
+afterEach(() => {
+  rmSync(scratches.pop().root, { recursive: true, force: true });
+  if (scratches.length > 0) ({ root, home, env } = scratches.at(-1));
+});
 
 // The helpers, in the program's module folder.
 export const HELPERS = ['quorvel-http', 'quorvel-chime'];
