@@ -34,6 +34,7 @@
 #include "runtime/update_status.h"
 #include "scheduler/scheduler.h"
 #include "shell/gtk_shell.h"
+#include "shell/installation.h"
 #include "shell/message_box.h"
 #include "shell/paths.h"
 #include "shell/single_instance.h"
@@ -249,6 +250,7 @@ int run(const std::vector<std::string>& args) {
   update_config.running_version = context->shell.version;
   update_config.ca_file = context->update_ca_file;
   update_config.start_in_background = app.started_in_background;
+  update_config.install_prefix = shell::installation_prefix(shell::running_program_path());
   UpdaterEnvironment updater = program_updater_environment(update_tasks, update_config);
   updater.by_package = context->updates_by_package;
   app.env.updater = &updater;

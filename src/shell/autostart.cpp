@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/utf8.h"
+#include "shell/installation.h"
 #include "shell/paths.h"
 
 namespace quorvel::shell {
@@ -69,23 +70,11 @@ Result<std::string> autostart_entry_text(const std::filesystem::path& program) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::filesystem::path installed_program_path(const std::string& exe_link_target) {
-  constexpr std::string_view kDeleted = " (deleted)";
-  std::string_view path = exe_link_target;
-  std::error_code error;
-  // A file that really has such a name is still there.
-  if (path.ends_with(kDeleted) && !std::filesystem::exists(exe_link_target, error)) {
-    path.remove_suffix(kDeleted.size());
-  }
-  return std::filesystem::path(path);
-}
-
 Status enable_autostart_entry() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return Failure{error.message()};
-  const std::filesystem::path program = installed_program_path(exe.string());
+  const std::filesystem::path program = running_program_path();
+  if (program.empty()) return Failure{"the program's path is not known"};
   auto path = autostart_entry_path();
+  std::error_code error;
   if (!path) return Failure{path.error()};
   auto text = autostart_entry_text(program);
   if (!text) return Failure{text.error()};

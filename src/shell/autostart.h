@@ -34,15 +34,9 @@ Result<std::string> desktop_exec_argument(std::string_view argument);
 // is uninstalled.
 Result<std::string> autostart_entry_text(const std::filesystem::path& program);
 
-// The installed program's path from the target of /proc/self/exe. While the
-// program runs after its file was replaced (an update or a package upgrade
-// renamed the new one over it), the kernel names the old file
-// "<path> (deleted)"; the file now at <path> is the one to start. (A file
-// that really has such a name, and is there, keeps it.)
-std::filesystem::path installed_program_path(const std::string& exe_link_target);
-
-// Writes the entry for this program's installed path (/proc/self/exe),
-// replacing any earlier one.
+// Writes the entry for this program's installed path (`running_program_path`,
+// installation.h: the path that stays across updates), replacing any earlier
+// one.
 Status enable_autostart_entry();
 
 // Removes the entry; a missing entry is fine.

@@ -179,6 +179,10 @@ Status HttpUpdateClient::verify_update_signature(const ReleaseRecord& release,
 Status HttpUpdateClient::install_update(const ReleaseRecord&, const std::string& bytes) {
   std::vector<std::string> arguments = {"--passive"};
   if (config_.start_in_background) arguments.emplace_back("--background");
+  if (config_.install_prefix) {
+    arguments.emplace_back("--prefix");
+    arguments.push_back(config_.install_prefix->string());
+  }
   if (Status started = start_detached_program(bytes, arguments); !started) return started;
   config_.end_process();
   return {};

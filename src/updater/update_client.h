@@ -54,6 +54,8 @@ class UpdateClient {
   // version starts the same way) and ends the process with exit code 0, its output streams
   // flushed; the system releases the windows, the tray icon and the
   // single-instance lock with the process. Returns only with an error.
+  // With the client's `install_prefix`, the installer is also given "--prefix" and
+  // that folder, so that the new version lands where this one is installed.
   virtual Status install_update(const ReleaseRecord& release, const std::string& bytes) = 0;
 };
 
@@ -78,6 +80,9 @@ struct UpdateClientConfig {
   // The program was started with "--background" (at login): the installer
   // starts the new version so too.
   bool start_in_background = false;
+  // The folder the running program is installed under (installation.h):
+  // the installer installs the new version there. None: its default.
+  std::optional<std::filesystem::path> install_prefix;
   // Ends the process with exit code 0 once the installer runs. Tests put a
   // recorder here; the program leaves the default.
   std::function<void()> end_process;

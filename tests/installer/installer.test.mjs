@@ -1,135 +1,32 @@
 // The per-user installer with small stand-in trees: what it asks, where it
-// writes, that a failure or a signal keeps the installed version whole and
-// runnable, that two installations into one folder take turns, and that a
-// passive run waits for the running program before it starts the new one,
-// the way the old one ran. The real program's round trip is
-// tests/e2e/update.test.mjs.
-import { test, beforeEach, afterEach } from 'node:test';
+// writes, that a failure or a signal keeps one whole version installed (and
+// passive, starts it), that two installations into one folder take turns,
+// and that a passive run waits for the running program before it switches
+// versions and starts the new one, the way the old one ran and with no
+// signal ignored. A kill at every step: installer-kill.test.mjs. The real
+// program's round trip is tests/e2e/update.test.mjs.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import {
-  chmodSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  truncateSync,
-  statSync,
-  writeFileSync,
-} from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-
-const source = process.env.QUORVEL_SOURCE_DIR;
-const body = join(source, 'installer/installer.sh.in');
-const maker = join(source, 'installer/make_installer.sh');
-const arch = execFileSync('uname', ['-m'], { encoding: 'utf8' }).trim();
-
-let root;
-let home;
-let env;
-
-beforeEach(() => {
-  root = mkdtempSync(join(tmpdir(), 'quorvel-installer-'));
-  home = join(root, 'home');
-  mkdirSync(home);
-  env = {
-    ...process.env,
-    HOME: home,
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_DATA_HOME: join(home, 'data'),
-  };
-  delete env.APPDATA;
-});
-afterEach(() => rmSync(root, { recursive: true, force: true }));
-
-/**
- * An installer of `version` whose program, when started, writes
- * "<version> <arguments>" to ~/started (after `script`, if any).
- */
-function makeInstaller(version, script = '') {
-  const tree = join(root, `tree-${version}`);
-  const files = {
-    'bin/quorvel': `#!/bin/sh\n${script}\necho "${version} $*" > "$HOME/started"\n`,
-    'share/applications/com.quorvel.desktop.desktop':
-      '[Desktop Entry]\nName=Quorvel\nExec=quorvel %U\nTryExec=quorvel\n',
-    'share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg': `<svg>${version}</svg>\n`,
-  };
-  for (const [path, text] of Object.entries(files)) {
-    mkdirSync(dirname(join(tree, path)), { recursive: true });
-    writeFileSync(join(tree, path), text);
-  }
-  chmodSync(join(tree, 'bin/quorvel'), 0o755);
-  const installer = join(root, `quorvel-${version}.run`);
-  execFileSync('sh', [maker, body, tree, version, arch, installer]);
-  return installer;
-}
-
-const installed = (path) => join(home, '.local', path);
-const read = (path) => readFileSync(installed(path), 'utf8');
-
-function runInstaller(installer, args = [], input = '') {
-  return spawnSync('sh', [installer, ...args], {
-    env,
-    input,
-    encoding: 'utf8',
-  });
-}
-
-/** Files and folders the installer left beside the installed ones. */
-function leftBeside() {
-  const out = execFileSync(
-    'find',
-    [join(home, '.local'), '-name', '*.quorvel-new', '-o', '-name', '.quorvel-install.*'],
-    {
-      encoding: 'utf8',
-    },
-  );
-  return out.split('\n').filter(Boolean);
-}
-
-/** An installer run that goes on while the test does: { child, done (its { status, signal, stderr }), said(pattern) }. */
-function startInstaller(installer, args = [], input = '') {
-  const child = spawn('sh', [installer, ...args], {
-    env,
-    stdio: ['pipe', 'ignore', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.setEncoding('utf8').on('data', (text) => (stderr += text));
-  child.stdin.end(input);
-  const done = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal, stderr })));
-  const said = async (pattern) => {
-    for (let i = 0; i < 200 && !pattern.test(stderr); i += 1) await sleep(50);
-    assert.match(stderr, pattern);
-  };
-  return { child, done, said };
-}
-
-/** Holds a lock (flock) on `path` until the returned function is called, as another process would. */
-async function holdLock(path) {
-  const holder = spawn('flock', [path, 'sh', '-c', 'echo held; read line'], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve) => holder.stdout.once('data', resolve));
-  return async () => {
-    holder.stdin.end();
-    await new Promise((resolve) => holder.once('close', resolve));
-  };
-}
-
-/** The instance lock of a running Quorvel of this home. */
-const instanceLock = () => {
-  mkdirSync(join(home, 'data', 'Quorvel'), { recursive: true });
-  return join(home, 'data', 'Quorvel', 'quorvel.lock');
-};
-
-async function started() {
-  const path = join(home, 'started');
-  for (let i = 0; i < 100 && !existsSync(path); i += 1) await sleep(50);
-  return readFileSync(path, 'utf8').trim();
-}
+import {
+  NEW_ICON,
+  env,
+  holdLock,
+  home,
+  installed,
+  instanceLock,
+  leftBeside,
+  makeInstaller,
+  read,
+  root,
+  runInstaller,
+  startInstaller,
+  started,
+  wholeVersion,
+} from './stand-ins.mjs';
 
 test('asked first, it installs only on yes, and names the program by its place', () => {
   const installer = makeInstaller('1.0.0');
@@ -146,7 +43,7 @@ test('asked first, it installs only on yes, and names the program by its place',
 
   const accepted = runInstaller(installer, [], 'y\n');
   assert.equal(accepted.status, 0, accepted.stderr);
-  assert.equal(read('share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg'), '<svg>1.0.0</svg>\n');
+  assert.equal(wholeVersion(), '1.0.0');
   assert.equal(statSync(installed('bin/quorvel')).mode & 0o777, 0o755);
   const entry = read('share/applications/com.quorvel.desktop.desktop');
   assert.match(entry, new RegExp(`^Exec=${installed('bin/quorvel')} %U$`, 'm'));
@@ -164,12 +61,13 @@ test('--prefix installs elsewhere, relative to the current folder', () => {
     encoding: 'utf8',
   });
   assert.equal(result.status, 0, result.stderr);
-  assert.equal(existsSync(join(root, 'apps', 'bin', 'quorvel')), true);
+  assert.equal(wholeVersion(join(root, 'apps')), '1.0.0');
+  assert.equal(existsSync(join(home, '.local')), false);
 });
 
 test('passive, it waits for the running program to end, replaces it and starts the new one', async () => {
   runInstaller(makeInstaller('1.0.0'), [], 'y\n');
-  const update = makeInstaller('2.0.0', 'test -f "$HOME/old-ended" && echo after > "$HOME/order"');
+  const update = makeInstaller('2.0.0', { script: 'test -f "$HOME/old-ended" && echo after > "$HOME/order"' });
   // The running version starts the installer and ends a moment later.
   const running = join(root, 'running', 'quorvel');
   mkdirSync(dirname(running));
@@ -179,7 +77,7 @@ test('passive, it waits for the running program to end, replaces it and starts t
 
   assert.equal(await started(), '2.0.0');
   assert.equal(readFileSync(join(home, 'order'), 'utf8'), 'after\n', 'the new one started after the old one ended');
-  assert.equal(read('share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg'), '<svg>2.0.0</svg>\n');
+  assert.equal(wholeVersion(), '2.0.0');
   assert.deepEqual(leftBeside(), []);
   assert.match(
     readFileSync(join(home, '.cache', 'com.quorvel.desktop', 'installer.log'), 'utf8'),
@@ -187,7 +85,36 @@ test('passive, it waits for the running program to end, replaces it and starts t
   );
 });
 
-test('a failure leaves the installed version whole; passive, it starts that version again', async (t) => {
+test('the program an installation starts ignores no signal, whatever the installer’s parent ignored', async (t) => {
+  const cases = [
+    { name: 'the new version', make: () => makeInstaller('2.0.0'), status: 0, started: '2.0.0' },
+    {
+      name: 'the installed version again, after a failure',
+      make: () => {
+        const installer = makeInstaller('2.0.0');
+        truncateSync(installer, statSync(installer).size - 50);
+        return installer;
+      },
+      status: 1,
+      started: '1.0.0',
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      runInstaller(makeInstaller('1.0.0'), [], 'y\n');
+      // Ignored signals outlive exec: so an older program left them.
+      const run = spawnSync('sh', ['-c', `trap '' HUP INT QUIT TERM; exec sh "$0" --passive`, c.make()], {
+        env,
+        encoding: 'utf8',
+      });
+      assert.equal(run.status, c.status, run.stderr);
+      assert.equal(await started(), c.started);
+      assert.equal(readFileSync(join(home, 'ignored'), 'utf8').trim(), '0000000000000000');
+    });
+  }
+});
+
+test('a failure leaves the installed version whole, says so, and passive, starts that version again', async (t) => {
   const failures = [
     {
       name: 'the program cannot be written beside the old one',
@@ -198,6 +125,16 @@ test('a failure leaves the installed version whole; passive, it starts that vers
         return makeInstaller('2.0.0');
       },
       left: () => [installed('bin/.quorvel.quorvel-new')],
+      message: /cannot be written/,
+    },
+    {
+      // Part-way through: the new version's other files would be in place.
+      name: 'a folder stands where one of the new version’s files goes',
+      make: () => {
+        mkdirSync(join(installed(NEW_ICON), 'taken'), { recursive: true });
+        return makeInstaller('2.0.0', { extra: [NEW_ICON] });
+      },
+      left: () => [],
       message: /cannot be written/,
     },
     {
@@ -216,29 +153,18 @@ test('a failure leaves the installed version whole; passive, it starts that vers
       rmSync(join(home, '.local'), { recursive: true, force: true });
       rmSync(join(home, 'started'), { force: true });
       runInstaller(makeInstaller('1.0.0'), [], 'y\n');
-      const before = [
-        'bin/quorvel',
-        'share/applications/com.quorvel.desktop.desktop',
-        'share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg',
-      ].map(read);
       const installer = make();
 
       const asked = runInstaller(installer, [], 'y\n');
       assert.equal(asked.status, 1);
+      assert.equal(wholeVersion(), '1.0.0');
       assert.match(asked.stderr, message);
       assert.match(asked.stderr, /unchanged/);
 
       const passive = runInstaller(installer, ['--passive']);
       assert.equal(passive.status, 1);
       assert.equal(await started(), '1.0.0', 'the installed version starts again');
-      assert.deepEqual(
-        [
-          'bin/quorvel',
-          'share/applications/com.quorvel.desktop.desktop',
-          'share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg',
-        ].map(read),
-        before,
-      );
+      assert.equal(wholeVersion(), '1.0.0');
       assert.deepEqual(leftBeside(), left());
     });
   }
@@ -250,12 +176,11 @@ test('two installations into one folder take turns, and each leaves one whole ve
       rmSync(join(home, '.local'), { recursive: true, force: true });
       if (over) runInstaller(makeInstaller(over), [], 'y\n');
       mkdirSync(join(home, '.local'), { recursive: true });
-      const before = existsSync(installed('bin/quorvel')) ? read('bin/quorvel') : null;
       // A third installation holds the folder while both start.
       const release = await holdLock(join(home, '.local'));
       const runs = ['2.0.0', '3.0.0'].map((version) => startInstaller(makeInstaller(version), [], 'y\n'));
       for (const run of runs) await run.said(/Another installation into .* is running: waiting for it to end/);
-      assert.equal(existsSync(installed('bin/quorvel')) ? read('bin/quorvel') : null, before);
+      assert.equal(wholeVersion(), over);
       assert.deepEqual(leftBeside(), []);
       await release();
 
@@ -265,25 +190,32 @@ test('two installations into one folder take turns, and each leaves one whole ve
         assert.doesNotMatch(stderr, /unchanged/);
       }
       // Whichever came last, every file is of its version.
-      const version = /^echo "(\S+) /m.exec(read('bin/quorvel'))?.[1];
-      assert.ok(['2.0.0', '3.0.0'].includes(version), read('bin/quorvel'));
-      assert.equal(read('share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg'), `<svg>${version}</svg>\n`);
+      assert.ok(['2.0.0', '3.0.0'].includes(wholeVersion()));
       assert.deepEqual(leftBeside(), []);
     });
   }
 });
 
-test('passive, it waits for the running Quorvel’s instance lock and starts the new version the way the old one ran', async () => {
+test('passive, it switches nothing while the running Quorvel holds its instance lock, then starts the new version the way the old one ran', async () => {
   runInstaller(makeInstaller('1.0.0'), [], 'y\n');
   const release = await holdLock(instanceLock());
   const run = startInstaller(makeInstaller('2.0.0'), ['--passive', '--background']);
   await run.said(/Waiting for the running Quorvel to end/);
-  await sleep(300);
-  assert.equal(existsSync(join(home, 'started')), false, 'nothing starts while the old one runs');
+  // However long the old one takes to end.
+  for (let second = 0; second < 45; second += 1) {
+    await sleep(1000);
+    assert.equal(wholeVersion(), '1.0.0', `after ${second + 1} s`);
+    assert.equal(existsSync(join(home, 'started')), false, 'nothing starts while the old one runs');
+  }
+  assert.equal(run.child.exitCode, null, 'still waiting');
   await release();
   assert.equal((await run.done).status, 0);
   assert.equal(await started(), '2.0.0 --background');
-  assert.equal(read('share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg'), '<svg>2.0.0</svg>\n');
+  assert.equal(wholeVersion(), '2.0.0');
+  assert.match(
+    readFileSync(join(home, '.cache', 'com.quorvel.desktop', 'installer.log'), 'utf8'),
+    /Waiting for the running Quorvel to end/,
+  );
 });
 
 test('passive and ended by a signal before it starts anything, it starts the installed version again', async (t) => {
@@ -302,7 +234,6 @@ test('passive and ended by a signal before it starts anything, it starts the ins
       rmSync(join(home, '.local'), { recursive: true, force: true });
       rmSync(join(home, 'started'), { force: true });
       runInstaller(makeInstaller('1.0.0'), [], 'y\n');
-      const before = read('bin/quorvel');
       // The old Quorvel is still ending when the signal comes.
       const release = await holdLock(instanceLock());
       const run = startInstaller(makeInstaller('2.0.0'), c.args);
@@ -315,8 +246,7 @@ test('passive and ended by a signal before it starts anything, it starts the ins
       const { status, stderr } = await run.done;
       assert.equal(status, c.status, stderr);
       assert.equal(await started(), c.started);
-      assert.equal(read('bin/quorvel'), before);
-      assert.equal(read('share/icons/hicolor/scalable/apps/com.quorvel.desktop.svg'), '<svg>1.0.0</svg>\n');
+      assert.equal(wholeVersion(), '1.0.0');
       assert.deepEqual(leftBeside(), []);
     });
   }

@@ -86,21 +86,5 @@ TEST_F(AutostartTest, TryExecKeepsThePathWithTheKeyFilesEscapes) {
   EXPECT_FALSE(autostart_entry_text("/opt/new\nline/quorvel"));
 }
 
-TEST_F(AutostartTest, NamesTheInstalledProgramAfterItsFileWasReplaced) {
-  // A file that really ends in " (deleted)" and is there keeps its name.
-  const fs::path kept = dir_ / "odd (deleted)";
-  std::ofstream(kept) << "x";
-  const std::vector<std::pair<std::string, fs::path>> cases = {
-      {"/usr/bin/quorvel", "/usr/bin/quorvel"},
-      {"/usr/bin/quorvel (deleted)", "/usr/bin/quorvel"},
-      {"/home/u/.local/bin/quorvel (deleted)", "/home/u/.local/bin/quorvel"},
-      {"/opt/q (deleted) (deleted)", "/opt/q (deleted)"},
-      {kept.string(), kept},
-  };
-  for (const auto& [target, expected] : cases) {
-    EXPECT_EQ(installed_program_path(target), expected) << target;
-  }
-}
-
 }  // namespace
 }  // namespace quorvel::shell

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "https_server.h"
 #include "shell/modules.h"
@@ -429,27 +432,37 @@ TEST_F(UpdateClientTest, InstallingStartsTheInstallerWithPassiveAndEndsTheProces
   const fs::path out = folder_->path() / "installer-ran";
   const std::string installer = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + out.string() +
                                 ".tmp'\nmv '" + out.string() + ".tmp' '" + out.string() + "'\n";
-  ASSERT_TRUE(client()->install_update(ReleaseRecord{}, installer));
-  EXPECT_EQ(ended, 1);
-  for (int i = 0; i < 500 && !fs::exists(out); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  struct Case {
+    bool background;
+    std::optional<fs::path> prefix;
+    std::string arguments;
+  };
+  const std::vector<Case> cases = {
+      {false, std::nullopt, "--passive|"},
+      // Started at login, the new version is started so too.
+      {true, std::nullopt, "--passive|--background|"},
+      // Installed under a folder of its own, the new version lands there.
+      {false, "/opt/my apps", "--passive|--prefix|/opt/my apps|"},
+      {true, "/home/u/.local", "--passive|--background|--prefix|/home/u/.local|"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(out);
+    config.start_in_background = c.background;
+    config.install_prefix = c.prefix;
+    const int ended_before = ended;
+    ASSERT_TRUE(client()->install_update(ReleaseRecord{}, installer));
+    EXPECT_EQ(ended, ended_before + 1);
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(testing::file_bytes(out), c.arguments);
   }
-  EXPECT_EQ(testing::file_bytes(out), "--passive|");
 
-  // Started at login, the new version is started so too.
-  fs::remove(out);
-  config.start_in_background = true;
-  ASSERT_TRUE(client()->install_update(ReleaseRecord{}, installer));
-  for (int i = 0; i < 500 && !fs::exists(out); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(testing::file_bytes(out), "--passive|--background|");
-  config.start_in_background = false;
-
+  const int ended_before = ended;
   const Status refused = client()->install_update(ReleaseRecord{}, "not a program");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "The installer cannot start: Exec format error");
-  EXPECT_EQ(ended, 2);
+  EXPECT_EQ(ended, ended_before);
 }
 
 TEST(UpdateClient, IsNotBuiltWithoutAUsableKey) {
