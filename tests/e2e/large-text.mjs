@@ -124,7 +124,9 @@ const arabicCountdown = (program) =>
       family: getComputedStyle(duration).fontFamily,
       loaded: [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family),
       parts: [...duration.querySelectorAll('.part')].map((part) => {
-        const value = part.querySelector('.value').getBoundingClientRect();
+        // One hour or two is the unit's word alone ("ساعة"), without a number.
+        const value = part.querySelector('.value')?.getBoundingClientRect();
+        if (!value) return { left: part.getBoundingClientRect().left, gap: null };
         const unitElement = part.querySelector('.unit');
         const unit = unitElement.getBoundingClientRect();
         // The room between number and unit, with the space a unit's text may start with.
@@ -180,7 +182,9 @@ export function everyLanguageAt(scale) {
             assert.ok(countdown.inside, countdown.text);
             if (countdown.parts.length === 2)
               assert.ok(countdown.parts[0].left > countdown.parts[1].left, countdown.text);
-            for (const part of countdown.parts) assert.ok(part.gap >= 3, `${countdown.text}: gap ${part.gap}`);
+            for (const part of countdown.parts) {
+              if (part.gap !== null) assert.ok(part.gap >= 3, `${countdown.text}: gap ${part.gap}`);
+            }
           }
           screenshot(`large-text-${percent}-${code}-${theme}-today`, window);
         }
@@ -236,9 +240,9 @@ export function everyLanguageAt(scale) {
         screenshot(`large-text-${percent}-${code}-catch-up`, window);
       }
 
-      // The overlay in Arabic: "بقي ١ ساعة ١ دقيقة" with room between each number
-      // and its unit. The start of the window shows first, then its repeat
-      // half an hour in, which says how long is left.
+      // The overlay in Arabic: "بقي ساعة ودقيقة", one hour and one minute
+      // each said by its word, joined by "و". The start of the window shows
+      // first, then its repeat half an hour in, which says how long is left.
       await program.use('main');
       const now = Date.now();
       const asr = {
@@ -280,11 +284,12 @@ export function everyLanguageAt(scale) {
             ...asr,
             start: now - 31 * MINUTE,
           });
-          return /[٠-٩]/u.test(text) && text;
+          return text.includes('ساعة') && text;
         },
         { what: 'the time left on the Arabic pill' },
       );
-      assert.match(hint, /[٠-٩]\u00a0ساعة [٠-٩]+\u00a0(دقيقة|دقيقتان|دقائق)/u, hint);
+      assert.match(hint, /ساعة و(دقيقة|دقيقتان|[٠-٩]+\u00a0(دقيقة|دقائق))/u, hint);
+      assert.doesNotMatch(hint, /١\u00a0ساعة/u, hint);
       // The window holds the whole pill, which the text scale enlarges: the
       // page inside it grows to the pill's size.
       let room = [];
