@@ -97,7 +97,8 @@ async function showMain(program, code, theme, index) {
   await program.execute(`document.documentElement.dataset.leaving = 'yes'; location.reload();`);
   await program.waitFor(`html[lang="${code}"]:not([data-leaving]) nav.bar .view:nth-child(3)`);
   await program.execute(`document.querySelectorAll('nav.bar .view')[${index}].click();`);
-  await program.execute('return document.fonts.ready.then(() => true);');
+  // Laid out first, so that the fonts it shows are asked for before waiting on them.
+  await program.execute('document.body.getBoundingClientRect(); return document.fonts.ready.then(() => true);');
 }
 
 const findings = (program) => program.execute(`return (${layoutFindings.toString()})();`);

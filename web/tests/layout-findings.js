@@ -14,6 +14,9 @@
  * @returns {Promise<import('./layout-findings').LayoutFindings>}
  */
 export async function layoutFindings() {
+  // Laid out first, so that every face the page shows is asked for: the
+  // fonts are ready only once those have loaded, not before they are wanted.
+  document.body.getBoundingClientRect();
   await document.fonts.ready;
   // Texts that shrink to fit do so when their size is next observed: two
   // frames later they have.

@@ -106,3 +106,31 @@ describe.each(cases)('$code, $size.name', ({ code, size }) => {
     expect([...new Set(found.overArch)]).toEqual([]);
   });
 });
+
+// A font that arrives after a text was fitted in another (the first moments
+// of a page, a slow disk): the big countdown fits again once it is there.
+describe('a late font', () => {
+  it('leaves the countdown fitted (fa, 380×600 at 150 %)', async () => {
+    const { page, problems } = await pages.openPage();
+    let arrive: () => void = () => {};
+    const arrived = new Promise<void>((resolve) => (arrive = resolve));
+    await page.route(/vazirmatn[^/]*\.woff2$/u, async (route) => {
+      await arrived;
+      await route.continue();
+    });
+    await page.setViewportSize({ width: Math.floor(380 / 1.5), height: Math.floor(600 / 1.5) });
+    await page.clock.setFixedTime(RAMADAN_EVENING);
+    await openMainPage(
+      page,
+      pages.server.origin,
+      { place: PLACE, settings: { ...SETTINGS, locale: 'fa' } },
+      '.left .duration',
+    );
+    // Fitted in the fallback font: two frames after the first drawing.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    arrive();
+    const found = await page.evaluate(layoutFindings);
+    expect(found.cut).toEqual([]);
+    expect(problems).toEqual([]);
+  });
+});
