@@ -4,12 +4,16 @@
 // a city with a long one-word name: no word breaks inside, nothing scrolls
 // sideways or leaves the window where no scrolling reaches it, the city and
 // the chosen values show whole, each time reads in its own order ("5:27 AM"
-// in Urdu too), a month keeps its year and era on its line, and the text over
-// the arch stays clear of its outline. Arabic is drawn with Noto Sans Arabic
-// (its digits stay apart), its countdown reads from the right with room
-// between each number and its unit, also in the overlay (whose window holds
-// the enlarged pill), and the right-to-left languages join the parts of a
-// line with their comma. The screenshots land in test-artifacts/.
+// in Urdu too), a month keeps its year and era on its line, the text over
+// the arch stays clear of its outline and of the halo of now (also during
+// fajr, where the mark button stands beside it), no line parts a number from
+// its unit or splits a parenthesis (the list of methods open too), the
+// catch-up dialog's focus ring stays inside it and no list opens over the
+// title bar. Arabic is drawn with Noto Sans Arabic (its digits stay apart),
+// its countdown reads from the right with room between each number and its
+// unit, also in the overlay (whose window holds the enlarged pill), and the
+// right-to-left languages join the parts of a line with their comma. The
+// screenshots land in test-artifacts/.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -51,10 +55,29 @@ function longNamedPlace() {
     countryCode: 'DE',
     latitude: 49.66,
     longitude: offset * 15,
-    timezone: offset === 0 ? 'Etc/GMT' : `Etc/GMT${offset > 0 ? '-' : '+'}${Math.abs(offset)}`,
+    timezone: zoneOf(offset),
     method: 'muslimWorldLeague',
   };
 }
+
+/**
+ * The same name near the equator, moved to where the sun stands at 5:25 now:
+ * fajr is open in every season, its mark on the arch low on the first leg,
+ * beside the button that marks the prayer.
+ */
+function duringFajr() {
+  const hours = new Date().getUTCHours() + new Date().getUTCMinutes() / 60;
+  const longitude = (((((5.4 - hours) % 24) + 36) % 24) - 12) * 15;
+  return {
+    ...longNamedPlace(),
+    latitude: 5,
+    longitude,
+    timezone: zoneOf(Math.round(longitude / 15)),
+  };
+}
+
+/** The fixed zone `offset` whole hours east of UTC. */
+const zoneOf = (offset) => (offset === 0 ? 'Etc/GMT' : `Etc/GMT${offset > 0 ? '-' : '+'}${Math.abs(offset)}`);
 
 let saves = 0;
 /** A fresh identifier for each save: UUID version 7 of now. */
@@ -111,6 +134,9 @@ function assertLayout(found, where) {
     timeOrder: [],
     loneYears: [],
     overArch: [],
+    splitGroups: [],
+    focusRings: [],
+    overTitleBar: [],
   };
   assert.deepEqual({ where, ...found }, { where, ...none });
 }
@@ -215,7 +241,28 @@ export function everyLanguageAt(scale) {
         );
         assertLayout(await findings(program), `${code} Settings`);
         screenshot(`large-text-${percent}-${code}-${themes[0]}-settings`, window);
+        // The list of methods, whose names hold their angles in parentheses,
+        // opened where its trigger stands low in the window, so that it opens
+        // upwards (below the title bar).
+        await program.execute(`const trigger = document.querySelector('details button[aria-haspopup="listbox"]');
+          trigger.scrollIntoView({ block: 'end' });
+          trigger.click();
+          return true;`);
+        await program.waitFor('[role="listbox"]:popover-open');
+        assertLayout(await findings(program), `${code} list of methods`);
+        screenshot(`large-text-${percent}-${code}-${themes[0]}-methods`, window);
       }
+
+      // Today during fajr in the languages whose two-line mark button is
+      // widest: it keeps clear of the legs and of the halo of now beside it.
+      await saveSection(program, 'place', duringFajr(), uuid());
+      for (const code of ['de', 'fr']) {
+        await showMain(program, code, 'dark', 0);
+        await program.waitFor('.mark-now');
+        assertLayout(await findings(program), `${code} Today during fajr`);
+        screenshot(`large-text-${percent}-${code}-fajr`, window);
+      }
+      await saveSection(program, 'place', longNamedPlace(), uuid());
 
       // The catch-up review in Persian (its footer joins "later" and "1 hour"),
       // in Malay (the longest heading beside the close button) and in German

@@ -34,9 +34,14 @@ describe('localize', () => {
   });
 
   it('writes English plurals and Arabic ones with Arabic-Indic digits', () => {
-    expect(localize('settings.beforeMinutes', { minutes: 1 })).toBe('1 minute before');
-    expect(localize('settings.beforeMinutes', { minutes: 5 })).toBe('5 minutes before');
-    expect(localize('settings.beforeMinutes')).toBe('0 minutes before');
+    // A line never ends between a number and its unit; a value given as
+    // text (a path) is shown as it is.
+    expect(localize('settings.beforeMinutes', { minutes: 1 })).toBe('1\u00a0minute before');
+    expect(localize('settings.beforeMinutes', { minutes: 5 })).toBe('5\u00a0minutes before');
+    expect(localize('settings.beforeMinutes')).toBe('0\u00a0minutes before');
+    expect(localize('data.exported', { path: '/home/a/2 copies (old)/quorvel.json' })).toBe(
+      'Saved as /home/a/2 copies (old)/quorvel.json',
+    );
     setLocalePreference('ar');
     expect(localize('settings.beforeMinutes', { minutes: 11 })).toContain('١١');
     expect(localize('settings.beforeMinutes', { minutes: 11 })).not.toContain('11');

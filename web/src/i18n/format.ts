@@ -5,6 +5,7 @@ import { hijriDayText, weekdayDateText } from './date-text.ts';
 import { findTemplate, isRightToLeft } from './languages.ts';
 import { currentLocale, formattingLocale } from './locale.svelte.ts';
 import { formatMessage as fillTemplate, type MessageParams } from './message-format.ts';
+import { typeset } from './typeset.ts';
 
 export type { MessageParams } from './message-format.ts';
 export { LANGUAGES, isSupportedLocale, systemLocale, type LocaleCode } from './languages.ts';
@@ -25,13 +26,35 @@ export function formatMessage(
   return fillTemplate(template, params, locale);
 }
 
-/** The text of `key` in the language in force (English when it lacks it, else the key). */
+/**
+ * The text of `key` in the language in force (English when it lacks it, else
+ * the key), set for the page: a line never ends between a number and its
+ * unit or inside a parenthesis (see typeset.ts). Values given as text (a
+ * prayer's name, a city, a path) are shown as they are.
+ */
 export function localize(key: string, params: MessageParams = {}): string {
-  const text = formatMessage(findTemplate(currentLocale(), key) ?? key, params, formattingLocale());
+  const values: string[] = [];
+  const held = Object.fromEntries(
+    Object.entries(params).map(([name, value]) => {
+      if (typeof value !== 'string') return [name, value];
+      values.push(value);
+      return [name, `${HELD_START}${values.length - 1}${HELD_END}`];
+    }),
+  );
+  const text = formatMessage(findTemplate(currentLocale(), key) ?? key, held, formattingLocale());
   // Bundles join the parts of a text with a middle dot ("Later · 1h"); the
   // pages draw it as the language in force joins parts.
-  return text.replaceAll(MIDDLE_DOT, partSeparator());
+  return typeset(text.replaceAll(MIDDLE_DOT, partSeparator())).replace(
+    HELD_VALUE,
+    (_, index: string) => values[Number(index)] ?? '',
+  );
 }
+
+// A text value stands in the template as its index between two characters of
+// the private use area, which nothing in a bundle uses.
+const HELD_START = '\ue000';
+const HELD_END = '\ue001';
+const HELD_VALUE = /\ue000(\d+)\ue001/gu;
 
 const MIDDLE_DOT = ' · ';
 

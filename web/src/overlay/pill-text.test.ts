@@ -216,11 +216,12 @@ describe('pillText: the number of prayers named', () => {
 
   it.each([
     ['en', ['isha'], 'Did you pray Isha?'],
-    ['tr', ['isha'], 'Yatsı namazını kıldınız mı?'],
-    ['tr', ['isha', 'fajr'], 'Yatsı ve Sabah namazlarını kıldınız mı?'],
+    // The question's particle never starts a line of its own.
+    ['tr', ['isha'], 'Yatsı namazını kıldınız\u00a0mı?'],
+    ['tr', ['isha', 'fajr'], 'Yatsı ve Sabah namazlarını kıldınız\u00a0mı?'],
     ['fa', ['isha'], 'نماز عشا را خواندید؟'],
     ['fa', ['isha', 'fajr'], 'نمازهای عشا و صبح را خواندید؟'],
-    ['ur', ['isha'], 'کیا آپ نے عشاء کی نماز پڑھ لی؟'],
+    ['ur', ['isha'], 'کیا آپ نے عشاء کی نماز پڑھ\u00a0لی؟'],
     ['ur', ['isha', 'fajr'], 'کیا آپ نے عشاء اور فجر کی نمازیں پڑھ لیں؟'],
     ['es', ['maghrib'], '¿Rezaste el Magrib?'],
     ['ru', ['maghrib', 'isha'], 'Вы совершили Магриб и Иша?'],
