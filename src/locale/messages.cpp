@@ -263,15 +263,25 @@ std::string format_duration(std::string_view language, int64_t milliseconds) {
       std::clamp<int64_t>(milliseconds, 0, std::numeric_limits<int64_t>::max() - (kMinute - 1));
   const int64_t rounded = clamped + (kMinute - 1);
   const int64_t minutes = rounded / kMinute;
+  // A unit follows its number ("5m"), or writes the number itself where its
+  // form wants it ("# دقائق", "{count}"), which lets Arabic name one or two
+  // without it ("دقيقة", "دقيقتان").
   const auto part = [&](int64_t value, std::string_view unit_key) {
-    return std::to_string(value) +
-           select_plural(language, translate(language, unit_key), "count", value);
+    const std::string number = std::to_string(value);
+    const std::string unit = translate(language, unit_key);
+    const bool writes_count =
+        unit.find('#') != std::string::npos || unit.find("{count}") != std::string::npos;
+    const std::string chosen =
+        select_plural(language, translate(language, unit_key, {{"count", number}}), "count", value);
+    return writes_count ? chosen : number + chosen;
   };
   std::string text;
   if (rounded < 60 * kMinute) {
     text = part(minutes, "duration.m");
   } else {
-    text = part(minutes / 60, "duration.h") + " " + part(minutes % 60, "duration.m");
+    text = translate(language, "duration.hoursMinutes",
+                     {{"hours", part(minutes / 60, "duration.h")},
+                      {"minutes", part(minutes % 60, "duration.m")}});
   }
   return localize_digits(language, text);
 }

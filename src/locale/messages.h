@@ -53,7 +53,9 @@ std::string select_plural(std::string_view language, std::string_view text, std:
 
 // A short duration such as "45m" or "1h 30m", rounded up to whole minutes;
 // zero or a negative span gives "0m". Each unit may choose its form by its
-// number ({count}), as Urdu hours do.
+// number ({count}), as Urdu hours do, and may write the number itself ("#"),
+// as Arabic does to leave it out ("ساعة" is one hour); hours and minutes are
+// joined as "duration.hoursMinutes" says ("ساعة و٥ دقائق").
 std::string format_duration(std::string_view language, int64_t milliseconds);
 
 }  // namespace quorvel

@@ -167,7 +167,8 @@ test('the overlay keeps a no-break space between a number and its unit', async (
       throw new Error(`${error.message}; the pill reads ${text}`);
     });
     const ends = numberEnds(hint);
-    assert.ok(ends.length >= 2, `${code}: ${hint}`);
+    // An hour and a half: Arabic says the one hour by its word alone ("ساعة و٣٠ دقيقة").
+    assert.ok(ends.length >= (code === 'ar' ? 1 : 2), `${code}: ${hint}`);
     for (const end of ends) {
       if (code === 'en') assert.notEqual(end, NBSP, hint);
       else assert.equal(end, NBSP, `${code}: ${JSON.stringify(hint)}`);

@@ -71,7 +71,11 @@ test('Persian and Urdu screens use their own face and a countdown that reads rig
   await save('settings', SETTINGS);
 });
 
-/** Publishes a schedule of one window in `code` until the overlay's pill reads `expected`. */
+/**
+ * Publishes a schedule of one window in `code` until the overlay's pill reads
+ * `expected`, its no-break spaces read as spaces (the page keeps a question's
+ * particle on its word's line: "kıldınız mı?").
+ */
 async function pillReads(code, window, expected) {
   await program.use('main');
   const published = await program.invoke('set_schedule', {
@@ -82,8 +86,10 @@ async function pillReads(code, window, expected) {
   await program.use('overlay');
   return waitUntil(
     async () => {
-      const text = await program.execute(`return document.querySelector('.pill .main')?.textContent ?? null;`);
-      return text === expected && text;
+      const text = await program.execute(
+        `return document.querySelector('.pill .main')?.textContent.replaceAll('\\u00a0', ' ') ?? null;`,
+      );
+      return text === expected.replaceAll('\u00a0', ' ') && text;
     },
     { what: `the pill to read ${expected}` },
   ).catch(async (error) => {

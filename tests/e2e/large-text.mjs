@@ -4,12 +4,16 @@
 // a city with a long one-word name: no word breaks inside, nothing scrolls
 // sideways or leaves the window where no scrolling reaches it, the city and
 // the chosen values show whole, each time reads in its own order ("5:27 AM"
-// in Urdu too), a month keeps its year and era on its line, and the text over
-// the arch stays clear of its outline. Arabic is drawn with Noto Sans Arabic
-// (its digits stay apart), its countdown reads from the right with room
-// between each number and its unit, also in the overlay (whose window holds
-// the enlarged pill), and the right-to-left languages join the parts of a
-// line with their comma. The screenshots land in test-artifacts/.
+// in Urdu too), a month keeps its year and era on its line, the text over
+// the arch stays clear of its outline and of the halo of now (also during
+// fajr, where the mark button stands beside it), no line parts a number from
+// its unit or splits a parenthesis (the list of methods open too), the
+// catch-up dialog's focus ring stays inside it and no list opens over the
+// title bar. Arabic is drawn with Noto Sans Arabic (its digits stay apart),
+// its countdown reads from the right with room between each number and its
+// unit, also in the overlay (whose window holds the enlarged pill), and the
+// right-to-left languages join the parts of a line with their comma. The
+// screenshots land in test-artifacts/.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -51,10 +55,29 @@ function longNamedPlace() {
     countryCode: 'DE',
     latitude: 49.66,
     longitude: offset * 15,
-    timezone: offset === 0 ? 'Etc/GMT' : `Etc/GMT${offset > 0 ? '-' : '+'}${Math.abs(offset)}`,
+    timezone: zoneOf(offset),
     method: 'muslimWorldLeague',
   };
 }
+
+/**
+ * The same name near the equator, moved to where the sun stands at 5:25 now:
+ * fajr is open in every season, its mark on the arch low on the first leg,
+ * beside the button that marks the prayer.
+ */
+function duringFajr() {
+  const hours = new Date().getUTCHours() + new Date().getUTCMinutes() / 60;
+  const longitude = (((((5.4 - hours) % 24) + 36) % 24) - 12) * 15;
+  return {
+    ...longNamedPlace(),
+    latitude: 5,
+    longitude,
+    timezone: zoneOf(Math.round(longitude / 15)),
+  };
+}
+
+/** The fixed zone `offset` whole hours east of UTC. */
+const zoneOf = (offset) => (offset === 0 ? 'Etc/GMT' : `Etc/GMT${offset > 0 ? '-' : '+'}${Math.abs(offset)}`);
 
 let saves = 0;
 /** A fresh identifier for each save: UUID version 7 of now. */
@@ -97,7 +120,8 @@ async function showMain(program, code, theme, index) {
   await program.execute(`document.documentElement.dataset.leaving = 'yes'; location.reload();`);
   await program.waitFor(`html[lang="${code}"]:not([data-leaving]) nav.bar .view:nth-child(3)`);
   await program.execute(`document.querySelectorAll('nav.bar .view')[${index}].click();`);
-  await program.execute('return document.fonts.ready.then(() => true);');
+  // Laid out first, so that the fonts it shows are asked for before waiting on them.
+  await program.execute('document.body.getBoundingClientRect(); return document.fonts.ready.then(() => true);');
 }
 
 const findings = (program) => program.execute(`return (${layoutFindings.toString()})();`);
@@ -110,6 +134,9 @@ function assertLayout(found, where) {
     timeOrder: [],
     loneYears: [],
     overArch: [],
+    splitGroups: [],
+    focusRings: [],
+    overTitleBar: [],
   };
   assert.deepEqual({ where, ...found }, { where, ...none });
 }
@@ -124,7 +151,9 @@ const arabicCountdown = (program) =>
       family: getComputedStyle(duration).fontFamily,
       loaded: [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family),
       parts: [...duration.querySelectorAll('.part')].map((part) => {
-        const value = part.querySelector('.value').getBoundingClientRect();
+        // One hour or two is the unit's word alone ("ساعة"), without a number.
+        const value = part.querySelector('.value')?.getBoundingClientRect();
+        if (!value) return { left: part.getBoundingClientRect().left, gap: null };
         const unitElement = part.querySelector('.unit');
         const unit = unitElement.getBoundingClientRect();
         // The room between number and unit, with the space a unit's text may start with.
@@ -180,7 +209,9 @@ export function everyLanguageAt(scale) {
             assert.ok(countdown.inside, countdown.text);
             if (countdown.parts.length === 2)
               assert.ok(countdown.parts[0].left > countdown.parts[1].left, countdown.text);
-            for (const part of countdown.parts) assert.ok(part.gap >= 3, `${countdown.text}: gap ${part.gap}`);
+            for (const part of countdown.parts) {
+              if (part.gap !== null) assert.ok(part.gap >= 3, `${countdown.text}: gap ${part.gap}`);
+            }
           }
           screenshot(`large-text-${percent}-${code}-${theme}-today`, window);
         }
@@ -210,7 +241,28 @@ export function everyLanguageAt(scale) {
         );
         assertLayout(await findings(program), `${code} Settings`);
         screenshot(`large-text-${percent}-${code}-${themes[0]}-settings`, window);
+        // The list of methods, whose names hold their angles in parentheses,
+        // opened where its trigger stands low in the window, so that it opens
+        // upwards (below the title bar).
+        await program.execute(`const trigger = document.querySelector('details button[aria-haspopup="listbox"]');
+          trigger.scrollIntoView({ block: 'end' });
+          trigger.click();
+          return true;`);
+        await program.waitFor('[role="listbox"]:popover-open');
+        assertLayout(await findings(program), `${code} list of methods`);
+        screenshot(`large-text-${percent}-${code}-${themes[0]}-methods`, window);
       }
+
+      // Today during fajr in the languages whose two-line mark button is
+      // widest: it keeps clear of the legs and of the halo of now beside it.
+      await saveSection(program, 'place', duringFajr(), uuid());
+      for (const code of ['de', 'fr']) {
+        await showMain(program, code, 'dark', 0);
+        await program.waitFor('.mark-now');
+        assertLayout(await findings(program), `${code} Today during fajr`);
+        screenshot(`large-text-${percent}-${code}-fajr`, window);
+      }
+      await saveSection(program, 'place', longNamedPlace(), uuid());
 
       // The catch-up review in Persian (its footer joins "later" and "1 hour"),
       // in Malay (the longest heading beside the close button) and in German
@@ -236,9 +288,9 @@ export function everyLanguageAt(scale) {
         screenshot(`large-text-${percent}-${code}-catch-up`, window);
       }
 
-      // The overlay in Arabic: "بقي ١ ساعة ١ دقيقة" with room between each number
-      // and its unit. The start of the window shows first, then its repeat
-      // half an hour in, which says how long is left.
+      // The overlay in Arabic: "بقي ساعة ودقيقة", one hour and one minute
+      // each said by its word, joined by "و". The start of the window shows
+      // first, then its repeat half an hour in, which says how long is left.
       await program.use('main');
       const now = Date.now();
       const asr = {
@@ -280,11 +332,12 @@ export function everyLanguageAt(scale) {
             ...asr,
             start: now - 31 * MINUTE,
           });
-          return /[٠-٩]/u.test(text) && text;
+          return text.includes('ساعة') && text;
         },
         { what: 'the time left on the Arabic pill' },
       );
-      assert.match(hint, /[٠-٩]\u00a0ساعة [٠-٩]+\u00a0(دقيقة|دقيقتان|دقائق)/u, hint);
+      assert.match(hint, /ساعة و(دقيقة|دقيقتان|[٠-٩]+\u00a0(دقيقة|دقائق))/u, hint);
+      assert.doesNotMatch(hint, /١\u00a0ساعة/u, hint);
       // The window holds the whole pill, which the text scale enlarges: the
       // page inside it grows to the pill's size.
       let room = [];

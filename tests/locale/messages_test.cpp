@@ -85,11 +85,11 @@ std::string with_nbsp(std::string text) {
 TEST(FormatDuration, UsesTheUnitsAndDigitsOfTheLanguage) {
   // What notifications show; _ stands for the no-break space.
   const std::vector<std::tuple<std::string_view, int64_t, std::string>> cases = {
-      {"ar", 5'400'000, "١_ساعة ٣٠_دقيقة"}, {"bn", 60'000, "১_মিনিট"},
-      {"fr", 3'660'000, "1_h 1_min"},       {"de", 1'260'000, "21_min"},
-      {"ru", 3'660'000, "1_ч 1_мин"},       {"tr", 3'660'000, "1_sa 1_dk"},
-      {"id", 3'660'000, "1_jam 1_mnt"},     {"ms", 60'000, "1_min"},
-      {"es", 3'660'000, "1_h 1_min"},       {"fa", 3'660'000, "۱_ساعت ۱_دقیقه"},
+      {"ar", 5'400'000, "ساعة و٣٠_دقيقة"}, {"bn", 60'000, "১_মিনিট"},
+      {"fr", 3'660'000, "1_h 1_min"},      {"de", 1'260'000, "21_min"},
+      {"ru", 3'660'000, "1_ч 1_мин"},      {"tr", 3'660'000, "1_sa 1_dk"},
+      {"id", 3'660'000, "1_jam 1_mnt"},    {"ms", 60'000, "1_min"},
+      {"es", 3'660'000, "1_h 1_min"},      {"fa", 3'660'000, "۱_ساعت ۱_دقیقه"},
       {"en", 3'660'000, "1h 1m"},
   };
   for (const auto& [language, ms, text] : cases) {
@@ -112,11 +112,21 @@ TEST(FormatDuration, ChoosesTheUrduHourByItsNumber) {
   for (const auto& [ms, text] : cases) EXPECT_EQ(format_duration("ur", ms), with_nbsp(text)) << ms;
 }
 
-TEST(FormatDuration, NamesArabicUnitsInTheFormOfTheirNumber) {
-  // Notifications count in words: one, two, three to ten, eleven on, zero.
+TEST(FormatDuration, CountsInArabicAsItIsWritten) {
+  // Each unit in the form of its number: one and two are said by the word
+  // alone ("ساعة", "دقيقتان"), three to ten take the plural, eleven on and
+  // zero the singular; hours and minutes are joined by "و".
   const std::vector<std::pair<int64_t, std::string>> cases = {
-      {60'000, "١_دقيقة"},     {120'000, "٢_دقيقتان"},          {300'000, "٥_دقائق"},
-      {1'200'000, "٢٠_دقيقة"}, {7'200'000, "٢_ساعتان ٠_دقيقة"}, {11'100'000, "٣_ساعات ٥_دقائق"},
+      {60'000, "دقيقة"},
+      {120'000, "دقيقتان"},
+      {300'000, "٥_دقائق"},
+      {1'200'000, "٢٠_دقيقة"},
+      {3'660'000, "ساعة ودقيقة"},
+      {5'700'000, "ساعة و٣٥_دقيقة"},
+      {7'200'000, "ساعتان و٠_دقيقة"},
+      {7'320'000, "ساعتان ودقيقتان"},
+      {11'100'000, "٣_ساعات و٥_دقائق"},
+      {40'260'000, "١١_ساعة و١١_دقيقة"},
   };
   for (const auto& [ms, text] : cases) EXPECT_EQ(format_duration("ar", ms), with_nbsp(text)) << ms;
 }

@@ -38,8 +38,10 @@ TEST(ReminderBody, FollowsTheKindAndWhereTheWindowStands) {
       {"en", maghrib, ReminderKind::kFasting, maghrib.start, "Did you fast today?"},
       {"de", dhuhr, ReminderKind::kStart, dhuhr.start, "Zeit für Dhuhr"},
       {"ar", fajr, ReminderKind::kStart, fajr.start, "حان وقت الفجر"},
-      // Arabic counts in words, in the plural form of the number.
-      {"ar", fajr, ReminderKind::kPre, fajr.start - 5 * kMin, "الفجر بعد ٥\u00a0دقائق"},
+      // Arabic counts in words, in the plural form of the number; one hour is
+      // the word alone, and "و" joins hours and minutes.
+      {"ar", fajr, ReminderKind::kPre, fajr.start - 5 * kMin, "بقي على الفجر ٥\u00a0دقائق"},
+      {"ar", fajr, ReminderKind::kPre, fajr.start - 95 * kMin, "بقي على الفجر ساعة و٣٥\u00a0دقيقة"},
       {"ar", fajr, ReminderKind::kClosing, fajr.end - 20 * kMin,
        "بقيت ٢٠\u00a0دقيقة على خروج وقت الفجر"},
       {"fr", dhuhr, ReminderKind::kStart, dhuhr.start, "C’est l’heure du Dohr"},
@@ -52,7 +54,11 @@ TEST(ReminderBody, FollowsTheKindAndWhereTheWindowStands) {
        "کیا آپ نے فجر پڑھ لی؟ 1\u00a0گھنٹہ 20\u00a0منٹ باقی"},
       {"ru", fajr, ReminderKind::kRepeat, fajr.start + 10 * kMin,
        "Вы совершили Фаджр? Осталось 1\u00a0ч 20\u00a0мин"},
-      {"fr", fajr, ReminderKind::kClosing, fajr.end - 21 * kMin, "Plus que 21\u00a0min pour Fajr"},
+      {"fr", fajr, ReminderKind::kClosing, fajr.end - 21 * kMin,
+       "Plus que 21\u00a0min pour le Fajr"},
+      // Persian names the prayer's call, not the "morning" that صبح alone is.
+      {"fa", fajr, ReminderKind::kPre, fajr.start - 7 * kMin, "اذان صبح تا ۷\u00a0دقیقه دیگر"},
+      {"ru", maghrib, ReminderKind::kIftar, maghrib.start, "Время ифтара"},
       {"tr", fajr, ReminderKind::kPre, fajr.start - 61 * kMin,
        "Sabah vaktine 1\u00a0sa 1\u00a0dk kaldı"},
   };

@@ -5,6 +5,9 @@ export interface LayoutFindings {
   timeOrder: string[];
   loneYears: string[];
   overArch: string[];
+  splitGroups: string[];
+  focusRings: string[];
+  overTitleBar: string[];
 }
 
 export function layoutFindings(): Promise<LayoutFindings>;

@@ -9,11 +9,18 @@
  * that no scrolling brings into the window; a time whose parts stand out of
  * their order; a heading line that holds only a number or an abbreviation (a
  * year or an era left alone); text or a control laid over the arch that
- * crosses its outline.
+ * crosses its outline, a control that comes close to it or anything over the
+ * halo of the mark of now; a line break that parts a number from its unit,
+ * splits a parenthesis or strands a question's particle; a focus ring that
+ * crosses the edge of its dialog or of the window; an open list over the
+ * title bar.
  *
  * @returns {Promise<import('./layout-findings').LayoutFindings>}
  */
 export async function layoutFindings() {
+  // Laid out first, so that every face the page shows is asked for: the
+  // fonts are ready only once those have loaded, not before they are wanted.
+  document.body.getBoundingClientRect();
   await document.fonts.ready;
   // Texts that shrink to fit do so when their size is next observed: two
   // frames later they have.
@@ -25,6 +32,17 @@ export async function layoutFindings() {
   const shown = (element) =>
     element.checkVisibility({ checkVisibilityCSS: true }) && element.getBoundingClientRect().width > 1;
 
+  /** Whether the text of `node` from `start`, `length` long, stands on more than one line. */
+  const acrossLines = (node, start, length) => {
+    const range = document.createRange();
+    range.setStart(node, start);
+    range.setEnd(node, start + length);
+    const rects = [...range.getClientRects()].filter((rect) => rect.width > 0);
+    const middles = rects.map((rect) => rect.top + rect.height / 2);
+    const height = Math.min(...rects.map((rect) => rect.height));
+    return rects.length > 1 && Math.max(...middles) - Math.min(...middles) > height / 2;
+  };
+
   // A word is broken when its letters stand on more than one line (a break
   // after a hyphen is a break between words).
   const brokenWords = [];
@@ -33,15 +51,23 @@ export async function layoutFindings() {
     const parent = node.parentElement;
     if (!parent || !shown(parent)) continue;
     for (const word of (node.textContent ?? '').matchAll(/[^\s\-\u2010]+/gu)) {
-      const range = document.createRange();
-      range.setStart(node, word.index);
-      range.setEnd(node, word.index + word[0].length);
-      const rects = [...range.getClientRects()].filter((rect) => rect.width > 0);
-      const middles = rects.map((rect) => rect.top + rect.height / 2);
-      const height = Math.min(...rects.map((rect) => rect.height));
-      if (rects.length > 1 && Math.max(...middles) - Math.min(...middles) > height / 2) {
-        brokenWords.push(`"${word[0]}" in ${name(parent)}`);
-      }
+      if (acrossLines(node, word.index, word[0].length)) brokenWords.push(`"${word[0]}" in ${name(parent)}`);
+    }
+  }
+
+  // What reads as one stays on one line: a number and the word after it (a
+  // count and its unit: "30 dk", "٣٠ دقيقة"), a parenthesis ("(16°; 15°)"),
+  // and the short particle that closes a question with its word ("kıldınız
+  // mı?").
+  const splitGroups = [];
+  const walkGroups = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walkGroups.nextNode(); node; node = walkGroups.nextNode()) {
+    const parent = node.parentElement;
+    if (!parent || !shown(parent)) continue;
+    for (const group of (node.textContent ?? '').matchAll(
+      /\p{Nd}[\p{Nd}.,:٫٬°]*[\s\u00a0\u202f]+\p{L}[\p{L}\p{M}]*|\([^()]*\)|\p{L}[\p{L}\p{M}]*[\s\u00a0]+\p{L}{1,2}[?؟]/gu,
+    )) {
+      if (acrossLines(node, group.index, group[0].length)) splitGroups.push(`"${group[0]}" in ${name(parent)}`);
     }
   }
 
@@ -176,8 +202,11 @@ export async function layoutFindings() {
   }
 
   // Text and controls laid over the arch stay clear of its outline: no point
-  // of the outline falls within a line of text or a control.
+  // of the outline falls within a line of text or a control, and a control
+  // (a filled button) keeps some room from it, so that it never runs from
+  // leg to leg. Nothing covers the halo of the mark of now.
   const overArch = [];
+  const CONTROL_ROOM = 8;
   for (const arch of document.querySelectorAll('svg.arch')) {
     const outline = arch.querySelector('path');
     const matrix = outline?.getScreenCTM();
@@ -191,23 +220,80 @@ export async function layoutFindings() {
       const range = document.createRange();
       range.selectNodeContents(node);
       for (const box of range.getClientRects())
-        boxes.push({ box, what: `"${node.textContent.trim()}" in ${name(parent)}` });
+        boxes.push({ box, room: 0, what: `"${node.textContent.trim()}" in ${name(parent)}` });
     }
     for (const control of stage.querySelectorAll('button, a')) {
-      if (shown(control)) boxes.push({ box: control.getBoundingClientRect(), what: name(control) });
+      if (shown(control)) boxes.push({ box: control.getBoundingClientRect(), room: CONTROL_ROOM, what: name(control) });
     }
     const length = outline.getTotalLength();
     const crossing = new Set();
     for (let at = 0; at <= length; at += 1) {
       const local = outline.getPointAtLength(at);
       const point = new DOMPoint(local.x, local.y).matrixTransform(matrix);
-      for (const { box, what } of boxes) {
+      for (const { box, room, what } of boxes) {
         // The outline's stroke reaches a pixel either side of its middle.
-        const near = (low, value, high) => value > low - 1 && value < high + 1;
-        if (near(box.left, point.x, box.right) && near(box.top, point.y, box.bottom)) crossing.add(what);
+        const near = (low, value, high) => value > low - 1 - room && value < high + 1 + room;
+        if (near(box.left, point.x, box.right) && near(box.top, point.y, box.bottom)) {
+          crossing.add(room > 0 ? `${what} within ${room} px of the outline` : what);
+        }
+      }
+    }
+    const halo = arch.querySelector('circle.glow')?.getBoundingClientRect();
+    if (halo && halo.width > 0) {
+      const [x, y, radius] = [halo.left + halo.width / 2, halo.top + halo.height / 2, halo.width / 2];
+      for (const { box, what } of boxes) {
+        const dx = Math.max(box.left - x, 0, x - box.right);
+        const dy = Math.max(box.top - y, 0, y - box.bottom);
+        if (Math.hypot(dx, dy) < radius) crossing.add(`${what} over the halo of now`);
       }
     }
     overArch.push(...crossing);
+  }
+
+  // The focus ring (the outline of the focused control) stays inside the
+  // window, and inside the dialog or list that holds the control with room
+  // to spare: a ring that reaches the dialog's border runs into it.
+  const focusRings = [];
+  const focused = document.activeElement;
+  if (focused instanceof Element && focused !== document.body && focused.matches(':focus-visible') && shown(focused)) {
+    const style = getComputedStyle(focused);
+    const reach = style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth);
+    const box = focused.getBoundingClientRect();
+    const ring = { left: box.left - reach, top: box.top - reach, right: box.right + reach, bottom: box.bottom + reach };
+    const holder = focused.parentElement?.closest('dialog, [popover]');
+    const edges = [{ what: 'the window', room: 0, left: 0, top: 0, right: innerWidth, bottom: innerHeight }];
+    if (holder) {
+      const outer = holder.getBoundingClientRect();
+      const border = getComputedStyle(holder);
+      edges.push({
+        what: name(holder),
+        room: 2,
+        left: outer.left + parseFloat(border.borderLeftWidth),
+        top: outer.top + parseFloat(border.borderTopWidth),
+        right: outer.right - parseFloat(border.borderRightWidth),
+        bottom: outer.bottom - parseFloat(border.borderBottomWidth),
+      });
+    }
+    for (const edge of edges) {
+      const out =
+        edge.room +
+        Math.max(edge.left - ring.left, edge.top - ring.top, ring.right - edge.right, ring.bottom - edge.bottom);
+      if (out > 0.5) {
+        focusRings.push(`the ring of ${name(focused)} comes ${out.toFixed(1)} px too near the edge of ${edge.what}`);
+      }
+    }
+  }
+
+  // An open list or popover leaves the window's title bar uncovered.
+  const overTitleBar = [];
+  const titleBar = document.querySelector('.titlebar')?.getBoundingClientRect();
+  if (titleBar) {
+    for (const open of document.querySelectorAll(':popover-open')) {
+      const box = open.getBoundingClientRect();
+      if (box.top < titleBar.bottom - 0.5 && box.bottom > titleBar.top && box.width > 0) {
+        overTitleBar.push(`${name(open)} spans ${Math.round(box.top)}..${Math.round(box.bottom)} over the title bar`);
+      }
+    }
   }
 
   return {
@@ -217,5 +303,8 @@ export async function layoutFindings() {
     timeOrder: [...new Set(timeOrder)],
     loneYears: [...new Set(loneYears)],
     overArch,
+    splitGroups: [...new Set(splitGroups)],
+    focusRings,
+    overTitleBar,
   };
 }

@@ -34,9 +34,14 @@ describe('localize', () => {
   });
 
   it('writes English plurals and Arabic ones with Arabic-Indic digits', () => {
-    expect(localize('settings.beforeMinutes', { minutes: 1 })).toBe('1 minute before');
-    expect(localize('settings.beforeMinutes', { minutes: 5 })).toBe('5 minutes before');
-    expect(localize('settings.beforeMinutes')).toBe('0 minutes before');
+    // A line never ends between a number and its unit; a value given as
+    // text (a path) is shown as it is.
+    expect(localize('settings.beforeMinutes', { minutes: 1 })).toBe('1\u00a0minute before');
+    expect(localize('settings.beforeMinutes', { minutes: 5 })).toBe('5\u00a0minutes before');
+    expect(localize('settings.beforeMinutes')).toBe('0\u00a0minutes before');
+    expect(localize('data.exported', { path: '/home/a/2 copies (old)/quorvel.json' })).toBe(
+      'Saved as /home/a/2 copies (old)/quorvel.json',
+    );
     setLocalePreference('ar');
     expect(localize('settings.beforeMinutes', { minutes: 11 })).toContain('١١');
     expect(localize('settings.beforeMinutes', { minutes: 11 })).not.toContain('11');
@@ -59,13 +64,14 @@ describe('durations', () => {
     expect(formatDuration(2_700_000)).toBe('45m');
     expect(formatDuration(7_200_000)).toBe('2h');
     setLocalePreference('ar');
-    expect(formatDuration(5_400_000)).toBe('١\u00a0ساعة ٣٠\u00a0دقيقة');
+    expect(formatDuration(5_400_000)).toBe('ساعة و٣٠\u00a0دقيقة');
   });
 
   // Urdu hours take the plural form from two on, Arabic hours and minutes the
-  // form of each plural category; compact units do not change. Every language
-  // but English keeps a no-break space between a number and its unit
-  // (written _ here).
+  // form of each plural category, one and two said by the word alone and the
+  // parts joined by "و"; compact units do not change. Every language but
+  // English keeps a no-break space between a number and its unit (written _
+  // here).
   it.each([
     ['ur', 3_600_000, '1_گھنٹہ'],
     ['ur', 5_220_000, '1_گھنٹہ 27_منٹ'],
@@ -82,9 +88,13 @@ describe('durations', () => {
     ['tr', 3_660_000, '1_sa 1_dk'],
     ['id', 3_660_000, '1_jam 1_mnt'],
     ['ms', 3_660_000, '1_jam 1_min'],
-    ['ar', 3_660_000, '١_ساعة ١_دقيقة'],
-    ['ar', 7_500_000, '٢_ساعتان ٥_دقائق'],
-    ['ar', 40_260_000, '١١_ساعة ١١_دقيقة'],
+    ['ar', 3_660_000, 'ساعة ودقيقة'],
+    ['ar', 5_700_000, 'ساعة و٣٥_دقيقة'],
+    ['ar', 7_500_000, 'ساعتان و٥_دقائق'],
+    ['ar', 11_400_000, '٣_ساعات و١٠_دقائق'],
+    ['ar', 40_260_000, '١١_ساعة و١١_دقيقة'],
+    ['ar', 120_000, 'دقيقتان'],
+    ['ar', 7_200_000, 'ساعتان'],
     ['bn', 4_200_000, '১_ঘণ্টা ১০_মিনিট'],
   ])('%s: %d ms reads "%s"', (code, ms, expected) => {
     setLocalePreference(code);
@@ -94,7 +104,7 @@ describe('durations', () => {
   it('tells word units from compact ones', () => {
     const kinds = (code: string) => {
       setLocalePreference(code);
-      return durationParts(3_660_000).map((part) => isWordUnit(part.unit));
+      return durationParts(11_100_000).map((part) => isWordUnit(part.unit));
     };
     expect(kinds('fa')).toEqual([true, true]);
     expect(kinds('ur')).toEqual([true, true]);
@@ -147,6 +157,17 @@ describe('times and dates', () => {
     expect(formatTime(INSTANT, 'Asia/Riyadh')).toBe('٣:٣٠ م');
     setLocalePreference('de');
     expect(formatTime(INSTANT, 'Asia/Riyadh')).toBe('15:30');
+  });
+
+  // Bengali says the part of the day before the time, in its own words.
+  it.each([
+    [Date.UTC(2025, 2, 1, 23, 10), 'ভোর ৫:১০'],
+    [Date.UTC(2025, 2, 1, 6, 5), 'দুপুর ১২:০৫'],
+    [INSTANT, 'সন্ধ্যা ৬:৩০'],
+    [Date.UTC(2025, 2, 1, 16), 'রাত্রি ১০:০০'],
+  ])('writes a Bengali time with the part of the day first: %s', (instant, time) => {
+    setLocalePreference('bn');
+    expect(formatTime(instant, 'Asia/Dhaka')).toBe(time.replace(' ', '\u00a0'));
   });
 
   // A time stands in a line as one unit in this direction, so that its

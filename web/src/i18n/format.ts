@@ -5,6 +5,7 @@ import { hijriDayText, weekdayDateText } from './date-text.ts';
 import { findTemplate, isRightToLeft } from './languages.ts';
 import { currentLocale, formattingLocale } from './locale.svelte.ts';
 import { formatMessage as fillTemplate, type MessageParams } from './message-format.ts';
+import { typeset } from './typeset.ts';
 
 export type { MessageParams } from './message-format.ts';
 export { LANGUAGES, isSupportedLocale, systemLocale, type LocaleCode } from './languages.ts';
@@ -25,13 +26,35 @@ export function formatMessage(
   return fillTemplate(template, params, locale);
 }
 
-/** The text of `key` in the language in force (English when it lacks it, else the key). */
+/**
+ * The text of `key` in the language in force (English when it lacks it, else
+ * the key), set for the page: a line never ends between a number and its
+ * unit or inside a parenthesis (see typeset.ts). Values given as text (a
+ * prayer's name, a city, a path) are shown as they are.
+ */
 export function localize(key: string, params: MessageParams = {}): string {
-  const text = formatMessage(findTemplate(currentLocale(), key) ?? key, params, formattingLocale());
+  const values: string[] = [];
+  const held = Object.fromEntries(
+    Object.entries(params).map(([name, value]) => {
+      if (typeof value !== 'string') return [name, value];
+      values.push(value);
+      return [name, `${HELD_START}${values.length - 1}${HELD_END}`];
+    }),
+  );
+  const text = formatMessage(findTemplate(currentLocale(), key) ?? key, held, formattingLocale());
   // Bundles join the parts of a text with a middle dot ("Later · 1h"); the
   // pages draw it as the language in force joins parts.
-  return text.replaceAll(MIDDLE_DOT, partSeparator());
+  return typeset(text.replaceAll(MIDDLE_DOT, partSeparator())).replace(
+    HELD_VALUE,
+    (_, index: string) => values[Number(index)] ?? '',
+  );
 }
+
+// A text value stands in the template as its index between two characters of
+// the private use area, which nothing in a bundle uses.
+const HELD_START = '\ue000';
+const HELD_END = '\ue001';
+const HELD_VALUE = /\ue000(\d+)\ue001/gu;
 
 const MIDDLE_DOT = ' · ';
 
@@ -50,7 +73,27 @@ export function joinParts(parts: readonly string[]): string {
 
 export interface DurationPart {
   value: number;
+  /**
+   * The number as the language writes it; empty where the unit's word says
+   * the count itself (Arabic "ساعة" is one hour, "ساعتان" two).
+   */
+  number: string;
+  /** What follows the number: the unit, with any space the language puts before it. */
   unit: string;
+}
+
+// A unit's template that writes its count itself ("# ساعات") rather than
+// following it: it may leave the number out.
+const WRITES_ITS_COUNT = /#|\{count\}/u;
+
+function durationPart(key: string, value: number): DurationPart {
+  const number = formatNumber(value);
+  // Each unit gets its number, for languages whose unit changes with it (Urdu hours).
+  const text = localize(key, { count: value });
+  if (!WRITES_ITS_COUNT.test(findTemplate(currentLocale(), key) ?? '')) return { value, number, unit: text };
+  return text.startsWith(number)
+    ? { value, number, unit: text.slice(number.length) }
+    : { value, number: '', unit: text };
 }
 
 /** Hours and minutes of a span, rounded up; zero or negative counts as one minute. */
@@ -60,10 +103,17 @@ export function durationParts(ms: number): DurationPart[] {
   const hours = Math.floor(minutes / 60);
   const rest = minutes % 60;
   const parts: DurationPart[] = [];
-  // Each unit gets its number, for languages whose unit changes with it (Urdu hours).
-  if (hours > 0) parts.push({ value: hours, unit: localize('duration.h', { count: hours }) });
-  if (rest > 0 || hours === 0) parts.push({ value: rest, unit: localize('duration.m', { count: rest }) });
+  if (hours > 0) parts.push(durationPart('duration.h', hours));
+  if (rest > 0 || hours === 0) parts.push(durationPart('duration.m', rest));
   return parts;
+}
+
+/** What stands between hours and minutes: a space, or Arabic's "و" ("ساعة و٥ دقائق"). */
+export function durationJoin(): string {
+  const text = localize('duration.hoursMinutes', { hours: '\u0001', minutes: '\u0002' });
+  const hours = text.indexOf('\u0001');
+  const minutes = text.indexOf('\u0002');
+  return hours >= 0 && minutes > hours ? text.slice(hours + 1, minutes) : ' ';
 }
 
 /** Whether a unit is a word written after a space ("۱ ساعت"), not a compact letter ("1h"). */
@@ -72,25 +122,29 @@ export function isWordUnit(unit: string): boolean {
 }
 
 /**
- * Such as "1h 5m", "45m", "2h". In a right-to-left language a compact unit
- * keeps a no-break space from its number: a one-letter unit against a digit
- * reads as a word ("١س ١د" as "اس اد").
+ * Such as "1h 5m", "45m", "2h", "ساعة و٥ دقائق". In a right-to-left language
+ * a compact unit keeps a no-break space from its number: a one-letter unit
+ * against a digit reads as a word ("١س ١د" as "اس اد").
  */
 export function formatDuration(ms: number): string {
   const spaced = isRightToLeft(currentLocale());
   return durationParts(ms)
-    .map((part) => formatNumber(part.value) + (spaced && !isWordUnit(part.unit) ? '\u00a0' : '') + part.unit)
-    .join(' ');
+    .map((part) => part.number + (spaced && part.number && !isWordUnit(part.unit) ? '\u00a0' : '') + part.unit)
+    .join(durationJoin());
 }
 
 const timeFormats = new Map<string, Intl.DateTimeFormat>();
 
 // Bengali's short time ends in a Latin "AM" or "PM" after Bengali digits; its
-// own words for the part of the day ("ভোর", "বিকাল") read as one language.
+// own words for the part of the day ("ভোর", "বিকাল") read as one language,
+// and stand before the time, as Bengali says it ("ভোর ৫:১০"), where the
+// platform's pattern puts them after it.
+const PART_OF_DAY_FIRST: ReadonlySet<string> = new Set(['bn']);
+
+const partOfDayFirst = (locale: string): boolean => PART_OF_DAY_FIRST.has(locale.split('-')[0] ?? '');
+
 function shortTimeOptions(locale: string): Intl.DateTimeFormatOptions {
-  return locale.split('-')[0] === 'bn'
-    ? { hour: 'numeric', minute: '2-digit', dayPeriod: 'short' }
-    : { timeStyle: 'short' };
+  return partOfDayFirst(locale) ? { hour: 'numeric', minute: '2-digit', dayPeriod: 'short' } : { timeStyle: 'short' };
 }
 
 /** The short time of `instant` in an IANA zone for `locale`; one formatter per locale and zone. */
@@ -101,7 +155,15 @@ export function shortTime(instant: number, locale: string, timeZone: string): st
     format = new Intl.DateTimeFormat(locale, { ...shortTimeOptions(locale), timeZone });
     timeFormats.set(key, format);
   }
-  return format.format(instant);
+  if (!partOfDayFirst(locale)) return format.format(instant);
+  const parts = format.formatToParts(instant);
+  const period = parts.find((part) => part.type === 'dayPeriod')?.value;
+  const time = parts
+    .filter((part) => part.type !== 'dayPeriod')
+    .map((part) => part.value)
+    .join('')
+    .trim();
+  return period ? `${period}\u00a0${time}` : time;
 }
 
 /**

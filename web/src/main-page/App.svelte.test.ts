@@ -4,6 +4,7 @@ import { installDomPolyfills } from '../../tests/dom-polyfills.ts';
 import { LONDON, MAKKAH, record, tracking } from '../../tests/fixtures.ts';
 import { CITY_ROWS, flush, renderApp } from '../../tests/screen-harness.ts';
 import { currentLocale, localize, setLocalePreference } from '../i18n/format.ts';
+import { keepTogether } from '../i18n/typeset.ts';
 import { buildExport } from '../state/export-file.ts';
 import { normalizeSettings } from '../state/settings.ts';
 import { cityIndexHeld } from './LocationPicker.svelte';
@@ -152,7 +153,7 @@ describe('location picker', () => {
     await flush();
     expect(store.settings.method).toBe('jafari');
     expect(native.settings).toMatchObject({ method: 'jafari' });
-    expect(trigger.textContent).toContain('Jafari (16°, 14°)');
+    expect(trigger.textContent).toContain(keepTogether('Jafari (16°, 14°)'));
     await fireEvent.keyDown(trigger, { key: 'Enter' });
     await fireEvent.keyDown(list, { key: 'Home' });
     await fireEvent.keyDown(list, { key: 'Enter' });

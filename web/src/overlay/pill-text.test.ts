@@ -160,21 +160,20 @@ describe('pillText: catch-up and confirmations', () => {
     expect(confirmed.main).toBe(`${localize('prayer.asr')}، ${localize('state.acceptance')}`);
     const repeat = text({ kind: 'repeat', now: START + 59 * MINUTE });
     expect(repeat.status).not.toContain('·');
-    expect(repeat.hints).toContainEqual({
-      type: 'text',
-      text: localize('overlay.left', { time: '١\u00a0ساعة ١\u00a0دقيقة' }),
-    });
+    expect(repeat.hints).toContainEqual({ type: 'text', text: localize('overlay.left', { time: 'ساعة ودقيقة' }) });
   });
 
-  // Arabic counts minutes in words, the word taking the number's plural form.
+  // Arabic counts in words, each taking the form of its number: one and two
+  // are said by the word alone, and "و" joins hours and minutes.
   it.each([
-    [1, 'الظهر بعد ١\u00a0دقيقة'],
-    [2, 'الظهر بعد ٢\u00a0دقيقتان'],
-    [5, 'الظهر بعد ٥\u00a0دقائق'],
-    [10, 'الظهر بعد ١٠\u00a0دقائق'],
-    [11, 'الظهر بعد ١١\u00a0دقيقة'],
-    [125, 'الظهر بعد ٢\u00a0ساعتان ٥\u00a0دقائق'],
-    [180, 'الظهر بعد ٣\u00a0ساعات'],
+    [1, 'بقي على الظهر دقيقة'],
+    [2, 'بقي على الظهر دقيقتان'],
+    [5, 'بقي على الظهر ٥\u00a0دقائق'],
+    [10, 'بقي على الظهر ١٠\u00a0دقائق'],
+    [11, 'بقي على الظهر ١١\u00a0دقيقة'],
+    [95, 'بقي على الظهر ساعة و٣٥\u00a0دقيقة'],
+    [125, 'بقي على الظهر ساعتان و٥\u00a0دقائق'],
+    [180, 'بقي على الظهر ٣\u00a0ساعات'],
   ])('says in Arabic how long until a prayer: %i minutes', (minutes, main) => {
     setLocalePreference('ar');
     expect(text({ kind: 'pre', prayer: 'dhuhr', now: START - minutes * MINUTE }).main).toBe(main);
@@ -217,11 +216,12 @@ describe('pillText: the number of prayers named', () => {
 
   it.each([
     ['en', ['isha'], 'Did you pray Isha?'],
-    ['tr', ['isha'], 'Yatsı namazını kıldınız mı?'],
-    ['tr', ['isha', 'fajr'], 'Yatsı ve Sabah namazlarını kıldınız mı?'],
+    // The question's particle never starts a line of its own.
+    ['tr', ['isha'], 'Yatsı namazını kıldınız\u00a0mı?'],
+    ['tr', ['isha', 'fajr'], 'Yatsı ve Sabah namazlarını kıldınız\u00a0mı?'],
     ['fa', ['isha'], 'نماز عشا را خواندید؟'],
     ['fa', ['isha', 'fajr'], 'نمازهای عشا و صبح را خواندید؟'],
-    ['ur', ['isha'], 'کیا آپ نے عشاء کی نماز پڑھ لی؟'],
+    ['ur', ['isha'], 'کیا آپ نے عشاء کی نماز پڑھ\u00a0لی؟'],
     ['ur', ['isha', 'fajr'], 'کیا آپ نے عشاء اور فجر کی نمازیں پڑھ لیں؟'],
     ['es', ['maghrib'], '¿Rezaste el Magrib?'],
     ['ru', ['maghrib', 'isha'], 'Вы совершили Магриб и Иша?'],

@@ -9,9 +9,12 @@ import { openMainPage, servedPages } from './page-harness.ts';
 // with the text at 100 %, in a city with a long one-word name: no word breaks
 // inside, nothing scrolls sideways or leaves the window, neither the city nor
 // a chosen value is cut off, every time reads in its pattern's order, no
-// heading leaves a year alone on a line and nothing crosses the arch.
-// Today (with its catch-up dialog open, and again during fajr), the calendar
-// and every section of the settings are looked at.
+// heading leaves a year alone on a line, nothing crosses the arch or comes
+// near it, no line parts a number from its unit or splits a parenthesis, and
+// a focus ring stays inside its dialog. Today (with its catch-up dialog open
+// and its close button focused from the keyboard, and again during fajr),
+// the calendar, every section of the settings and the list of methods are
+// looked at.
 //
 // The desktop's text scale enlarges the whole page in WebKitGTK, as a page
 // zoom: the page then lays out in the window's size divided by the scale.
@@ -37,7 +40,17 @@ const pages = servedPages();
 const cases = LANGUAGES.flatMap((language) => SIZES.map((size) => ({ code: language.code, size })));
 
 describe.each(cases)('$code, $size.name', ({ code, size }) => {
-  const found: LayoutFindings = { brokenWords: [], sideways: [], cut: [], timeOrder: [], loneYears: [], overArch: [] };
+  const found: LayoutFindings = {
+    brokenWords: [],
+    sideways: [],
+    cut: [],
+    timeOrder: [],
+    loneYears: [],
+    overArch: [],
+    splitGroups: [],
+    focusRings: [],
+    overTitleBar: [],
+  };
   const add = (more: LayoutFindings): void => {
     for (const rule of Object.keys(found) as (keyof LayoutFindings)[]) found[rule].push(...more[rule]);
   };
@@ -60,6 +73,10 @@ describe.each(cases)('$code, $size.name', ({ code, size }) => {
 
     await page.locator('button.chip').click();
     await page.locator('dialog.catch-up[open] li').first().waitFor();
+    // The close button, first in the dialog, reached from the keyboard: its ring shows.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Shift+Tab');
+    await page.locator('dialog.catch-up .close:focus-visible').waitFor();
     add(await page.evaluate(layoutFindings));
     await page.locator('dialog.catch-up .close').click();
 
@@ -72,6 +89,12 @@ describe.each(cases)('$code, $size.name', ({ code, size }) => {
     await page.locator('details > summary').first().waitFor();
     await page.evaluate(() => document.querySelectorAll('details').forEach((details) => (details.open = true)));
     add(await page.evaluate(layoutFindings));
+
+    // The list of methods, whose names hold their angles in parentheses.
+    await page.locator('details button[aria-haspopup="listbox"]').first().click();
+    await page.locator('[role="listbox"]:popover-open').waitFor();
+    add(await page.evaluate(layoutFindings));
+    await page.keyboard.press('Escape');
 
     // Today during fajr, whose countdown names sunrise ("Sonnenaufgang in").
     await page.clock.setFixedTime(FAJR);
@@ -102,7 +125,43 @@ describe.each(cases)('$code, $size.name', ({ code, size }) => {
     expect([...new Set(found.loneYears)]).toEqual([]);
   });
 
-  it('keeps the text over the arch clear of its outline', () => {
+  it('keeps the text over the arch clear of its outline and of the halo of now', () => {
     expect([...new Set(found.overArch)]).toEqual([]);
+  });
+
+  it('parts no number from its unit, no parenthesis and no question from its particle', () => {
+    expect([...new Set(found.splitGroups)]).toEqual([]);
+  });
+
+  it('keeps a focus ring inside its dialog', () => {
+    expect([...new Set(found.focusRings)]).toEqual([]);
+  });
+});
+
+// A font that arrives after a text was fitted in another (the first moments
+// of a page, a slow disk): the big countdown fits again once it is there.
+describe('a late font', () => {
+  it('leaves the countdown fitted (fa, 380×600 at 150 %)', async () => {
+    const { page, problems } = await pages.openPage();
+    let arrive: () => void = () => {};
+    const arrived = new Promise<void>((resolve) => (arrive = resolve));
+    await page.route(/vazirmatn[^/]*\.woff2$/u, async (route) => {
+      await arrived;
+      await route.continue();
+    });
+    await page.setViewportSize({ width: Math.floor(380 / 1.5), height: Math.floor(600 / 1.5) });
+    await page.clock.setFixedTime(RAMADAN_EVENING);
+    await openMainPage(
+      page,
+      pages.server.origin,
+      { place: PLACE, settings: { ...SETTINGS, locale: 'fa' } },
+      '.left .duration',
+    );
+    // Fitted in the fallback font: two frames after the first drawing.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    arrive();
+    const found = await page.evaluate(layoutFindings);
+    expect(found.cut).toEqual([]);
+    expect(problems).toEqual([]);
   });
 });

@@ -1,5 +1,6 @@
 import type { Page } from 'playwright-core';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { keepTogether } from '../../src/i18n/typeset.ts';
 import { MAKKAH } from '../fixtures.ts';
 import { openMainPage, servedPages, storedSection } from './page-harness.ts';
 
@@ -186,7 +187,8 @@ describe('the built main page in a browser', () => {
     await expect.poll(() => stored('settings')).toMatchObject({ method: 'morocco' });
     await page.reload();
     await page.waitForSelector('input[type="search"]');
-    expect(await trigger.textContent()).toContain('Morocco (19°, 17°)');
+    // Set as the page sets it: no line break inside the parenthesis.
+    expect(await trigger.textContent()).toContain(keepTogether('Morocco (19°, 17°)'));
     expect(problems).toEqual([]);
   });
 

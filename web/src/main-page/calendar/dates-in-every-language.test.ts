@@ -101,7 +101,7 @@ const CASES: Record<string, Case> = {
     hijriMonth: 'Ramadan 1448 n. H.',
     gregorianMonth: 'Februar 2027',
     hijriRange: 'Shaʻban – Ramadan 1448 n. H.',
-    weekdays: 'M D M D F S S',
+    weekdays: 'Mo Di Mi Do Fr Sa So',
     dateLine: 'Sa., 13. Feb. · 6. Ramadan',
     hijriDate: '6. Ramadan 1448 n. H.',
   },
@@ -144,9 +144,9 @@ describe('dates in every language', () => {
     },
   );
 
-  // English, French and German calendars print one letter a day, two days
-  // sharing one; elsewhere each day has a name of its own.
-  const SHARED_INITIALS = ['en', 'fr', 'de'];
+  // English and French calendars print one letter a day, two days sharing
+  // one; elsewhere each day has a name of its own (German two letters).
+  const SHARED_INITIALS = ['en', 'fr'];
 
   it.each(LANGUAGES.map((language) => language.code))(
     '%s: seven weekday names that tell the days apart, none Latin in another script',

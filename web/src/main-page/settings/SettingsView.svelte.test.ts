@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, within } from '@testing-library/svelte';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installDomPolyfills } from '../../../tests/dom-polyfills.ts';
 import { MAKKAH } from '../../../tests/fixtures.ts';
+import { keepTogether } from '../../i18n/typeset.ts';
 import { settle } from '../../../tests/store-harness.ts';
 import { renderView, type ViewOptions } from '../../../tests/view-harness.ts';
 import type { Settings } from '../../state/settings.ts';
@@ -34,7 +35,7 @@ async function choose(screen: Screen, select: string, option: string): Promise<v
     .getAllByRole('listbox', { hidden: true })
     .find((element) => element.getAttribute('aria-label') === select);
   if (!list) throw new Error(`no list ${select}`);
-  await fireEvent.click(within(list).getByRole('option', { name: option, hidden: true }));
+  await fireEvent.click(within(list).getByRole('option', { name: keepTogether(option), hidden: true }));
   await flush();
 }
 
@@ -72,7 +73,7 @@ describe('settings that map to setSettings', () => {
     const screen = await renderSettings();
     await fireEvent.click(screen.view.getByRole('switch', { name: 'Play a sound' }));
     await flush();
-    await fireEvent.click(screen.view.getByRole('switch', { name: 'Warn 30 min before a prayer ends' }));
+    await fireEvent.click(screen.view.getByRole('switch', { name: keepTogether('Warn 30 min before a prayer ends') }));
     await flush();
     await fireEvent.click(screen.view.getByRole('radio', { name: 'Dark' }));
     await flush();
@@ -84,7 +85,7 @@ describe('settings that map to setSettings', () => {
     const screen = await renderSettings({ desktop: true });
     const release = screen.native.hold('save_state');
     await fireEvent.click(screen.view.getByRole('switch', { name: 'Play a sound' }));
-    await fireEvent.click(screen.view.getByRole('switch', { name: 'Warn 30 min before a prayer ends' }));
+    await fireEvent.click(screen.view.getByRole('switch', { name: keepTogether('Warn 30 min before a prayer ends') }));
     await fireEvent.click(screen.view.getByRole('button', { name: 'Fajr: Increase' }));
     await fireEvent.click(screen.view.getByRole('button', { name: 'Fajr: Increase' }));
     await fireEvent.click(screen.view.getByRole('radio', { name: 'Dark' }));

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render } from '@testing-library/svelte';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { METHOD_KEYS } from '../../calc/methods.ts';
 import { localize } from '../../i18n/format.ts';
+import { keepTogether } from '../../i18n/typeset.ts';
 import { installDomPolyfills } from '../../../tests/dom-polyfills.ts';
 import Select from './Select.svelte';
 import type { SelectOption } from './select-logic.ts';
@@ -70,11 +71,11 @@ describe('Select', () => {
     await key(trigger, 'ArrowDown');
     expect(trigger.getAttribute('aria-expanded')).toBe('true');
     expect(document.activeElement).toBe(list);
-    expect(activeLabel()).toBe('Jafari (16°, 14°)');
+    expect(activeLabel()).toBe(keepTogether('Jafari (16°, 14°)'));
     await key(list, 'ArrowDown');
     expect(activeLabel()).toBe('Country default');
     await key(list, 'ArrowUp');
-    expect(activeLabel()).toBe('Jafari (16°, 14°)');
+    expect(activeLabel()).toBe(keepTogether('Jafari (16°, 14°)'));
     await key(list, 'Home');
     expect(activeLabel()).toBe('Country default');
     await key(list, 'End');
@@ -129,12 +130,12 @@ describe('Select', () => {
     expect(first.activeLabel()).toBe('Muslim World League');
     vi.advanceTimersByTime(700);
     await first.key(first.list, 'o');
-    expect(first.activeLabel()).toBe('Morocco (19°, 17°)');
+    expect(first.activeLabel()).toBe(keepTogether('Morocco (19°, 17°)'));
     cleanup();
 
     const second = renderSelect({ value: 'russia' });
     await second.key(second.trigger, 'm');
-    expect(second.activeLabel()).toBe('Morocco (19°, 17°)');
+    expect(second.activeLabel()).toBe(keepTogether('Morocco (19°, 17°)'));
     await second.key(second.list, 'o');
     expect(second.activeLabel()).toBe('Moonsighting Committee');
     cleanup();

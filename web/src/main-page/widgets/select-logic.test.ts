@@ -34,6 +34,16 @@ describe('placeList', () => {
     expect(placed).toMatchObject({ top: 148, bottom: null, maxHeight: 148 });
   });
 
+  // The smallest desktop window with large text: 253 × 400, a 32 px title
+  // bar above the area the page scrolls in. Wherever the trigger stands, the
+  // list stays below the title bar, above the trigger or below it.
+  it.each([60, 150, 260, 330])('leaves the title bar uncovered: a trigger at %i px', (top) => {
+    const placed = placeList(box(20, top, 200), { width: 253, height: 400, top: 32 }, false, false);
+    const listTop = placed.top ?? 400 - (placed.bottom ?? 0) - placed.maxHeight;
+    expect(listTop).toBeGreaterThanOrEqual(32 + 4);
+    expect(placed.maxHeight).toBeGreaterThan(0);
+  });
+
   it('gives a heading select at least 180 px and keeps every list 8 px inside the window', () => {
     expect(placeList(box(300, 10, 100), viewport, true, false)).toMatchObject({ width: 180, left: 420 - 180 - 8 });
     expect(placeList(box(0, 10, 500), viewport, false, false)).toMatchObject({ width: 404, left: 8 });

@@ -20,6 +20,11 @@ export interface Box {
 export interface Viewport {
   width: number;
   height: number;
+  /**
+   * Where the room for the list begins: the top of the area the trigger
+   * scrolls in, below the window's title bar (0 without one).
+   */
+  top?: number;
 }
 
 /** Where the list goes: `top` when it opens below the trigger, `bottom` when above. */
@@ -38,14 +43,14 @@ const HEADING_MIN_WIDTH = 180;
 
 /**
  * The list as wide as its trigger (a heading select at least 180 px), kept
- * 8 px inside the window, below the trigger unless there is clearly more
- * room above.
+ * 8 px inside the window and below its title bar, below the trigger unless
+ * there is clearly more room above.
  */
 export function placeList(trigger: Box, viewport: Viewport, heading: boolean, rtl: boolean): ListPlacement {
   const wanted = heading ? Math.max(trigger.width, HEADING_MIN_WIDTH) : trigger.width;
   const width = Math.min(wanted, viewport.width - 2 * EDGE);
   const below = viewport.height - trigger.bottom - EDGE;
-  const above = trigger.top - EDGE;
+  const above = trigger.top - (viewport.top ?? 0) - EDGE;
   const maxHeight = Math.min(MAX_HEIGHT, Math.max(below, above));
   const start = rtl ? trigger.right - width : trigger.left;
   const left = Math.max(EDGE, Math.min(start, viewport.width - width - EDGE));

@@ -35,11 +35,17 @@ export function shrinkToFit(element: HTMLElement): () => void {
   const observer = new ResizeObserver(fit);
   observer.observe(element);
   for (const child of element.children) observer.observe(child);
-  // A new text (every minute) or a font that finished loading changes the content's size.
+  // A new text (every minute) changes the content's size.
   const mutations = new MutationObserver(fit);
   mutations.observe(element, { subtree: true, characterData: true, childList: true });
+  // So does a font that finishes loading after the text was fitted in
+  // another; the element's own box may keep its size (a line height fixed
+  // by the font size), and an inline child's is never observed as a size.
+  const fonts = document.fonts;
+  fonts?.addEventListener('loadingdone', fit);
   return () => {
     observer.disconnect();
     mutations.disconnect();
+    fonts?.removeEventListener('loadingdone', fit);
   };
 }
