@@ -45,7 +45,7 @@ TEST(Bundles, HaveTheEnglishKeysPlaceholdersAndNoEmptyText) {
                                               "state.acceptance"};
   const Ordered english = read_bundle("en");
   ASSERT_TRUE(english.is_object());
-  EXPECT_EQ(english.size(), 254u);
+  EXPECT_EQ(english.size(), 255u);
   for (std::string_view code : kLanguageCodes) {
     SCOPED_TRACE(std::string(code));
     const Ordered bundle = read_bundle(code);

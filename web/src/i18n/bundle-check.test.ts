@@ -7,10 +7,10 @@ const MESSAGE_BUNDLES = await loadAllBundles();
 const english = MESSAGE_BUNDLES['en'] ?? {};
 
 describe('the shipped bundles', () => {
-  it('holds the twelve languages, English first, with 254 keys', () => {
+  it('holds the twelve languages, English first, with 255 keys', () => {
     expect(Object.keys(MESSAGE_BUNDLES)[0]).toBe('en');
     expect(Object.keys(MESSAGE_BUNDLES).sort()).toEqual(LANGUAGES.map((l) => l.code).sort());
-    expect(Object.keys(english)).toHaveLength(254);
+    expect(Object.keys(english)).toHaveLength(255);
   });
 
   it.each(LANGUAGES.map((l) => l.code))('%s is sound', (code) => {
