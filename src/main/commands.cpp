@@ -126,7 +126,7 @@ void export_data_command(const Call& call) {
   if (!text) return call.reject(text.error());
   if (!call.from_main()) return;
   // No more than an import would take back.
-  if (text->size() > kMaxValueBytes) return call.reject("Invalid data");
+  if (text->size() > kMaxExportBytes) return call.reject("Invalid data");
   auto folder = call.app.shell.download_dir();
   if (!folder) return call.reject(folder.error());
   auto saved = shell::save_new_file(*folder, "quorvel", ".json", *text);
