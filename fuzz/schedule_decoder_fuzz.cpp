@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool invalid =
       windows->size() > quorvel::kMostWindows || quorvel::schedule_window_invalid(*windows);
   quorvel::Scheduler scheduler;
-  const quorvel::Status installed =
+  const auto installed =
       quorvel::set_schedule_update(scheduler, std::move(*windows), std::move(*options));
   // A refused schedule leaves the scheduler as it was.
   if (!installed && scheduler.schedule_ready()) __builtin_trap();

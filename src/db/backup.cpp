@@ -278,7 +278,22 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
       folder / (std::string(kBackupPrefix) + local_date + std::string(kBackupSuffix));
   std::error_code error;
   const auto status = std::filesystem::symlink_status(copy, error);
-  if (!error && status.type() != std::filesystem::file_type::not_found) return;  // done today
+  // Put in place over a link that names nothing: renaming replaces the link
+  // itself, never what a link names.
+  bool over_dangling_link = false;
+  if (!error && status.type() != std::filesystem::file_type::not_found) {
+    if (status.type() == std::filesystem::file_type::regular) return;  // done today
+    struct stat target {};
+    if (status.type() != std::filesystem::file_type::symlink ||
+        ::stat(copy.c_str(), &target) == 0) {
+      // A folder, or a link to something: not a copy, and not ours to remove.
+      backup_failed(log, copy.filename().string() + " is in the way and is no copy");
+      return;
+    }
+    log << "Backup: " << copy.filename().string()
+        << " was a link to nothing; the day's copy replaces it\n";
+    over_dangling_link = true;
+  }
 
   // The copy is written under a name of this process and then linked into
   // place: launches at once never write into one file, a copy that broke
@@ -294,7 +309,12 @@ void write_daily_backup(Database& database, const std::filesystem::path& data_fo
     backup_failed(log, done.error());
     return;
   }
-  if (::link(temporary.path().c_str(), copy.c_str()) != 0) {
+  if (over_dangling_link) {
+    if (::rename(temporary.path().c_str(), copy.c_str()) != 0) {
+      backup_failed(log, std::strerror(errno));
+      return;
+    }
+  } else if (::link(temporary.path().c_str(), copy.c_str()) != 0) {
     const int link_error = errno;
     // A file system without hard links: a plain rename, unless the day's copy
     // appeared meanwhile.

@@ -20,10 +20,12 @@ namespace quorvel {
 inline constexpr int kBackupsKept = 7;
 
 // Writes "quorvel-<local_date>.db" into the backups folder (made 0700, the
-// copy 0600) with VACUUM INTO unless something of that name exists, then
+// copy 0600) with VACUUM INTO unless a file of that name exists, then
 // prunes; first clears what cut-off copies left (`clear_abandoned_copies`).
-// Never fails the start: each problem is one "Backup failed: " line on
-// `log`.
+// A link of that name that names nothing is replaced by the copy (the link
+// itself, never followed), with a line on `log` saying so; anything else in
+// the way (a folder, a link to something) is left and reported. Never fails
+// the start: each problem is one "Backup failed: " line on `log`.
 void write_daily_backup(Database& database, const std::filesystem::path& data_folder,
                         const std::string& local_date, std::ostream& log);
 

@@ -86,8 +86,9 @@ Status save_records(sqlite3* connection, const Json& value) {
     }
     changed.push_back(&record);
   }
-  // Rows left out of the section stay, so the table can outgrow the section:
-  // past the limit every later save of the records would be refused.
+  // Only new rows count against the limit: a table that holds more already
+  // (as an older version could leave it) still takes every change to its
+  // rows, tombstones included.
   if (new_rows > 0 && stored->size() + new_rows > kMaxRecords) return Failure{"Too many records"};
   // Time-ordered: a stored record is replaced only by a strictly newer one
   // (or, at the latest time, by a different one), and keeps the time it was
@@ -275,7 +276,17 @@ Status save_state(Guarded<Database>& database, std::string_view key, const Json&
 
 Result<Json> check_import(const Json& payload, const std::string& id, int64_t now) {
   if (!is_uuid_v7(id) || now > kMaxRecordTime) return Failure{"Invalid import"};
-  if (compact_json_size(payload) > kMaxValueBytes) return Failure{"Invalid import"};
+  // What an export of saved data holds comes back: each section is held to
+  // what a save of it takes, not the whole file.
+  if (compact_json_size(payload) > kMaxExportBytes) return Failure{"Invalid import"};
+  if (payload.is_object()) {
+    for (const char* section : {"settings", "place", "records", "tracking"}) {
+      const Json* value = find_field(payload, section);
+      if (value != nullptr && compact_json_size(*value) > kMaxValueBytes) {
+        return Failure{"Invalid import"};
+      }
+    }
+  }
   if (auto status = check_keys(payload, {"version", "settings", "place", "records", "tracking"});
       !status) {
     return Failure{status.error()};
@@ -298,7 +309,10 @@ Result<Json> check_import(const Json& payload, const std::string& id, int64_t no
   auto tracking = read_tracking(raw_tracking);
   if (!tracking) return Failure{"Invalid tracking"};
   if (auto status = validate_tracking(*tracking); !status) return Failure{status.error()};
-  if (payload["records"].size() + tracking->days.size() + tracking->qada.size() > 20000) {
+  // The limits of the saves, each on its own: the records as many as the
+  // table takes, the days and qada entries as many as a tracking section.
+  if (payload["records"].size() > kMaxRecords ||
+      tracking->days.size() + tracking->qada.size() > kMaxTrackingEntries) {
     return Failure{"Too many entries"};
   }
   for (const auto& [date, day] : raw_tracking["days"].items()) {

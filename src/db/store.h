@@ -24,6 +24,9 @@
 namespace quorvel {
 
 inline constexpr size_t kMaxValueBytes = 5242880;  // 5 MiB of compact JSON text
+// An export file: its four sections, each no larger than a save of it takes,
+// and room for the frame around them. The most an export or an import is.
+inline constexpr size_t kMaxExportBytes = 4 * kMaxValueBytes + 1024;
 
 // The whole stored state: {place, records, settings, tracking}. Tombstones are
 // included; deleted places and a deleted settings row are not. A missing
@@ -42,8 +45,9 @@ Json prayer_log_row_to_json(const std::string& id, const std::string& date,
 // place and preferences rows this save writes; `now` is their time.
 // Records are time-ordered: a stored record is replaced only by a strictly
 // newer one, or at `kMaxRecordTime` by a different one. A records section
-// that would leave more than `kMaxRecords` rows in the table (stored rows it
-// leaves out stay) is refused with "Too many records".
+// that would add rows past `kMaxRecords` in the table (stored rows it leaves
+// out stay) is refused with "Too many records"; one that only changes stored
+// rows always saves, however many the table holds.
 Status save_section(Database& database, std::string_view key, const Json& value,
                     const std::string& id, int64_t now);
 
@@ -55,7 +59,10 @@ Status save_state(Guarded<Database>& database, std::string_view key, const Json&
 
 // Every check of an import file, run before anything is written; yields the
 // working copy to store, in which "excused" records have become deleted
-// "missed" ones. Touches no database.
+// "missed" ones. Touches no database. A file takes what the saves take:
+// each section no larger than a save of it ("Invalid import"), up to
+// `kMaxRecords` records and up to `kMaxTrackingEntries` days and qada
+// entries ("Too many entries").
 Result<Json> check_import(const Json& payload, const std::string& id, int64_t now);
 
 // Replaces every section by those of a checked import (the working copy of

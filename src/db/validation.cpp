@@ -228,7 +228,6 @@ Status validate_place(const Json& value) {
 
 Status validate_records(const Json& value, IdSet& seen) {
   if (!value.is_object()) return Failure{"Invalid records"};
-  if (value.size() > kMaxRecords) return Failure{"Too many records"};
   for (const auto& [key, record] : value.items()) {
     if (auto status =
             check_keys(record, {"id", "date", "prayer", "status", "updatedAt", "deletedAt"});

@@ -26,7 +26,9 @@ using Json = nlohmann::json;
 using IdSet = std::unordered_set<std::string>;
 
 inline constexpr int64_t kMaxRecordTime = 8640000000000000;
-// The most records one records section holds, live and deleted together.
+// The most records the table takes from saves, live and deleted together:
+// a save that would add rows past it is refused ("Too many records"), and
+// an import holds no more.
 inline constexpr size_t kMaxRecords = 20000;
 inline constexpr int64_t kMaxDeferralTime = kLatestInstant;
 
@@ -65,6 +67,8 @@ bool is_uuid_v7(std::string_view text);
 
 Status validate_metadata(const Json& entry, IdSet& seen);
 Status validate_place(const Json& value);
+// Every record of the section, whatever their number: how many a section may
+// hold depends on what is stored already (see `save_section`).
 Status validate_records(const Json& value, IdSet& seen);
 Status validate_settings(const Json& value);
 

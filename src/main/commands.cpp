@@ -126,7 +126,7 @@ void export_data_command(const Call& call) {
   if (!text) return call.reject(text.error());
   if (!call.from_main()) return;
   // No more than an import would take back.
-  if (text->size() > kMaxValueBytes) return call.reject("Invalid data");
+  if (text->size() > kMaxExportBytes) return call.reject("Invalid data");
   auto folder = call.app.shell.download_dir();
   if (!folder) return call.reject(folder.error());
   auto saved = shell::save_new_file(*folder, "quorvel", ".json", *text);
@@ -159,11 +159,13 @@ void set_schedule_command(const Call& call) {
   if (!options) return call.reject(options.error());
   if (!call.from_main()) return;
   const std::string locale = options->locale;
-  Status accepted = [&] {
+  auto accepted = [&] {
     auto scheduler = call.app.scheduler.lock();
     return set_schedule_update(*scheduler, std::move(*windows), std::move(*options));
   }();
   if (!accepted) return call.reject(accepted.error());
+  // The reminder on show was answered by this schedule.
+  if (*accepted) hide_ended_showing(reminder_context(call.app), **accepted);
   // After the Scheduler lock is released: the language has a lock of its own,
   // and it reaches the tray and the overlay.
   on_main_thread(call, [locale](const Call& posted) {

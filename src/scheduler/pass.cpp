@@ -18,13 +18,6 @@ bool later_than(int64_t now, int64_t previous, int64_t limit) {
          static_cast<uint64_t>(limit);
 }
 
-// Whether the stored schedule now holds `window` as marked.
-bool marked_now(const Scheduler& scheduler, const Window& window) {
-  return std::ranges::any_of(scheduler.windows(), [&](const Window& stored) {
-    return stored.marked && stored.key() == window.key();
-  });
-}
-
 }  // namespace
 
 PassOutcome plan_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t now,
@@ -45,6 +38,7 @@ PassPlan begin_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t no
     plan.reset = true;
   }
   plan.due = scheduler_build_reminders(scheduler, now, &plan.new_keys);
+  plan.epoch = scheduler.epoch();
   plan.recent_fire_until_before = scheduler.recent_fire_until();
   // An update installed before the reminders are shown would lose them.
   if (!plan.due.empty()) scheduler.hold_installs_until(now + kRecentFireSpan);
@@ -64,23 +58,23 @@ PassOutcome finish_scheduler_pass(Scheduler& scheduler, PassPlan plan, const Sta
     scheduler.forget_fired(plan.new_keys);
     scheduler.hold_installs_until(plan.recent_fire_until_before);
     outcome.due.clear();
-  } else if (std::ranges::any_of(plan.new_keys, [&](const std::string& key) {
-               return !scheduler.fired().contains(key);
-             })) {
-    // All data were deleted meanwhile: the reminders were of the old record.
+  } else if (scheduler.epoch() != plan.epoch) {
+    // The data were replaced meanwhile (an import keeps the fired keys,
+    // deleting all data drops them): the reminders were of the old data and
+    // never showed, so their keys are given back.
+    scheduler.forget_fired(plan.new_keys);
     outcome.unheld_keys = std::move(plan.new_keys);
     outcome.due.clear();
   } else {
-    // A prayer marked while the keys were stored is answered: its reminders
-    // are no longer due. The fasting question and iftar do not wait on it.
+    // A schedule sent while the keys were stored may have answered a
+    // reminder (its prayer marked): it is no longer due.
     std::erase_if(outcome.due, [&](const DueReminder& due) {
-      return due.kind != ReminderKind::kFasting && due.kind != ReminderKind::kIftar &&
-             marked_now(scheduler, due.window);
+      return !schedule_holds(scheduler.windows(), scheduler.options(), due);
     });
   }
 
   if (!outcome.due.empty()) {
-    scheduler.showing().start(now + kShowingSpan);
+    scheduler.showing().start_reminders(now + kShowingSpan, outcome.due);
   } else if (scheduler.schedule_ready() && scheduler.catch_up_check_pending() &&
              !scheduler.showing().is_open() && now >= scheduler.catch_up_not_before()) {
     scheduler.take_catch_up_check();

@@ -49,8 +49,9 @@ struct PassOutcome {
   bool expired = false;               // the open showing is past its deadline
   std::optional<Window> next_window;  // what the tray tooltip names, if anything
   uint64_t generation = 0;            // the showing the posted work belongs to
-  // Stored keys that the record no longer holds: it was replaced while they
-  // were being stored. Storage is to forget them too.
+  // Stored keys of reminders planned from data that were reset or replaced
+  // (an import, deleting all data) while the keys were being stored: the
+  // record gave them up, and storage is to forget them too.
   std::vector<std::string> unheld_keys;
 };
 
@@ -61,6 +62,7 @@ struct PassPlan {
   std::vector<DueReminder> due;
   std::vector<std::string> new_keys;     // to store before anything is shown
   int64_t recent_fire_until_before = 0;  // taken back when storing fails
+  uint64_t epoch = 0;                    // the scheduler's epoch the plan was made in
 };
 
 // Stores newly fired keys in one transaction; on failure nothing is stored.
@@ -84,9 +86,12 @@ PassPlan begin_scheduler_pass(Scheduler& scheduler, PassState& state, int64_t no
 
 // The second half, with the lock held again, once the new keys were stored
 // (`stored`; a plan without new keys stores nothing): a failed store takes
-// the keys and the install hold back and shows nothing; a record replaced
-// meanwhile shows nothing of the old one. Then it opens the showing and finds
-// what the tray names.
+// the keys and the install hold back and shows nothing; a record reset or
+// replaced meanwhile (its epoch moved: an import, deleting all data) shows
+// nothing of the old data and gives the plan's keys back, so that the new
+// data's own reminders may fire; a reminder the schedule no longer holds
+// (its prayer marked meanwhile) is not shown. Then it opens the showing and
+// finds what the tray names.
 PassOutcome finish_scheduler_pass(Scheduler& scheduler, PassPlan plan, const Status& stored,
                                   int64_t now, const std::optional<std::string>& today);
 

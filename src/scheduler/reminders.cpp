@@ -150,4 +150,20 @@ std::vector<DueReminder> scheduler_build_reminders(Scheduler& scheduler, int64_t
   return kept;
 }
 
+bool schedule_holds(const std::vector<Window>& windows, const Options& options,
+                    const DueReminder& reminder) {
+  const std::string key = reminder.window.key();
+  return std::ranges::any_of(windows, [&](const Window& window) {
+    if (window.key() != key) return false;
+    switch (reminder.kind) {
+      case ReminderKind::kFasting:
+        return window.ramadan && !window.fast_recorded;
+      case ReminderKind::kIftar:
+        return window.fasting || window.ramadan;
+      default:
+        return !window.marked && in_focus(options, window.prayer);
+    }
+  });
+}
+
 }  // namespace quorvel

@@ -13,12 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "scheduler/due_reminder.h"
 #include "scheduler/schedule.h"
 #include "scheduler/scheduler.h"
 
 namespace quorvel {
-
-enum class ReminderKind { kFasting, kIftar, kJumuah, kPre, kStart, kClosing, kRepeat };
 
 // The kind as the overlay page knows it: "fasting", "iftar", "jumuah", "pre",
 // "start", "closing", "repeat".
@@ -27,13 +26,6 @@ std::string_view reminder_kind_text(ReminderKind kind);
 // Orders kinds by importance: the fasting question first, then Jumu'ah and
 // iftar, then the rest.
 bool reminder_kind_less(ReminderKind a, ReminderKind b);
-
-struct DueReminder {
-  Window window;  // a copy of the window as stored
-  ReminderKind kind;
-
-  friend bool operator==(const DueReminder&, const DueReminder&) = default;
-};
 
 // Option minutes and the fixed distances of the plan, in milliseconds.
 inline constexpr int64_t kMinute = 60000;
@@ -48,5 +40,14 @@ inline constexpr int64_t kRepeatYieldsToClosing = 300000;
 // to `fired` are appended to it. The caller holds the scheduler's lock.
 std::vector<DueReminder> scheduler_build_reminders(Scheduler& scheduler, int64_t now,
                                                    std::vector<std::string>* inserted = nullptr);
+
+// Whether `windows` under `options` still call for `reminder`, whatever the
+// time: its window is there and not answered for that kind. The fasting
+// question stands until the day's fast is answered, iftar while the day is
+// one of fasting or of Ramadan, every other kind while the prayer is
+// unmarked and in focus. A reminder they no longer hold is not shown, and
+// ends its showing when it is on show.
+bool schedule_holds(const std::vector<Window>& windows, const Options& options,
+                    const DueReminder& reminder);
 
 }  // namespace quorvel

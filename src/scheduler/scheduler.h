@@ -37,6 +37,9 @@ class Scheduler {
   bool schedule_ready() const { return schedule_ready_; }
   // The catch-up review is to be checked once it may open.
   bool catch_up_check_pending() const { return catch_up_check_pending_; }
+  // Moves on with every reset and every replacement of the record: what was
+  // planned under another epoch belongs to data that are gone.
+  uint64_t epoch() const { return epoch_; }
 
   const Showing& showing() const { return showing_; }
   Showing& showing() { return showing_; }
@@ -100,18 +103,19 @@ class Scheduler {
   EndedShowing reset() {
     windows_.clear();
     schedule_ready_ = false;
+    epoch_ += 1;
     return showing_.expire();
   }
 
-  // Replaces the whole record by a fresh one whose generation follows the old;
-  // any showing ends with it.
+  // Replaces the whole record by a fresh one whose generation and epoch
+  // follow the old; any showing ends with it.
   EndedShowing replace() {
-    *this = Scheduler(Showing(showing_.generation() + 1));
+    *this = Scheduler(Showing(showing_.generation() + 1), epoch_ + 1);
     return {showing_.generation()};
   }
 
  private:
-  explicit Scheduler(Showing showing) : showing_(std::move(showing)) {}
+  Scheduler(Showing showing, uint64_t epoch) : epoch_(epoch), showing_(std::move(showing)) {}
 
   std::vector<Window> windows_;
   Options options_ = default_options();
@@ -120,6 +124,7 @@ class Scheduler {
   int64_t recent_fire_until_ = 0;
   bool schedule_ready_ = false;
   bool catch_up_check_pending_ = false;
+  uint64_t epoch_ = 0;
   Showing showing_;
 };
 

@@ -46,8 +46,8 @@ void scheduler_pass(const SchedulerThreadHandles& handles, PassListener& listene
     }
     outcome = finish_scheduler_pass(**scheduler, std::move(plan), stored, now, today);
     if (!outcome.unheld_keys.empty()) {
-      // Deleting all data came between: storage keeps none of its keys. Rare,
-      // so done under the scheduler, as that deletion is.
+      // An import or deleting all data came between: storage keeps none of
+      // the old data's keys. Rare, so done under the scheduler, as those are.
       auto database = handles.database.lock();
       (void)forget_fired_keys(*database, outcome.unheld_keys);
     }

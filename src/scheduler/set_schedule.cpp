@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "scheduler/date_text.h"
+#include "scheduler/reminders.h"
 
 namespace quorvel {
 
@@ -47,7 +48,9 @@ bool schedule_window_invalid(const std::vector<Window>& windows) {
   return std::any_of(windows.begin(), windows.end(), window_invalid);
 }
 
-Status set_schedule_update(Scheduler& scheduler, std::vector<Window> windows, Options options) {
+Result<std::optional<EndedShowing>> set_schedule_update(Scheduler& scheduler,
+                                                        std::vector<Window> windows,
+                                                        Options options) {
   if (windows.size() > kMostWindows || options_invalid(options) ||
       schedule_window_invalid(windows)) {
     return Failure{"Invalid schedule"};
@@ -56,7 +59,15 @@ Status set_schedule_update(Scheduler& scheduler, std::vector<Window> windows, Op
   scheduler.showing().keep_pending_if(
       [&](const Window& entry) { return still_open(entry, windows, options); });
   scheduler.install_schedule(std::move(windows), std::move(options));
-  return {};
+  // The prayer on show was marked elsewhere (on Today, in the catch-up
+  // review) or is gone from the schedule: the reminder has nothing left to
+  // ask.
+  const Showing& showing = scheduler.showing();
+  if (showing.is_open() && showing.reminder() &&
+      !schedule_holds(scheduler.windows(), scheduler.options(), *showing.reminder())) {
+    return std::optional<EndedShowing>(scheduler.showing().expire());
+  }
+  return std::optional<EndedShowing>();
 }
 
 }  // namespace quorvel

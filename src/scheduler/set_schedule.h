@@ -5,6 +5,7 @@
 // belong to the dispatcher; this is what happens while it holds the
 // `Scheduler` lock.
 
+#include <optional>
 #include <vector>
 
 #include "common/result.h"
@@ -26,8 +27,12 @@ bool schedule_window_invalid(const std::vector<Window>& windows);
 // Checks the decoded schedule and, when every check passes, installs it in
 // `scheduler` (which the caller holds locked): the deferral only moves later,
 // the pending catch-up keeps only entries still open in the new windows, and
-// the schedule becomes ready. On failure returns "Invalid schedule" and
-// changes nothing.
-Status set_schedule_update(Scheduler& scheduler, std::vector<Window> windows, Options options);
+// the schedule becomes ready. A reminder on show that the new schedule no
+// longer holds (its prayer marked, its window gone) ends its showing, which
+// is handed back for the caller to hide the overlay. On failure returns
+// "Invalid schedule" and changes nothing.
+Result<std::optional<EndedShowing>> set_schedule_update(Scheduler& scheduler,
+                                                        std::vector<Window> windows,
+                                                        Options options);
 
 }  // namespace quorvel

@@ -14,9 +14,11 @@
 // gone and hides nothing.
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "scheduler/due_reminder.h"
 #include "scheduler/schedule.h"
 
 namespace quorvel {
@@ -47,14 +49,26 @@ class Showing {
   const std::vector<Window>& pending_catch_up() const { return pending_catch_up_; }
   // The catch-up question was handed to this showing and nobody answered it.
   bool question_unanswered() const { return !pending_catch_up_.empty() && !answered_; }
+  // The reminder this showing puts on the overlay, if it shows reminders: the
+  // last of its pass, since each one shown replaces the one before.
+  const std::optional<DueReminder>& reminder() const { return reminder_; }
 
   // Begins a showing that ends at `deadline`; returns its generation.
   uint64_t start(int64_t deadline) {
     generation_ += 1;
     answered_ = false;
     pending_catch_up_.clear();
+    reminder_.reset();
     deadline_ = deadline;
     return generation_;
+  }
+
+  // Begins a showing for the reminders of a pass, `due` in the order they
+  // are shown (not empty).
+  uint64_t start_reminders(int64_t deadline, const std::vector<DueReminder>& due) {
+    const uint64_t generation = start(deadline);
+    reminder_ = due.back();
+    return generation;
   }
 
   // The open showing now ends at `deadline` (its window work took over).
@@ -68,7 +82,10 @@ class Showing {
 
   // No showing is open any more; the number stays, so a showing started
   // right after still counts on from it.
-  void close() { deadline_ = 0; }
+  void close() {
+    deadline_ = 0;
+    reminder_.reset();
+  }
 
   // Ends the showing: nothing is open, answered or pending, and the number
   // moves on so that work of the ended showing does nothing.
@@ -77,6 +94,7 @@ class Showing {
     generation_ += 1;
     answered_ = false;
     pending_catch_up_.clear();
+    reminder_.reset();
     return {generation_};
   }
 
@@ -94,6 +112,7 @@ class Showing {
   int64_t deadline_ = 0;     // 0 = no showing open
   bool answered_ = false;
   std::vector<Window> pending_catch_up_;
+  std::optional<DueReminder> reminder_;
 };
 
 }  // namespace quorvel

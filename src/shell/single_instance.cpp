@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -293,6 +295,41 @@ std::filesystem::path own_folder_in_shared_tmp() {
   return std::filesystem::temp_directory_path() / ("quorvel-" + std::to_string(::getuid()));
 }
 
+// Where every launch of this user meets when the data folder cannot hold the
+// lock, whatever its environment names: the runtime folder the system made
+// for the user (/run/user/<uid>) when it is the user's own and private, else
+// "quorvel-<uid>" in /tmp itself (never $TMPDIR, which launches may set
+// differently), made private when missing. A link is refused in both: /tmp
+// is open to everyone, and a folder of another user's making there must not
+// hold this user's lock.
+Result<std::filesystem::path> meeting_dir() {
+  const std::string uid = std::to_string(::getuid());
+  const std::filesystem::path runtime = std::filesystem::path("/run/user") / uid;
+  struct stat info {};
+  if (::lstat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+      (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    return runtime;
+  }
+  const std::filesystem::path tmp = std::filesystem::path("/tmp") / ("quorvel-" + uid);
+  if (Status usable = ensure_private_folder(tmp, FolderLink::kRefused); !usable) {
+    return Failure{usable.error()};
+  }
+  return tmp;
+}
+
+// The name of the lock for `data_folder` in the meeting folder: the folder's
+// identity on disk (device and inode), the same however a launch names it
+// (through a link, say); the hashed `key` when the folder cannot be looked
+// at, which no launch can then.
+std::string meeting_lock_name(const std::filesystem::path& data_folder, const std::string& key) {
+  struct stat info {};
+  if (::stat(data_folder.c_str(), &info) != 0) return hashed_name(key) + ".lock";
+  char name[64];
+  std::snprintf(name, sizeof name, "quorvel-%jx-%jx.lock", static_cast<uintmax_t>(info.st_dev),
+                static_cast<uintmax_t>(info.st_ino));
+  return name;
+}
+
 }  // namespace
 
 std::filesystem::path instance_dir() {
@@ -391,8 +428,9 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
   // The lock lives in the data folder itself: every launch of that folder
   // meets it there, whatever its environment names as the runtime folder.
   // Where it cannot be opened (a read-only disk, something else in its
-  // place) or locked (some network file systems), every launch falls back
-  // to the same lock beside the socket.
+  // place) or locked (some network file systems), every launch of the user
+  // falls back to the same lock in the meeting folder, named by the data
+  // folder; its runtime folder and temporary folder may be any.
   std::filesystem::path lock_path;
   int fd = -1;
   Result<LockState> state = LockState::kUnsupported;
@@ -403,9 +441,16 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
   }
   Result<std::filesystem::path> socket_dir = Failure{""};
   if (*state == LockState::kUnsupported) {
-    socket_dir = claim_dir(own_folder);
-    if (!socket_dir) return Failure{socket_dir.error()};
-    lock_path = *socket_dir / (name + ".lock");
+    if (own_folder.empty()) {
+      // No data folder: the lock goes beside the socket.
+      socket_dir = claim_dir(own_folder);
+      if (!socket_dir) return Failure{socket_dir.error()};
+      lock_path = *socket_dir / (name + ".lock");
+    } else {
+      const Result<std::filesystem::path> meeting = meeting_dir();
+      if (!meeting) return Failure{meeting.error()};
+      lock_path = *meeting / meeting_lock_name(own_folder, key);
+    }
     state = try_lock(lock_path, fd);
     if (!state) return Failure{state.error()};
     if (*state == LockState::kUnsupported) return Failure{"cannot lock " + lock_path.string()};
@@ -445,6 +490,9 @@ Result<InstanceRole> claim_single_instance(const std::string& key,
     primary->service = nullptr;
     return Failure{message};
   }
+  // Made with the umask's mode; in the data folder, as every file there,
+  // it is for this user alone.
+  (void)::chmod(socket_path.c_str(), 0600);
   g_signal_connect(primary->service, "incoming", G_CALLBACK(on_incoming), primary);
   g_socket_service_start(primary->service);
   announce_socket(fd, socket_path);

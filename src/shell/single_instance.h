@@ -7,7 +7,8 @@
 // folder over it and learns that it is the second. Two launches of one data
 // folder thus find each other whatever their environments say; no session
 // bus needed. Without a private runtime folder, the socket lives in the
-// data folder instead.
+// data folder instead; without a usable lock file in the data folder, the
+// lock lives in a folder of the user's that every launch finds.
 
 #include <filesystem>
 #include <functional>
@@ -37,13 +38,16 @@ using SecondLaunchFn = std::function<void(std::vector<std::string> args, std::st
 // running instance that does not take them within about five seconds gives
 // kUnanswered. A lock let go meanwhile (its instance was ending, or what held
 // it was no instance) makes this launch the primary after all. The lock goes
-// into `own_folder` (a folder of this user), or, without one or where it
-// cannot be opened or locked, beside the socket (unless an instance that
-// started before holds the one in `own_folder`, which a read-only disk still
-// lets a launch see); the socket into `instance_dir()`, or into `own_folder`
-// when that one is refused. Fails only when no folder will do or the lock or
-// the socket cannot be set up, so that the caller can run on alone; a lock
-// once taken stays held even then.
+// into `own_folder` (a folder of this user); where it cannot be opened or
+// locked there (something else in its place, a read-only disk; unless an
+// instance that started before holds it, which a read-only disk still lets a
+// launch see), into a folder every launch of the user finds whatever its
+// environment (/run/user/<uid>, else "quorvel-<uid>" in /tmp), named by the
+// identity of `own_folder`; without `own_folder`, beside the socket. The
+// socket (mode 0600) goes into `instance_dir()`, or into `own_folder` when
+// that one is refused; the lock file names it for later launches. Fails only
+// when no folder will do or the lock or the socket cannot be set up, so that
+// the caller can run on alone; a lock once taken stays held even then.
 Result<InstanceRole> claim_single_instance(const std::string& key,
                                            const std::vector<std::string>& args,
                                            SecondLaunchFn on_second_launch,

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "support/stored_state.h"
@@ -137,6 +138,51 @@ TEST_F(BackupTest, AFolderNamedLikeACopyNeitherCountsNorStopsPruning) {
                                       "quorvel-2025-01-06.db", "quorvel-2025-01-07.db",
                                       "quorvel-2025-01-08.db", "quorvel-2025-02-01.db"}));
   EXPECT_TRUE(fs::exists(backups() / "quorvel-2025-01-01.db" / "inside"));
+}
+
+// Something in the place of the day's copy never stops it without a word,
+// and no link is ever followed: one that names nothing gives way to the
+// copy; a folder or a link to a file stays, and the start says so.
+TEST_F(BackupTest, SomethingInThePlaceOfTheDaysCopyIsReportedAndNoLinkIsFollowed) {
+  const fs::path planted = dir_.path() / "planted";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> put;
+    std::string log;
+    bool copied;                // the day's copy is a file now
+    const char* planted_after;  // what the link named holds afterwards; null: nothing is there
+  } cases[] = {
+      {"a link to nothing", [&](const fs::path& at) { fs::create_symlink(planted, at); },
+       "Backup: quorvel-2025-02-01.db was a link to nothing; the day's copy replaces it\n", true,
+       nullptr},
+      {"a link to a file",
+       [&](const fs::path& at) {
+         std::ofstream(planted) << "mine";
+         fs::create_symlink(planted, at);
+       },
+       "Backup failed: quorvel-2025-02-01.db is in the way and is no copy\n", false, "mine"},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); },
+       "Backup failed: quorvel-2025-02-01.db is in the way and is no copy\n", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(data());
+    fs::remove(planted);
+    log_.str("");
+    fs::create_directories(backups());
+    const fs::path copy = backups() / copy_name("2025-02-01");
+    c.put(copy);
+    backup("2025-02-01");
+    EXPECT_EQ(log_.str(), c.log) << c.name;
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(copy)), c.copied) << c.name;
+    if (c.copied) {
+      EXPECT_TRUE(is_readable_copy(copy)) << c.name;
+    }
+    // What a link names is never written.
+    EXPECT_EQ(fs::exists(planted), c.planted_after != nullptr) << c.name;
+    if (c.planted_after != nullptr) {
+      EXPECT_EQ(testing::file_bytes(planted), c.planted_after) << c.name;
+    }
+  }
 }
 
 // Starts on a damaged file, one a day: each copies the damage, and none may

@@ -180,6 +180,47 @@ TEST_F(StoreTest, ASectionMayNotGrowTheTablePastTheLimit) {
             "missed|2000");
 }
 
+TEST_F(StoreTest, ATableHoldingMoreThanTheLimitStillSavesEveryChangeToItsRows) {
+  // 20,001 rows, as an older version could leave the table; the page sends
+  // them all back with each change.
+  exec(
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<20000) "
+      "INSERT INTO prayer_log SELECT date('2000-01-01','+'||(i/5)||' days'),"
+      "CASE i%5 WHEN 0 THEN 'fajr' WHEN 1 THEN 'dhuhr' WHEN 2 THEN 'asr' WHEN 3 THEN 'maghrib' "
+      "ELSE 'isha' END,'late',1000,1000,printf('0190a0b0-c0d0-7e0f-8a0b-%012x',i+1),1000,NULL "
+      "FROM n");
+  ASSERT_EQ(query("SELECT count(*) FROM prayer_log"), "20001");
+  const Json stored = load()["records"];
+  ASSERT_EQ(stored.size(), 20001u);
+  const auto row = [&](const std::string& date, const std::string& prayer) {
+    return query(
+        "SELECT status||'|'||updated_at||'|'||ifnull(deleted_at,'-') FROM prayer_log "
+        "WHERE date='" +
+        date + "' AND prayer='" + prayer + "'");
+  };
+  const struct {
+    const char* name;
+    Json change;  // the record the section carries under its key
+    std::string expected;
+    std::string row;  // of the record's date and prayer afterwards
+  } cases[] = {
+      {"an edit", testing::record("2000-01-01", "fajr", "on_time", 2000, 1), "", "on_time|2000|-"},
+      {"a tombstone", testing::record("2000-01-01", "dhuhr", "late", 2000, 2, Json(2000)), "",
+       "late|2000|2000"},
+      {"a new row", testing::record("2040-01-01", "fajr", "late", 2000, 30000), "Too many records",
+       ""},
+  };
+  for (const auto& c : cases) {
+    Json section = stored;
+    const std::string date = c.change["date"];
+    const std::string prayer = c.change["prayer"];
+    section[date + ":" + prayer] = c.change;
+    EXPECT_EQ(save("records", section), c.expected) << c.name;
+    EXPECT_EQ(row(date, prayer), c.row) << c.name;
+  }
+  EXPECT_EQ(query("SELECT count(*) FROM prayer_log"), "20001");
+}
+
 // Counts the statements run on a connection that write prayer records.
 class RecordWrites {
  public:
@@ -442,19 +483,72 @@ TEST_F(StoreTest, ImportRefusalsInOrder) {
   EXPECT_EQ(query("SELECT count(*) FROM prayer_log"), "0");
 }
 
-TEST_F(StoreTest, ImportEntryLimitCountsEverySection) {
-  Json file = export_file();
-  Json records = Json::object();
-  for (int i = 0; i < 19998; ++i) {
-    const std::string text = testing::date_after(1990, i / 5);
-    Json r = testing::record(text, std::string(kPrayerNames[i % 5]), "late", 5, 10000 + i);
-    records[text + ":" + std::string(kPrayerNames[i % 5])] = r;
+// Whatever the saves store, an export of it (what load_state gives) imports
+// back whole: at the limit of the records, of the tracking entries and of
+// both together, which makes a file larger than one saved section.
+TEST_F(StoreTest, AnExportOfWhatTheSavesTookImportsBack) {
+  const auto records = [](int count) {
+    Json section = Json::object();
+    for (int i = 0; i < count; ++i) {
+      const std::string date = testing::date_after(1990, i / 5);
+      const std::string prayer(kPrayerNames[i % 5]);
+      section[date + ":" + prayer] = testing::record(date, prayer, "late", 1700000000000 + i,
+                                                     10000 + i, Json(1700000000000 + i));
+    }
+    return section;
+  };
+  // Days for the first half, qada entries for the rest.
+  const auto tracking = [](int count) {
+    Json days = Json::object();
+    Json qada = Json::array();
+    for (int i = 0; i < count; ++i) {
+      if (i < count / 2 + 1) {
+        const std::string date = testing::date_after(1990, i);
+        days[date] =
+            testing::day(date, 1700000000000 + i, 50000 + i, "excused", Json(1700000000000 + i));
+      } else {
+        qada.push_back(testing::qada("maghrib", -1000000, 1700000000000 + i, 50000 + i));
+      }
+    }
+    return testing::tracking(days, qada);
+  };
+  const struct {
+    const char* name;
+    int records;
+    int tracking;
+  } cases[] = {
+      {"records at the limit", 20000, 1},
+      {"tracking entries at the limit", 1, 20000},
+      {"both at their limits", 20000, 20000},
+  };
+  for (const auto& c : cases) {
+    exec(
+        "DELETE FROM location; DELETE FROM prayer_log; DELETE FROM tracking_day; "
+        "DELETE FROM tracking_qada;");
+    ASSERT_EQ(save("settings", testing::settings()), "") << c.name;
+    ASSERT_EQ(save("place", testing::place()), "") << c.name;
+    ASSERT_EQ(save("records", records(c.records)), "") << c.name;
+    ASSERT_EQ(save("tracking", tracking(c.tracking)), "") << c.name;
+    const Json saved = load();
+    Json file = saved;
+    file["version"] = 1;
+    EXPECT_EQ(import(file), "") << c.name;
+    EXPECT_EQ(load(), saved) << c.name;
+    if (c.records + c.tracking == 40000) {
+      EXPECT_GT(compact_json_size(file), kMaxValueBytes) << c.name;
+    }
+
+    // One entry more than the saves take is truly beyond.
+    Json more_records = file;
+    more_records["records"]["2100-01-01:fajr"] =
+        testing::record("2100-01-01", "fajr", "late", 5, 99999);
+    Json more_tracking = file;
+    more_tracking["tracking"]["qada"].push_back(testing::qada("asr", 1, 5, 99999));
+    const bool records_full = c.records == 20000;
+    const bool tracking_full = c.tracking == 20000;
+    EXPECT_EQ(import(more_records), records_full ? "Too many entries" : "") << c.name;
+    EXPECT_EQ(import(more_tracking), tracking_full ? "Too many entries" : "") << c.name;
   }
-  file["records"] = records;
-  ASSERT_EQ(import(file), "");  // 19998 + 1 day + 1 qada entry
-  EXPECT_EQ(query("SELECT count(*) FROM prayer_log"), "19998");
-  file["tracking"]["qada"].push_back(testing::qada("asr", 1, 5, 6));
-  EXPECT_EQ(import(file), "Too many entries");
 }
 
 TEST_F(StoreTest, AFailedImportKeepsAllPreviousData) {

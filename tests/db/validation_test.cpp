@@ -16,20 +16,19 @@ std::string outcome(const Status& status) { return status ? "" : status.error();
 // the pages' tests share (tests/shared/native-checks.json, run by
 // main/native_checks_test.cpp).
 
-TEST(Validation, DuplicateIdsAndSizeLimit) {
+TEST(Validation, DuplicateIdsAndNoSizeLimitOfItsOwn) {
   Json records = Json::object();
   records["2026-03-01:fajr"] = testing::record("2026-03-01", "fajr", "late", 5, 7);
   records["2026-03-01:isha"] = testing::record("2026-03-01", "isha", "late", 5, 7);
   IdSet seen;
   EXPECT_EQ(outcome(validate_records(records, seen)), "Invalid metadata");
 
-  // The size check comes before any entry is looked at.
+  // How many records a section may hold depends on what is stored (the
+  // save counts the rows it adds): the check looks at every entry.
   Json many = Json::object();
-  for (int i = 0; i < 20000; ++i) many[std::string("k").append(std::to_string(i))] = 0;
+  for (int i = 0; i < 20001; ++i) many[std::string("k").append(std::to_string(i))] = 0;
   IdSet unused;
   EXPECT_EQ(outcome(validate_records(many, unused)), "Invalid object");
-  many["one more"] = 0;
-  EXPECT_EQ(outcome(validate_records(many, unused)), "Too many records");
 }
 
 TEST(Validation, CompactSizeIsTheLengthOfTheCompactText) {

@@ -5,7 +5,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { MAKKAH, saveSection } from './fixtures.mjs';
+import {
+  MAKKAH,
+  chooseFile as chooseShared,
+  clickButton as clickShared,
+  dataStatusLine,
+  openDataSection,
+  saveSection,
+} from './fixtures.mjs';
 import { makeHome, Program, waitUntil } from './harness.mjs';
 
 const RECORDS = {
@@ -47,35 +54,10 @@ after(async () => {
   await program?.close();
 });
 
-/** Clicks the button whose text is exactly `text`, as the user would. */
-async function clickButton(text) {
-  const found = await program.session.command('POST', '/element', {
-    using: 'xpath',
-    value: `//button[normalize-space()='${text}']`,
-  });
-  const element = Object.values(found)[0];
-  // The settings screen scrolls inside the page; bring the button into view first.
-  await program.execute('arguments[0].scrollIntoView({ block: "center" });', found);
-  await program.session.command('POST', `/element/${element}/click`, {});
-}
-
-/** Picks a file in the data section's chooser. */
-async function chooseFile(path) {
-  const input = await program.session.find('input[type="file"]');
-  await program.session.command('POST', `/element/${input}/value`, { text: path });
-  // Read and checked, the file waits for the confirmation.
-  await program.waitFor('.confirm button.danger');
-}
-
-const statusLine = () =>
-  program.execute(`return document.querySelector('details:has(input[type="file"]) p[role="status"]')?.textContent ?? null;`);
-
-async function openSettings(label = 'Settings') {
-  await program.waitFor(`nav button[aria-label="${label}"]`, { timeout: 30000 });
-  await program.click(`nav button[aria-label="${label}"]`);
-  await program.waitFor('input[type="file"]');
-  await program.click('details:has(input[type="file"]) > summary');
-}
+const clickButton = (text) => clickShared(program, text);
+const chooseFile = (path) => chooseShared(program, path);
+const statusLine = () => dataStatusLine(program);
+const openSettings = (label) => openDataSection(program, label);
 
 async function loadedRecords() {
   const loaded = await program.invoke('load_state');

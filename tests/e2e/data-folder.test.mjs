@@ -3,9 +3,19 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, lstatSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, lstatSync, mkdirSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { alive, exitWithin, makeHome, spawnProgram, sql, stopProgram, visibleWindows, waitUntil } from './harness.mjs';
+import {
+  START_TIMEOUT,
+  alive,
+  exitWithin,
+  makeHome,
+  spawnProgram,
+  sql,
+  stopProgram,
+  visibleWindows,
+  waitUntil,
+} from './harness.mjs';
 
 // The usual umask of a desktop session, under which new files are readable to all.
 process.umask(0o022);
@@ -72,21 +82,83 @@ for (const [name, prepare] of [
   });
 }
 
-test('where the lock in the data folder cannot be opened, a second launch still hands over', async () => {
-  // Something that no account, the administrator's included, can open as
-  // the lock file: as a disk remounted read-only after errors refuses it.
-  const home = makeHome();
-  mkdirSync(join(home.dataDir, 'quorvel.lock'), { recursive: true });
+/**
+ * A data folder in which no file can be made, as on a disk remounted
+ * read-only: what a first start left (cut off, so that SQLite's log files
+ * stay, which could not be made now), without the lock file. The runner
+ * that launches the program there: the administrator may write anywhere, so
+ * it runs without that right.
+ */
+async function readOnlyDataFolder(home) {
+  const database = join(home.dataDir, 'quorvel.db');
   const first = spawnProgram({ home });
   try {
-    await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the main window' });
-    const second = spawnProgram({ home, args: ['--background'] });
-    const ended = await exitWithin(second, 15000);
-    assert.ok(ended, `the second launch ran on as an instance of its own:\n${second.stderr()}`);
-    assert.equal(ended.code, 0, second.stderr());
-    assert.ok(alive(first.child.pid), 'the first instance runs on');
-    assert.equal(visibleWindows('Quorvel').length, 1);
+    await waitUntil(
+      () =>
+        existsSync(`${database}-wal`) &&
+        existsSync(`${database}-shm`) &&
+        sql(database, "SELECT value FROM meta WHERE key='schema_version'") === '3',
+      { what: 'the database', timeout: START_TIMEOUT },
+    );
   } finally {
-    await stopProgram(first);
+    first.child.kill('SIGKILL');
+    await first.exited;
   }
-});
+  rmSync(join(home.dataDir, 'quorvel.lock'));
+  chmodSync(home.dataDir, 0o500);
+  return process.getuid() === 0 ? ['setpriv', '--bounding-set', '-dac_override,-dac_read_search,-fowner', '--'] : [];
+}
+
+for (const [name, prepare] of [
+  // Something that no account, the administrator's included, can open as the lock file.
+  [
+    'a folder in the place of the lock file',
+    (home) => {
+      mkdirSync(join(home.dataDir, 'quorvel.lock'), { recursive: true });
+    },
+  ],
+  ['a read-only data folder', readOnlyDataFolder],
+]) {
+  test(`with ${name}, launches of any environment meet at one instance`, async () => {
+    const home = makeHome();
+    const runner = (await prepare(home)) ?? [];
+    // A desktop session's launch, then launches with another runtime folder
+    // and with none (a bare login, a cron job), each with a temporary folder of its own.
+    const environment = (runtime, tmp) => {
+      const env = { ...home.env, TMPDIR: join(home.root, tmp) };
+      mkdirSync(env.TMPDIR);
+      if (runtime === null) {
+        delete env.XDG_RUNTIME_DIR;
+      } else {
+        env.XDG_RUNTIME_DIR = join(home.root, runtime);
+        mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+      }
+      return { ...home, env };
+    };
+    const first = spawnProgram({ home: environment('run', 'tmp-first'), runner });
+    try {
+      await waitUntil(() => visibleWindows('Quorvel').length === 1, { what: 'the main window', timeout: START_TIMEOUT });
+      for (const [runtime, tmp] of [
+        ['run-other', 'tmp-other'],
+        [null, 'tmp-none'],
+      ]) {
+        const later = spawnProgram({ home: environment(runtime, tmp), args: ['--background'], runner });
+        const ended = await exitWithin(later, 15000);
+        assert.ok(ended, `the launch with ${runtime ?? 'no runtime folder'} ran on as an instance of its own:\n${later.stderr()}`);
+        assert.equal(ended.code, 0, later.stderr());
+      }
+      assert.ok(alive(first.child.pid), `the first instance runs on:\n${first.stderr()}`);
+      assert.equal(visibleWindows('Quorvel').length, 1);
+    } finally {
+      chmodSync(home.dataDir, 0o700);
+      // The lock the launches met at is named by the data folder's identity
+      // and outlives the program, as it must; this one's folder goes now.
+      const { dev, ino } = statSync(home.dataDir, { bigint: true });
+      const lock = `quorvel-${dev.toString(16)}-${ino.toString(16)}.lock`;
+      for (const folder of [`/run/user/${process.getuid()}`, `/tmp/quorvel-${process.getuid()}`]) {
+        rmSync(join(folder, lock), { force: true });
+      }
+      await stopProgram(first);
+    }
+  });
+}

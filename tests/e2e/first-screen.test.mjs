@@ -19,6 +19,7 @@ import {
   waitUntil,
   windowGeometry,
 } from './harness.mjs';
+import { placeInTheAfternoon } from './fixtures.mjs';
 
 /** Whether a window is a mapped top-level (not the overlay's popup); windows come and go. */
 function mappedTopLevel(id) {
@@ -40,31 +41,6 @@ function programWindows() {
   } catch {
     return [];
   }
-}
-
-/**
- * A place on the equator where it is half past one in the afternoon by the
- * sun right now: its dhuhr window opened about an hour and a half ago, so
- * its start reminder is due as soon as the program starts.
- */
-function placeInTheAfternoon() {
-  const now = new Date();
-  const utcHours = now.getUTCHours() + now.getUTCMinutes() / 60;
-  let longitude = 15 * (13.5 - utcHours);
-  while (longitude >= 180) longitude -= 360;
-  while (longitude < -180) longitude += 360;
-  const offset = Math.round(longitude / 15);
-  const timezone = offset === 0 ? 'UTC' : offset > 0 ? `Etc/GMT-${offset}` : `Etc/GMT+${-offset}`;
-  return {
-    countryCode: 'KE',
-    detail: 'Test Region, Kenya',
-    id: 1,
-    latitude: 0,
-    longitude: Math.round(longitude * 1e5) / 1e5,
-    method: 'muslimWorldLeague',
-    name: 'Equator',
-    timezone,
-  };
 }
 
 /**

@@ -188,9 +188,14 @@ export class Program {
   }
 }
 
-/** Starts the program directly (no driver), to watch its process and exit code. */
-export function spawnProgram({ args = [], home = makeHome() } = {}) {
-  const child = spawn(binary, args, { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+/**
+ * Starts the program directly (no driver), to watch its process and exit
+ * code; through `runner` (a command and its arguments that then run the
+ * program in its own process, as setpriv does) when given.
+ */
+export function spawnProgram({ args = [], home = makeHome(), runner = [] } = {}) {
+  const [command, ...rest] = [...runner, binary, ...args];
+  const child = spawn(command, rest, { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   child.stdout.resume();

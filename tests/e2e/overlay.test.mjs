@@ -277,7 +277,7 @@ test('a language chosen while the overlay is hidden is the one its next reminder
   }
 });
 
-test('deleting all data, an import and the start of a new day each take the reminder off the overlay', async () => {
+test('deleting all data, an import, a schedule that answers it and the start of a new day each take the reminder off the overlay', async () => {
   const home = makeHome();
   // The program's clock runs this far ahead of the real one.
   const clockFile = join(home.root, 'clock-offset');
@@ -292,9 +292,14 @@ test('deleting all data, an import and the start of a new day each take the remi
       records: {},
       tracking: { days: {}, qada: [], suggestionDismissed: false, comebackShownThrough: null },
     };
+    const publish = (windows) => program.invoke('set_schedule', { windows, options: { locale: 'en', sound: false } });
     const cases = [
       ['delete_all_data', 'fajr', () => program.invoke('delete_all_data')],
       ['import_data', 'dhuhr', () => program.invoke('import_data', { payload: file, id: '01900000-0000-7000-8000-000000000001' })],
+      // The prayer marked on Today or in the catch-up review: the page
+      // publishes its window marked.
+      ['a schedule with the prayer marked', 'maghrib', (window) => publish([{ ...window, marked: true }])],
+      ['an empty schedule', 'isha', () => publish([])],
       [
         'a new day',
         'asr',
@@ -313,7 +318,7 @@ test('deleting all data, an import and the start of a new day each take the remi
       const date = new Date(now).toISOString().slice(0, 10);
       const window = { date, prayer, start: now - MINUTE, displayTime: '12:00', end: now + 60 * MINUTE, marked: false };
       const overlay = await publishUntilShown(program, [window]);
-      assert.deepEqual(await end(), { ok: true, value: null }, name);
+      assert.deepEqual(await end(window), { ok: true, value: null }, name);
       // Well before the reminder's own 12 seconds are up, which would find
       // its showing gone.
       await waitUntil(() => !visibleWindows('Quorvel').includes(overlay), { what: `the overlay to hide after ${name}`, timeout: 8000 });

@@ -501,9 +501,9 @@ TEST_F(DispatcherTest, ExportDataSavesANewFileInTheDownloadFolder) {
             "error:invalid args `text` for command `export_data`: expected a string");
   // No larger than an import takes.
   EXPECT_EQ(
-      call("main", "export_data", Json{{"text", std::string(kMaxValueBytes + 1, 'x')}}.dump()),
+      call("main", "export_data", Json{{"text", std::string(kMaxExportBytes + 1, 'x')}}.dump()),
       "error:Invalid data");
-  EXPECT_EQ(call("main", "export_data", Json{{"text", std::string(kMaxValueBytes, 'x')}}.dump()),
+  EXPECT_EQ(call("main", "export_data", Json{{"text", std::string(kMaxExportBytes, 'x')}}.dump()),
             saved_as("quorvel (2).json"));
 
   // The folder the user's directories name, created when missing.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -83,11 +84,54 @@ TEST(SchedulerThread, RunsBesideTheMainThreadWithoutLosingOrRepeatingReminders) 
 // The keys of a pass are stored with the scheduler let go, so that the main
 // thread never waits on the disk through it: here the test holds the
 // database, which keeps the store waiting, while its main thread takes the
-// scheduler (were it held across the store, they would wait for ever).
+// scheduler (were it held across the store, they would wait for ever). An
+// import or deleting all data in between leaves nothing of the old data's
+// reminder: not shown, its key given back.
 TEST(SchedulerThread, StoresTheKeysOfAPassWithTheSchedulerLetGo) {
   const int64_t now = 1772366400000;  // 2026-03-01T12:00:00Z
-  for (const bool delete_all_meanwhile : {false, true}) {
-    SCOPED_TRACE(delete_all_meanwhile ? "all data deleted meanwhile" : "nothing meanwhile");
+  const Json empty_file = {
+      {"version", 1},
+      {"settings",
+       {{"calculation",
+         {{"madhab", "shafi"},
+          {"highLatitudeRule", "twilightAngle"},
+          {"polarCircleResolution", "aqrabBalad"},
+          {"adjustments",
+           {{"fajr", 0}, {"sunrise", 0}, {"dhuhr", 0}, {"asr", 0}, {"maghrib", 0}, {"isha", 0}}},
+          {"hijriDayOffset", 0}}},
+        {"method", nullptr},
+        {"preReminder", 0},
+        {"sound", true},
+        {"closingWarning", true},
+        {"autostart", false}}},
+      {"place", nullptr},
+      {"records", Json::object()},
+      {"tracking",
+       {{"days", Json::object()},
+        {"qada", Json::array()},
+        {"suggestionDismissed", false},
+        {"comebackShownThrough", nullptr}}}};
+  const std::string import_id = "0190a0b0-c0d0-7e0f-8a0b-000000000001";
+  const struct {
+    const char* name;
+    // What the command does under the scheduler, then under the database.
+    std::function<void(Scheduler&)> on_scheduler;
+    std::function<void(Database&)> on_database;
+    bool shown;
+  } cases[] = {
+      {"nothing meanwhile", [](Scheduler&) {}, [](Database&) {}, true},
+      {"all data deleted meanwhile", [](Scheduler& s) { (void)s.replace(); },
+       [](Database& d) { EXPECT_TRUE(delete_all_data(d)); }, false},
+      {"an import meanwhile", [](Scheduler& s) { (void)s.reset(); },
+       [&](Database& d) {
+         auto working = check_import(empty_file, import_id, now);
+         ASSERT_TRUE(working) << working.error();
+         EXPECT_TRUE(replace_all_data(d, *working, import_id, now));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     testing::TestApp t(now);
     t.scheduler.lock()->install_schedule(
         {testing::make_window("2026-03-01", "asr", now - 60000, now + 3600000)}, default_options());
@@ -107,23 +151,21 @@ TEST(SchedulerThread, StoresTheKeysOfAPassWithTheSchedulerLetGo) {
           // start in between.
           EXPECT_FALSE(scheduler->showing().is_open());
           EXPECT_FALSE(scheduler_quiet_for_install(*scheduler, now));
-          if (delete_all_meanwhile) (void)scheduler->replace();
+          c.on_scheduler(*scheduler);
         }
       });
       main_thread.join();
-      if (delete_all_meanwhile) {
-        // The rest of deleting all data, which holds both, in their order.
-        EXPECT_TRUE(delete_all_data(*database));
-      }
+      // The rest of the command, which holds both, in their order.
+      c.on_database(*database);
     }
     pass.join();
     t.settle();
 
-    EXPECT_EQ(t.events("reminder").size(), delete_all_meanwhile ? 0u : 1u);
-    EXPECT_EQ(t.shell.window("overlay")->state.visible, !delete_all_meanwhile);
+    EXPECT_EQ(t.events("reminder").size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(t.shell.window("overlay")->state.visible, c.shown);
     // Storage mirrors the record either way.
     const std::set<std::string> fired = t.scheduler.lock()->fired();
-    EXPECT_EQ(fired.size(), delete_all_meanwhile ? 0u : 1u);
+    EXPECT_EQ(fired.size(), c.shown ? 1u : 0u);
     auto stored = t.database.lock();
     EXPECT_EQ(load_fired_keys(*stored).value(), fired);
   }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "scheduler/reminders.h"
 #include "support/schedule_fixtures.h"
 
 namespace quorvel {
@@ -97,7 +98,7 @@ TEST(SetSchedule, AcceptsOrRefusesEachBound) {
     Options options = default_options();
     c.change(windows, options);
     Scheduler scheduler;
-    const Status status = set_schedule_update(scheduler, windows, options);
+    const auto status = set_schedule_update(scheduler, windows, options);
     EXPECT_EQ(status.ok(), c.accepted) << c.name;
     if (!status.ok()) {
       EXPECT_EQ(status.error(), "Invalid schedule") << c.name;
@@ -191,6 +192,82 @@ TEST(SetSchedule, AnEmptyScheduleDropsEveryPendingEntry) {
   EXPECT_TRUE(scheduler.schedule_ready());
   EXPECT_TRUE(scheduler.windows().empty());
   EXPECT_TRUE(scheduler.showing().pending_catch_up().empty());
+}
+
+// A schedule that no longer holds the reminder on show (its prayer marked
+// on Today or in the catch-up review, no windows at all) ends the showing;
+// one that still holds it leaves it alone.
+TEST(SetSchedule, AReminderOnShowThatTheNewScheduleAnswersEndsItsShowing) {
+  const Window dhuhr =
+      make_window("2025-03-01", "dhuhr", at("2025-03-01", 12), at("2025-03-01", 15));
+  const Window asr = make_window("2025-03-01", "asr", at("2025-03-01", 15), at("2025-03-01", 18));
+  Window maghrib = make_window("2025-03-01", "maghrib", at("2025-03-01", 18), at("2025-03-01", 19));
+  maghrib.ramadan = true;
+  const auto with = [](auto value, auto change) {
+    change(value);
+    return value;
+  };
+  const struct {
+    const char* name;
+    DueReminder on_show;
+    std::vector<Window> windows;
+    Options options;
+    bool ends;
+  } cases[] = {
+      {"the prayer marked",
+       {dhuhr, ReminderKind::kStart},
+       {with(dhuhr, [](Window& w) { w.marked = w.recorded = true; }), asr},
+       {},
+       true},
+      {"no windows", {dhuhr, ReminderKind::kStart}, {}, {}, true},
+      {"out of focus now",
+       {dhuhr, ReminderKind::kClosing},
+       {dhuhr, asr},
+       with(default_options(), [](Options& o) { o.focus_prayers = {"asr"}; }),
+       true},
+      {"the fast answered",
+       {maghrib, ReminderKind::kFasting},
+       {with(maghrib, [](Window& w) { w.fast_recorded = true; })},
+       {},
+       true},
+      {"unchanged", {dhuhr, ReminderKind::kStart}, {dhuhr, asr}, {}, false},
+      {"another prayer marked",
+       {dhuhr, ReminderKind::kRepeat},
+       {dhuhr, with(asr, [](Window& w) { w.marked = w.recorded = true; })},
+       {},
+       false},
+      {"missed, not prayed",
+       {dhuhr, ReminderKind::kStart},
+       {with(dhuhr, [](Window& w) { w.recorded = true; })},
+       {},
+       false},
+      {"iftar with maghrib marked",
+       {maghrib, ReminderKind::kIftar},
+       {with(maghrib, [](Window& w) { w.marked = w.recorded = true; })},
+       {},
+       false},
+  };
+  for (const auto& c : cases) {
+    Scheduler scheduler;
+    scheduler.install_schedule({dhuhr, asr, maghrib}, default_options());
+    const uint64_t generation =
+        scheduler.showing().start_reminders(at("2025-03-01", 13) + 20000, {c.on_show});
+    const auto ended = set_schedule_update(scheduler, c.windows, c.options);
+    ASSERT_TRUE(ended.ok()) << c.name;
+    EXPECT_EQ(ended->has_value(), c.ends) << c.name;
+    EXPECT_EQ(scheduler.showing().is_current(generation), !c.ends) << c.name;
+    if (c.ends) {
+      EXPECT_EQ(**ended, EndedShowing{generation + 1}) << c.name;
+    }
+  }
+
+  // A catch-up question or a confirmation on show is left to its own rules.
+  Scheduler scheduler;
+  const uint64_t generation = scheduler.showing().start(at("2025-03-01", 13) + 1800);
+  const auto ended = set_schedule_update(scheduler, {}, default_options());
+  ASSERT_TRUE(ended.ok());
+  EXPECT_FALSE(ended->has_value());
+  EXPECT_TRUE(scheduler.showing().is_current(generation));
 }
 
 TEST(SchedulerRecord, OperationsKeepTheirInvariants) {

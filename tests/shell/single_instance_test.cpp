@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -135,10 +138,18 @@ TEST_F(SingleInstanceTest, AForeignFolderInTheSharedTemporaryFolderMovesTheLockT
   const fs::path data = dir_ / "data";
   fs::create_directory(data);
 
+  // The usual umask of a desktop session, under which new files are
+  // readable to all.
+  const mode_t umask_before = ::umask(022);
   auto first = claim_single_instance(key("foreign"), {"quorvel"}, nullptr, data);
+  ::umask(umask_before);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, InstanceRole::kPrimary);
-  EXPECT_TRUE(fs::exists(socket_path(data, key("foreign"))));
+  // In the data folder, for this user alone like every file there.
+  struct stat socket_info {};
+  ASSERT_EQ(::lstat(socket_path(data, key("foreign")).c_str(), &socket_info), 0);
+  EXPECT_TRUE(S_ISSOCK(socket_info.st_mode));
+  EXPECT_EQ(socket_info.st_mode & 07777, 0600u);
   EXPECT_TRUE(fs::is_empty(taken));
 
   // This thread's main loop does not run, so the first one cannot answer;
@@ -305,26 +316,73 @@ TEST_F(SingleInstanceTest, LaunchesOfOneDataFolderFindEachOtherWhateverTheirEnvi
   }
 }
 
-// Where the lock in the data folder cannot be opened (a disk remounted
-// read-only, or something else in its place), launches meet at the lock
-// beside the socket instead of each running as an instance of its own.
-TEST_F(SingleInstanceTest, ALockThatCannotBeOpenedInTheDataFolderFallsBackBesideTheSocket) {
-  const fs::path data = dir_ / "unopenable";
-  fs::create_directories(data / "quorvel.lock");  // a folder: no account can open it as a file
-  std::optional<std::vector<std::string>> received;
-  auto first = claim_single_instance(
-      key("unopenable"), {"quorvel"},
-      [&](std::vector<std::string> args, std::string) { received = std::move(args); }, data);
-  ASSERT_TRUE(first) << first.error();
-  ASSERT_EQ(*first, InstanceRole::kPrimary);
-  auto second = std::async(std::launch::async, [&] {
-    return claim_single_instance(key("unopenable"), {"quorvel", "--background"}, nullptr, data);
-  });
-  auto role = wait_in_main_loop(second);
-  ASSERT_TRUE(role) << role.error();
-  EXPECT_EQ(*role, InstanceRole::kSecondary);
-  for (int i = 0; i < 50 && !received; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(received, (std::vector<std::string>{"quorvel", "--background"}));
+// Where the lock in the data folder cannot be used (something else in its
+// place), launches meet at a lock that every launch of the user finds,
+// whatever runtime and temporary folders their environments name.
+TEST_F(SingleInstanceTest, ALockThatCannotBeUsedInTheDataFolderIsFoundByLaunchesOfAnyEnvironment) {
+  struct Environment {
+    std::optional<fs::path> runtime;
+    fs::path tmp;
+  };
+  const Environment first_environment{dir_ / "run", dir_ / "tmp"};
+  const Environment later_environments[] = {
+      {dir_ / "run-other", dir_ / "tmp-other"},
+      {std::nullopt, dir_ / "tmp-other"},
+  };
+  for (const fs::path& folder : {dir_ / "run", dir_ / "run-other"}) {
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0700);
+  }
+  fs::create_directory(dir_ / "tmp");
+  fs::create_directory(dir_ / "tmp-other");
+  const auto enter = [&](const Environment& environment) {
+    environment_.set("XDG_RUNTIME_DIR",
+                     environment.runtime ? environment.runtime->c_str() : nullptr);
+    environment_.set("TMPDIR", environment.tmp.c_str());
+  };
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> block;
+  } cases[] = {
+      // No account, the administrator's included, can open these as the lock.
+      {"lock-a-folder", [](const fs::path& lock) { fs::create_directories(lock); }},
+      {"lock-a-link", [&](const fs::path& lock) { fs::create_symlink(dir_ / "elsewhere", lock); }},
+  };
+  for (const auto& c : cases) {
+    const fs::path data = dir_ / c.name;
+    fs::create_directory(data);
+    c.block(data / "quorvel.lock");
+    std::vector<std::vector<std::string>> received;
+    enter(first_environment);
+    auto first = claim_single_instance(
+        key(c.name), {"quorvel"},
+        [&](std::vector<std::string> args, std::string) { received.push_back(std::move(args)); },
+        data);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(*first, InstanceRole::kPrimary) << c.name;
+    for (const Environment& later : later_environments) {
+      enter(later);
+      auto second = std::async(std::launch::async, [&] {
+        return claim_single_instance(key(c.name), {"quorvel", "--background"}, nullptr, data);
+      });
+      auto role = wait_in_main_loop(second);
+      ASSERT_TRUE(role) << role.error();
+      EXPECT_EQ(*role, InstanceRole::kSecondary) << c.name;
+    }
+    for (int i = 0; i < 50 && received.size() < 2; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(received.size(), 2u) << c.name;
+
+    // The lock stays held for the life of this process; its file goes.
+    struct stat identity {};
+    ASSERT_EQ(::stat(data.c_str(), &identity), 0);
+    char name[64];
+    std::snprintf(name, sizeof name, "quorvel-%jx-%jx.lock",
+                  static_cast<uintmax_t>(identity.st_dev), static_cast<uintmax_t>(identity.st_ino));
+    const std::string uid = std::to_string(::getuid());
+    std::error_code ignored;
+    fs::remove(fs::path("/run/user") / uid / name, ignored);
+    fs::remove(fs::path("/tmp") / ("quorvel-" + uid) / name, ignored);
+  }
 }
 
 // The disk goes read-only while an instance runs: a later launch cannot open

@@ -12,6 +12,7 @@ import {
   isObject,
   isUuidV7,
   MAX_ENTRIES,
+  MAX_EXPORT_BYTES,
   MAX_RECORD_TIME,
   MAX_SCHEDULE_TIME,
   MAX_VALUE_BYTES,
@@ -225,7 +226,7 @@ export class FakeNative implements NativeBridge {
       case 'export_data': {
         const saved = text('text');
         main();
-        if (new TextEncoder().encode(saved).length > MAX_VALUE_BYTES) refuse('Invalid data');
+        if (new TextEncoder().encode(saved).length > MAX_EXPORT_BYTES) refuse('Invalid data');
         const number = this.exports.push(saved) - 1;
         return `/home/user/Downloads/${number === 0 ? 'quorvel.json' : `quorvel (${number}).json`}`;
       }
@@ -288,6 +289,9 @@ export class FakeNative implements NativeBridge {
         if (Object.values(records).some((record) => isObject(record) && record['status'] === 'excused')) {
           refuse('Invalid record status');
         }
+        // Only rows the section adds count against the limit.
+        const added = Object.keys(records).filter((recordKey) => !this.records.has(recordKey)).length;
+        if (added > 0 && this.records.size + added > MAX_ENTRIES) refuse('Too many records');
         for (const [recordKey, record] of Object.entries(records) as [string, JsonObject][]) {
           const stored = this.records.get(recordKey);
           // Only a strictly newer version replaces a stored record.
@@ -315,7 +319,12 @@ export class FakeNative implements NativeBridge {
 
   #importData(payload: Json, id: string): void {
     if (!isUuidV7(id) || this.clock() > MAX_RECORD_TIME) refuse('Invalid import');
-    if (utf8Length(payload) > MAX_VALUE_BYTES) refuse('Invalid import');
+    if (utf8Length(payload) > MAX_EXPORT_BYTES) refuse('Invalid import');
+    if (isObject(payload)) {
+      for (const section of ['settings', 'place', 'records', 'tracking']) {
+        if (section in payload && utf8Length(payload[section]!) > MAX_VALUE_BYTES) refuse('Invalid import');
+      }
+    }
     const file = checkKeys(payload, ['version', 'settings', 'place', 'records', 'tracking']);
     if (file['version'] !== 1) refuse('Unsupported version');
     validateSettings(file['settings']);
@@ -330,8 +339,12 @@ export class FakeNative implements NativeBridge {
       refuse('Invalid tracking');
     }
     validateTracking(tracking);
-    const total = Object.keys(file['records'] as JsonObject).length + tracking.days.size + tracking.qada.length;
-    if (total > MAX_ENTRIES) refuse('Too many entries');
+    if (
+      Object.keys(file['records'] as JsonObject).length > MAX_ENTRIES ||
+      tracking.days.size + tracking.qada.length > MAX_ENTRIES
+    ) {
+      refuse('Too many entries');
+    }
     const raw = file['tracking'] as JsonObject;
     for (const key of Object.keys(raw['days'] as JsonObject).sort()) {
       const day = checkKeys(

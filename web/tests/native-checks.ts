@@ -17,6 +17,8 @@ const LOCALES = ['system', ...languages.map((language) => language.code)];
 export const MAX_RECORD_TIME = 8_640_000_000_000_000;
 export const MAX_SCHEDULE_TIME = 253_402_300_799_999;
 export const MAX_VALUE_BYTES = 5_242_880;
+/** An export file: four sections each as large as a save takes, and its frame. */
+export const MAX_EXPORT_BYTES = 4 * MAX_VALUE_BYTES + 1024;
 export const MAX_ENTRIES = 20_000;
 
 export class Refusal extends Error {}
@@ -104,7 +106,6 @@ export function validatePlace(value: Json | undefined): void {
 
 export function validateRecords(value: Json | undefined, seen: Set<string>): JsonObject {
   if (!isObject(value)) refuse('Invalid records');
-  if (Object.keys(value).length > MAX_ENTRIES) refuse('Too many records');
   for (const key of Object.keys(value).sort()) {
     const record = checkKeys(value[key], ['id', 'date', 'prayer', 'status', 'updatedAt', 'deletedAt']);
     validateMetadata(record, seen);

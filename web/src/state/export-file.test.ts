@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { day, MAKKAH, newId, qada, record, recordsOf, tracking } from '../../tests/fixtures.ts';
+import { day, MAKKAH, qada, record, recordsOf, tracking } from '../../tests/fixtures.ts';
 import {
   buildExport,
   IMPORT_MAX_BYTES,
-  IMPORT_MAX_ENTRIES,
+  IMPORT_MAX_RECORDS,
+  IMPORT_MAX_TRACKING_ENTRIES,
   INVALID_EXPORT,
   parseExport,
   type ExportState,
@@ -224,7 +225,7 @@ describe('buildExport and parseExport', () => {
     for (const input of [null, 5, {}, '', '{', 'null', '[]']) expect(() => parseExport(input)).toThrow(INVALID_EXPORT);
   });
 
-  it('takes at most 5 MiB of text, counting characters and UTF-8 bytes', () => {
+  it('takes at most four saved sections of text, counting characters and UTF-8 bytes', () => {
     const text = buildExport(state(), { excludeSensitiveStates: false });
     const padded = (length: number): string => text + ' '.repeat(length - text.length);
     expect(() => parseExport(padded(IMPORT_MAX_BYTES))).not.toThrow();
@@ -239,19 +240,30 @@ describe('buildExport and parseExport', () => {
     expect(() => parseExport(withFiller(fits + 200))).toThrow(INVALID_EXPORT);
   });
 
-  it('takes at most 20,000 records, day states and qada entries together', () => {
-    const base = state();
-    const records: ExportState['records'] = {};
+  // Whatever the saves store comes back: 20,000 records, and 20,000 day
+  // states and qada entries beside them.
+  it.each([
+    ['records and tracking entries each at their limit', IMPORT_MAX_RECORDS, IMPORT_MAX_TRACKING_ENTRIES, true],
+    ['one record too many', IMPORT_MAX_RECORDS + 1, 1, false],
+    ['one tracking entry too many', 1, IMPORT_MAX_TRACKING_ENTRIES + 1, false],
+  ])('%s', (_case, recordCount, trackingCount, accepted) => {
     const prayers = ['fajr', 'dhuhr', 'asr', 'maghrib', 'isha'] as const;
-    for (let i = 0; i < IMPORT_MAX_ENTRIES - 2; i++) {
-      const date = new Date(Date.UTC(2000, 0, 1 + Math.floor(i / 5))).toISOString().slice(0, 10);
-      const prayer = prayers[i % 5]!;
-      records[`${date}:${prayer}`] = { id: newId(), date, prayer, status: 'on_time', updatedAt: 1, deletedAt: null };
+    const dateAfter = (days: number): string => new Date(Date.UTC(1990, 0, 1 + days)).toISOString().slice(0, 10);
+    const records: ExportState['records'] = {};
+    for (let i = 0; i < recordCount; i++) {
+      const entry = record(dateAfter(Math.floor(i / 5)), prayers[i % 5]!);
+      records[`${entry.date}:${entry.prayer}`] = entry;
     }
-    const full = { ...base, records };
-    expect(Object.keys(records).length + 2).toBe(IMPORT_MAX_ENTRIES);
-    expect(() => parseExport(buildExport(full, { excludeSensitiveStates: false }))).not.toThrow();
-    const over = { ...full, tracking: { ...full.tracking, qada: [...full.tracking.qada, qada('fajr', 1)] } };
-    expect(() => buildExport(over, { excludeSensitiveStates: false })).toThrow(INVALID_EXPORT);
+    // Half days, half qada entries.
+    const days = Array.from({ length: Math.ceil(trackingCount / 2) }, (_, i) => day(dateAfter(i)));
+    const entries = Array.from({ length: Math.floor(trackingCount / 2) }, () => qada('asr', 1));
+    const full = { ...state(), records, tracking: tracking(days, entries) };
+    if (accepted) {
+      const file = parseExport(buildExport(full, { excludeSensitiveStates: false }));
+      expect(Object.keys(file.records)).toHaveLength(recordCount);
+      expect(Object.keys(file.tracking.days).length + file.tracking.qada.length).toBe(trackingCount);
+    } else {
+      expect(() => buildExport(full, { excludeSensitiveStates: false })).toThrow(INVALID_EXPORT);
+    }
   });
 });

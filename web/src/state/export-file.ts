@@ -30,10 +30,18 @@ import type { Place } from '../records/stored-state.ts';
 import { LANGUAGES } from '../i18n/languages.ts';
 import { MAX_DEFERRAL } from './settings.ts';
 
-/** The largest file, text (in UTF-16 units) and UTF-8 encoding accepted: 5 MiB. */
-export const IMPORT_MAX_BYTES = 5 * 1024 * 1024;
-/** Records, day states and qada entries together. */
-export const IMPORT_MAX_ENTRIES = 20_000;
+/** The most one saved section may be: 5 MiB of compact JSON. */
+const SECTION_MAX_BYTES = 5 * 1024 * 1024;
+/**
+ * The largest file, text (in UTF-16 units) and UTF-8 encoding accepted: what
+ * the saves take, four sections each as large as a save of it may be, and
+ * room for the frame around them.
+ */
+export const IMPORT_MAX_BYTES = 4 * SECTION_MAX_BYTES + 1024;
+/** Records: as many as the saves store. */
+export const IMPORT_MAX_RECORDS = 20_000;
+/** Day states and qada entries together: as many as a saved tracking section holds. */
+export const IMPORT_MAX_TRACKING_ENTRIES = 20_000;
 export const EXPORT_FILE_NAME = 'quorvel.json';
 export const EXPORT_MEDIA_TYPE = 'application/json';
 
@@ -300,7 +308,8 @@ export function validateExport(value: unknown): ExportFile {
   const qada = tracking['qada'];
   check(Array.isArray(qada));
   const qadaEntries = qada as unknown[];
-  check(Object.keys(records).length + Object.keys(days).length + qadaEntries.length <= IMPORT_MAX_ENTRIES);
+  check(Object.keys(records).length <= IMPORT_MAX_RECORDS);
+  check(Object.keys(days).length + qadaEntries.length <= IMPORT_MAX_TRACKING_ENTRIES);
 
   const seen = new Set<string>();
   const checkedRecords: RecordMap = {};
